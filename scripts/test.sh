@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Velquin and runs every test headless:
+# once in a plain build, once under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+export QT_QPA_PLATFORM=offscreen
+jobs="$(nproc)"
+
+echo "== build"
+scripts/build.sh build
+echo "== tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== build (sanitizers)"
+scripts/build.sh build-sanitize -DVELQUIN_SANITIZE=ON -DVELQUIN_BUILD_BENCH=OFF
+echo "== tests (sanitizers)"
+# Leak reports are left off: the toolkit's font and platform caches live until
+# exit by design and would drown real findings.
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs"

@@ -1,0 +1,398 @@
+#include "main_window/THauptfenster.h"
+
+#include "dialogs/TAboutBox.h"
+#include "exception_report/AppExceptionRoute.h"
+#include "main_window/FileListModel.h"
+#include "main_window/PaintGradient.h"
+#include "platform/ProcessRunner.h"
+#include "platform/FileSystem.h"
+#include "platform/AppPaths.h"
+#include "platform/VersionStamp.h"
+#include "platform/widgets/Prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <climits>
+
+namespace {
+
+template <typename W>
+W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QCheckBox *makeCheckBox(QWidget *parent, const char *name, const QString &text, bool checked, int x, int y)
+{
+    auto *box = named(new QCheckBox(text, parent), name);
+    box->setChecked(checked);
+    box->move(x, y);
+    box->adjustSize();
+    return box;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *label = named(new QLabel(text, parent), name);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+THauptfenster::THauptfenster(const QStringList &arguments, QWidget *parent)
+    : QWidget(parent), m_arguments(arguments)
+{
+    setObjectName(QStringLiteral("Hauptfenster"));
+    buildControls();
+    FormCreate();
+}
+
+THauptfenster::~THauptfenster() = default;
+
+void THauptfenster::buildControls()
+{
+    QFont formFont = QApplication::font();
+    formFont.setPointSize(8);
+    setFont(formFont);
+    setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    buildOptions();
+    layout->addWidget(GroupBox1);
+    buildToolButtons();
+    layout->addWidget(Panel1);
+    buildLists();
+    layout->addWidget(Splitter1, 1);
+
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setFixedHeight(21);
+    m_statusPanel0 = new QLabel(QStringLiteral("Idle"), StatusBar1);
+    m_statusPanel0->setFixedWidth(200);
+    m_statusPanel1 = new QLabel(StatusBar1);
+    StatusBar1->addWidget(m_statusPanel0);
+    StatusBar1->addWidget(m_statusPanel1, 1);
+    layout->addWidget(StatusBar1);
+
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
+    AutoTimer = named(new QTimer(this), "AutoTimer");
+    AutoTimer->setInterval(1000);
+    connect(AutoTimer, &QTimer::timeout, this, [this] { runGuarded([this] { AutoTimerTimer(); }); });
+
+    runT = named(new ProcessRunner(this), "runT");
+    connect(runT, &ProcessRunner::OnRead, this,
+            [this](const QString &s, bool startsOnNewLine) { runTRead(runT, s, startsOnNewLine); });
+
+    resize(733, 525);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(733 / 2, 525 / 2));
+    }
+}
+
+void THauptfenster::buildOptions()
+{
+    GroupBox1 = named(new QGroupBox(QStringLiteral("Options"), this), "GroupBox1");
+    GroupBox1->setFixedHeight(129);
+    QWidget *g = GroupBox1;
+
+    CheckBox1 = makeCheckBox(g, "CheckBox1", QStringLiteral("Write output to sourcefile"), true, 16, 18);
+    CheckBox2 = makeCheckBox(g, "CheckBox2", QStringLiteral("Indent element content"), true, 16, 38);
+    CheckBox3 = makeCheckBox(g, "CheckBox3", QStringLiteral("Wrap Lines after"), true, 16, 58);
+    CheckBox3->setToolTip(QStringLiteral("Wrap long lines after the specified line length. Default value is 64"));
+
+    JvSpinEdit1 = named(new QSpinBox(g), "JvSpinEdit1");
+    JvSpinEdit1->setRange(INT_MIN, INT_MAX);
+    JvSpinEdit1->setValue(100);
+    JvSpinEdit1->setGeometry(114, 56, 53, JvSpinEdit1->sizeHint().height());
+
+    Label1 = makeLabel(g, "Label1", QStringLiteral("Chars (using default value 66 when disabled)"), 172, 62);
+
+    CheckBox4 = makeCheckBox(g, "CheckBox4", QStringLiteral("clean"), false, 16, 78);
+    CheckBox4->setToolTip(QStringLiteral("convert font-tags etc. to CSS"));
+
+    Prefixeditlabel = makeLabel(g, "Prefixeditlabel", QStringLiteral("Targetfile-Prefix:"), 168, 20);
+    Prefixeditlabel->hide();
+    Prefixedit = named(new QLineEdit(QStringLiteral("cleaned_"), g), "Prefixedit");
+    Prefixedit->setGeometry(248, 18, 83, Prefixedit->sizeHint().height());
+    Prefixedit->hide();
+
+    CheckBox7 = makeCheckBox(g, "CheckBox7", QStringLiteral("Show only errors, no writing to disk"), false, 170, 40);
+    CheckBox6 = makeCheckBox(g, "CheckBox6", QStringLiteral("Omit optional end tags"), true, 240, 76);
+
+    Label2 = makeLabel(g, "Label2", QStringLiteral("Accessibility Checks Level:"), 16, 101);
+    Label2->hide();
+    AccessibilitySpinEdit = named(new QSpinBox(g), "AccessibilitySpinEdit");
+    AccessibilitySpinEdit->setRange(0, 3);
+    AccessibilitySpinEdit->setValue(0);
+    AccessibilitySpinEdit->move(150, 99);
+    AccessibilitySpinEdit->hide();
+
+    GroupBox2 = named(new QGroupBox(QStringLiteral("Target Format"), g), "GroupBox2");
+    GroupBox2->setGeometry(392, 14, 301, 77);
+    RadioButton1 = named(new QRadioButton(QStringLiteral("default"), GroupBox2), "RadioButton1");
+    RadioButton1->move(12, 22);
+    RadioButton2 = named(new QRadioButton(QStringLiteral("HTML 4.0"), GroupBox2), "RadioButton2");
+    RadioButton2->move(12, 42);
+    RadioButton3 = named(new QRadioButton(QStringLiteral("XHTML 1.0"), GroupBox2), "RadioButton3");
+    RadioButton3->move(134, 22);
+    RadioButton3->setChecked(true);
+    for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3})
+        r->adjustSize();
+    CheckBox5 = makeCheckBox(GroupBox2, "CheckBox5", QStringLiteral("Language-Code:"), false, 134, 44);
+    CheckBox5->hide();
+    Edit1 = named(new QLineEdit(QStringLiteral("DE"), GroupBox2), "Edit1");
+    Edit1->setGeometry(240, 42, 33, Edit1->sizeHint().height());
+    Edit1->hide();
+
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { runGuarded([this] { CheckBox1Click(); }); });
+}
+
+void THauptfenster::buildToolButtons()
+{
+    Panel1 = named(new QWidget(this), "Panel1");
+    Panel1->setFixedHeight(50);
+
+    struct Spec
+    {
+        QToolButton **button;
+        const char *name;
+        int x;
+        const char *theme;
+        QStyle::StandardPixmap fallback;
+        const char *hint;
+        void (THauptfenster::*handler)();
+    };
+    const Spec specs[] = {
+        {&SpeedButton1, "SpeedButton1", 12, "document-open", QStyle::SP_FileIcon, "Add files...",
+         &THauptfenster::SpeedButton1Click},
+        {&SpeedButton4, "SpeedButton4", 40, "folder-open", QStyle::SP_DirOpenIcon, "add Folders and Subfolders...",
+         &THauptfenster::SpeedButton4Click},
+        {&SpeedButton2, "SpeedButton2", 68, "media-playback-start", QStyle::SP_MediaPlay, "Run HTML-Tidy...",
+         &THauptfenster::SpeedButton2Click},
+        {&SpeedButton3, "SpeedButton3", 94, "edit-clear", QStyle::SP_DialogResetButton, "Clear list",
+         &THauptfenster::SpeedButton3Click},
+        {&SpeedButton5, "SpeedButton5", 122, "edit-delete", QStyle::SP_TrashIcon,
+         "delete selected entries from list", &THauptfenster::SpeedButton5Click},
+        {&SpeedButton6, "SpeedButton6", 150, "help-about", QStyle::SP_MessageBoxInformation,
+         "Displays a Dialog with some info about this software", &THauptfenster::SpeedButton6Click},
+    };
+    for (const Spec &spec : specs) {
+        auto *button = named(new QToolButton(Panel1), spec.name);
+        // QIcon derives the greyed disabled look from the normal picture.
+        button->setIcon(QIcon::fromTheme(QLatin1String(spec.theme), style()->standardIcon(spec.fallback)));
+        button->setAutoRaise(true);
+        button->setGeometry(spec.x, 18, 23, 22);
+        button->setToolTip(QLatin1String(spec.hint));
+        const auto handler = spec.handler;
+        connect(button, &QToolButton::clicked, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+        *spec.button = button;
+    }
+    SpeedButton2->setEnabled(false);
+}
+
+void THauptfenster::buildLists()
+{
+    Splitter1 = named(new QSplitter(Qt::Vertical, this), "Splitter1");
+    Splitter1->setHandleWidth(3);
+    Splitter1->setOpaqueResize(true);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: grey; }"));
+
+    m_fileList = new FileListModel(this);
+    ListView1 = named(new QTableView(Splitter1), "ListView1");
+    ListView1->setModel(m_fileList);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setShowGrid(true);
+    ListView1->setWordWrap(false);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 4);
+    ListView1->horizontalHeader()->setSectionResizeMode(FileListModel::FileNameColumn, QHeaderView::Stretch);
+    ListView1->horizontalHeader()->setSectionResizeMode(FileListModel::PathColumn, QHeaderView::Stretch);
+    ListView1->horizontalHeader()->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::Fixed);
+    ListView1->horizontalHeader()->resizeSection(FileListModel::SizeColumn, 100);
+    ListView1->horizontalHeader()->setHighlightSections(false);
+
+    PageControl1 = named(new QTabWidget(Splitter1), "PageControl1");
+    TabSheet1 = named(new QWidget, "TabSheet1");
+    TabSheet2 = named(new QWidget, "TabSheet2");
+    ListBox1 = named(new QListWidget(TabSheet1), "ListBox1");
+    ListBox2 = named(new QListWidget(TabSheet2), "ListBox2");
+    for (auto [sheet, list] : {std::pair{TabSheet1, ListBox1}, std::pair{TabSheet2, ListBox2}}) {
+        list->setUniformItemSizes(true);
+        auto *sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->setContentsMargins(0, 0, 0, 0);
+        sheetLayout->addWidget(list);
+    }
+    PageControl1->addTab(TabSheet1, QStringLiteral("Progress"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Errors"));
+    PageControl1->setCurrentIndex(0);
+
+    Splitter1->addWidget(ListView1);
+    Splitter1->addWidget(PageControl1);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    // Window 525 high: options 129, buttons 50, status 21, splitter handle 3.
+    Splitter1->setSizes({525 - 129 - 50 - 21 - 3 - 113, 113});
+}
+
+void THauptfenster::FormCreate()
+{
+    QString version;
+    GetBuildInfo(version, false);
+    const QDateTime modified = QFileInfo(AppPaths::programFilePath()).lastModified();
+    const QString date = QLocale::system().toString(modified.date(), QLocale::ShortFormat);
+    setWindowTitle(QStringLiteral("Orvander Velquin Version:") + version + QStringLiteral(" [%1]").arg(date));
+    if (m_arguments.size() > 1 && m_arguments.at(1) == QLatin1String("-auto"))
+        AutoTimer->start();
+}
+
+bool THauptfenster::GetBuildInfo(QString &text, bool longForm) const
+{
+    VersionNumbers numbers;
+    if (!readVersionStamp(AppPaths::programFilePath(), numbers))
+        return false;
+    text = numbers.text(longForm);
+    return true;
+}
+
+void THauptfenster::FormShow()
+{
+    LadeEinstellungen();
+}
+
+void THauptfenster::FormClose()
+{
+    SpeichereEinstellungen();
+}
+
+void THauptfenster::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        runGuarded([this] { FormShow(); });
+    }
+}
+
+void THauptfenster::closeEvent(QCloseEvent *event)
+{
+    // A failed save is reported, and the window closes all the same: the user
+    // must always be able to end the program.
+    runGuarded([this] { FormClose(); });
+    event->accept();
+    // The main window's close ends the program; dialogs it opened go with it.
+    if (m_aboutBox)
+        m_aboutBox->hide();
+}
+
+void THauptfenster::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    static const QList<QColor> colors = {QColor(192, 192, 192), QColor(255, 255, 255), QColor(192, 192, 192),
+                                         QColor(255, 255, 255)};
+    PaintGradient(painter, rect(), false, colors);
+}
+
+void THauptfenster::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    update();
+}
+
+QString THauptfenster::statusText(int panel) const
+{
+    return (panel == 0 ? m_statusPanel0 : m_statusPanel1)->text();
+}
+
+void THauptfenster::setStatusText(int panel, const QString &text)
+{
+    (panel == 0 ? m_statusPanel0 : m_statusPanel1)->setText(text);
+}
+
+void THauptfenster::writeCountText()
+{
+    setStatusText(1, QString::number(m_fileList->count()) + QStringLiteral(" Files in list"));
+}
+
+void THauptfenster::appendFileEntry(const QString &fullPath)
+{
+    const int row = m_fileList->append(fullPath);
+    m_fileList->setSize(row, fileSizeOf(fullPath));
+}
+
+void THauptfenster::SpeedButton1Click()
+{
+    const QStringList picked =
+        Prompts::openFiles(this, {QStringLiteral("Add files..."), QStringLiteral("HTML-Dateien (*.htm *.html)")});
+    for (const QString &path : picked)
+        appendFileEntry(path);
+    writeCountText();
+    if (m_fileList->count() > 0)
+        SpeedButton2->setEnabled(true);
+}
+
+void THauptfenster::SpeedButton3Click()
+{
+    m_fileList->clear();
+    setStatusText(1, QString());
+    SpeedButton2->setEnabled(false);
+}
+
+void THauptfenster::SpeedButton5Click()
+{
+    setStatusText(0, QStringLiteral("deleting..."));
+    std::vector<int> rows;
+    for (const QModelIndex &index : ListView1->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    m_fileList->removeRowsList(std::move(rows));
+    writeCountText();
+    setStatusText(0, QStringLiteral("idle"));
+    if (m_fileList->count() == 0)
+        SpeedButton2->setEnabled(false);
+}
+
+void THauptfenster::SpeedButton6Click()
+{
+    if (m_aboutBox)
+        m_aboutBox->showVersion(*this);
+}
+
+void THauptfenster::CheckBox1Click()
+{
+    const bool showPrefix = !CheckBox1->isChecked();
+    Prefixedit->setVisible(showPrefix);
+    Prefixeditlabel->setVisible(showPrefix);
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+
+class FileListModel;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QRadioButton;
+class QSpinBox;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTableView;
+class QTimer;
+class QToolButton;
+class TAboutBox;
+class TSelectDir;
+class ProcessRunner;
+
+// The main window: file list, options, tool buttons, output lists, status bar.
+class THauptfenster : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `arguments` is the program's command line, argument 0 the program itself.
+    explicit THauptfenster(const QStringList &arguments, QWidget *parent = nullptr);
+    ~THauptfenster() override;
+
+    void setAboutBox(TAboutBox *box) { m_aboutBox = box; }
+    void setSelectDir(TSelectDir *dialog) { m_selectDir = dialog; }
+    TSelectDir *selectDir() const { return m_selectDir; }
+
+    // Version text of the program file; false (text untouched) without a stamp.
+    bool GetBuildInfo(QString &text, bool longForm) const;
+
+    // Handlers, public so that tests can drive them as a click would.
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void SpeedButton5Click();
+    void SpeedButton6Click();
+    void CheckBox1Click();
+    void Timer1Timer();
+    void AutoTimerTimer();
+    void runTRead(ProcessRunner *sender, const QString &S, bool StartsOnNewLine);
+
+    void LadeEinstellungen();
+    void SpeichereEinstellungen();
+
+    // Status bar: panel 0 the activity, panel 1 the count.
+    QString statusText(int panel) const;
+    void setStatusText(int panel, const QString &text);
+
+    FileListModel *fileList() const { return m_fileList; }
+
+    // Controls, named as the form names them.
+    QGroupBox *GroupBox1 = nullptr;
+    QCheckBox *CheckBox1 = nullptr;
+    QCheckBox *CheckBox2 = nullptr;
+    QCheckBox *CheckBox3 = nullptr;
+    QSpinBox *JvSpinEdit1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QCheckBox *CheckBox4 = nullptr;
+    QLabel *Prefixeditlabel = nullptr;
+    QLineEdit *Prefixedit = nullptr;
+    QCheckBox *CheckBox7 = nullptr;
+    QCheckBox *CheckBox6 = nullptr;
+    QLabel *Label2 = nullptr;
+    QSpinBox *AccessibilitySpinEdit = nullptr;
+    QGroupBox *GroupBox2 = nullptr;
+    QRadioButton *RadioButton1 = nullptr;
+    QRadioButton *RadioButton2 = nullptr;
+    QRadioButton *RadioButton3 = nullptr;
+    QCheckBox *CheckBox5 = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QWidget *Panel1 = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+    QToolButton *SpeedButton4 = nullptr;
+    QToolButton *SpeedButton2 = nullptr;
+    QToolButton *SpeedButton3 = nullptr;
+    QToolButton *SpeedButton5 = nullptr;
+    QToolButton *SpeedButton6 = nullptr;
+    QTableView *ListView1 = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *TabSheet1 = nullptr;
+    QWidget *TabSheet2 = nullptr;
+    QListWidget *ListBox1 = nullptr;
+    QListWidget *ListBox2 = nullptr;
+    QStatusBar *StatusBar1 = nullptr;
+    QTimer *Timer1 = nullptr;
+    QTimer *AutoTimer = nullptr;
+    ProcessRunner *runT = nullptr;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildControls();
+    void buildOptions();
+    void buildToolButtons();
+    void buildLists();
+
+    // Appends one entry for the path: name and folder first, then the size.
+    void appendFileEntry(const QString &fullPath);
+    void writeCountText();
+    // Processes events, blocking in the dispatcher, until the runner is ready.
+    void waitForRunner();
+
+    QStringList m_arguments;
+    FileListModel *m_fileList = nullptr;
+    QLabel *m_statusPanel0 = nullptr;
+    QLabel *m_statusPanel1 = nullptr;
+    TAboutBox *m_aboutBox = nullptr;
+    TSelectDir *m_selectDir = nullptr;
+    bool m_shownOnce = false;
+};

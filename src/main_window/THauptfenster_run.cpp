@@ -1,0 +1,95 @@
+// The batch run: tidy over every listed file, its lines sorted while it works.
+#include "main_window/THauptfenster.h"
+
+#include "exception_report/AppExceptionRoute.h"
+#include "main_window/FileListModel.h"
+#include "main_window/TidyCommand.h"
+#include "platform/AppPaths.h"
+#include "platform/ProcessRunner.h"
+#include "platform/widgets/Prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
+
+namespace {
+
+// Restores the default cursor however the run ends: a failed start must not
+// leave the hourglass behind.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+} // namespace
+
+void THauptfenster::runTRead(ProcessRunner *, const QString &S, bool)
+{
+    if (S.contains(QLatin1String("Error:")) || S.contains(QLatin1String("Document:"))
+        || S.contains(QLatin1String("Panic:")))
+        ListBox2->addItem(S);
+    if (S.contains(QLatin1String("Warning:"))
+        && !S.contains(QLatin1String("Warning: <table> lacks \"summary\" attribute")))
+        ListBox1->addItem(S);
+}
+
+void THauptfenster::waitForRunner()
+{
+    while (runT->isWaiting())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void THauptfenster::SpeedButton2Click()
+{
+    ListBox1->clear();
+    ListBox2->clear();
+    if (Prefixedit->text().isEmpty()) {
+        Prompts::critical(this, Prompts::errorTitle(), QStringLiteral("Prefix is too short! Pls enter at least 1 char!"));
+        if (Prefixedit->isVisible())
+            Prefixedit->setFocus();
+        return;
+    }
+    if (m_fileList->count() == 0)
+        return;
+
+    WaitCursor cursor;
+    TidyOptions options;
+    options.indent = CheckBox2->isChecked();
+    options.wrap = CheckBox3->isChecked();
+    options.wrapWidth = JvSpinEdit1->value();
+    options.targetFormat = RadioButton2->isChecked() ? 2 : RadioButton3->isChecked() ? 3 : 1;
+    options.clean = CheckBox4->isChecked();
+    options.language = CheckBox5->isChecked();
+    options.languageCode = Edit1->text();
+    options.omitOptionalEndTags = CheckBox6->isChecked();
+    const QString common = TidyCommand::commonOptionString(options);
+
+    const int total = m_fileList->count();
+    for (int p = 1; p <= total; ++p) {
+        // Entries removed meanwhile end the run at the end of the list.
+        if (p > m_fileList->count())
+            break;
+        setStatusText(0, QStringLiteral("File %1 of %2").arg(p).arg(m_fileList->count()));
+        const FileEntry entry = m_fileList->entry(p - 1);
+        const QString output = TidyCommand::outputSwitch(CheckBox7->isChecked(), CheckBox1->isChecked(), entry.folder,
+                                                         Prefixedit->text(), entry.fileName, AppPaths::tempDir());
+        const QString path = entry.fullPath();
+        const QString options = TidyCommand::withEncoding(common, TidyCommand::isNonAsciiUtf8File(path));
+        runT->setCommandLine(TidyCommand::forEntry(AppPaths::tidyProgram(), options, output, path));
+        runT->setEnvironment(TidyCommand::environment());
+        const QString announcement = QStringLiteral("Processing file ") + path + QStringLiteral("...");
+        ListBox1->addItem(announcement);
+        ListBox2->addItem(announcement);
+        runT->start();
+        waitForRunner();
+    }
+    setStatusText(0, QStringLiteral("Idle"));
+}

@@ -1,0 +1,167 @@
+#include "main_window/TidyCommand.h"
+
+#include "platform/FileSystem.h"
+
+#include <QFile>
+
+namespace TidyCommand {
+
+namespace {
+const QString kLatin1 = QStringLiteral("-latin1 ");
+const QString kUtf8 = QStringLiteral("-utf8 ");
+} // namespace
+
+QString commonOptionString(const TidyOptions &o)
+{
+    QString s = QStringLiteral(" --tidy-mark n --enclose-text ");
+    if (o.indent)
+        s += QStringLiteral("-i ");
+    if (o.wrap)
+        s += QStringLiteral("-w ") + QString::number(o.wrapWidth) + QLatin1Char(' ');
+    if (o.targetFormat == 2)
+        s += QStringLiteral("-ashtml ");
+    if (o.targetFormat == 3)
+        s += QStringLiteral("-asxhtml ");
+    if (o.clean)
+        s += QStringLiteral("-clean ");
+    if (o.language)
+        s += QStringLiteral("-language ") + o.languageCode + QLatin1Char(' ');
+    if (o.omitOptionalEndTags)
+        s += QStringLiteral("-omit ");
+    s += kLatin1;
+    return s;
+}
+
+QString outputSwitch(bool showOnlyErrors, bool writeToSource, const QString &folder, const QString &prefix,
+                     const QString &fileName, const QString &tempDir)
+{
+    if (showOnlyErrors)
+        return QStringLiteral("-o \"") + tempDir + QStringLiteral("tidy.htm\" ");
+    if (writeToSource)
+        return QStringLiteral("-m ");
+    return QStringLiteral("-o \"") + folder + prefix + fileName + QStringLiteral("\" ");
+}
+
+bool isNonAsciiUtf8File(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = file.readAll();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype n = bytes.size();
+    bool nonAscii = false;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        nonAscii = true;
+        int follow;
+        unsigned min;
+        unsigned cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            follow = 1; min = 0x80; cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            follow = 2; min = 0x800; cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            follow = 3; min = 0x10000; cp = c & 0x07;
+        } else {
+            return false;
+        }
+        for (int k = 1; k <= follow; ++k) {
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += follow + 1;
+    }
+    return nonAscii;
+}
+
+QString withEncoding(const QString &commonOptions, bool utf8)
+{
+    if (!utf8 || !commonOptions.endsWith(kLatin1))
+        return commonOptions;
+    return commonOptions.left(commonOptions.size() - kLatin1.size()) + kUtf8;
+}
+
+CommandLine forEntry(const QString &tidyProgram, const QString &commonOptions, const QString &outputSwitch,
+                     const QString &documentPath)
+{
+    CommandLine line;
+    line.text = tidyProgram + QLatin1Char(' ') + commonOptions + outputSwitch + QLatin1Char('"') + documentPath
+              + QLatin1Char('"');
+    line.program = tidyProgram;
+    // The option string holds no quotes: its switches split at blanks. The
+    // output path and the document path are whole arguments whatever they hold.
+    line.arguments = commonOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (outputSwitch.startsWith(QLatin1String("-o \""))) {
+        line.arguments << QStringLiteral("-o") << outputSwitch.mid(4, outputSwitch.size() - 6);
+    } else {
+        line.arguments << outputSwitch.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    line.arguments << documentPath;
+    return line;
+}
+
+CommandLine forAutoEntry(const QString &tidyProgram, const QString &optionText, const QString &documentPath)
+{
+    CommandLine line;
+    line.text = tidyProgram + QLatin1Char(' ') + optionText + QLatin1Char('"') + documentPath + QLatin1Char('"');
+    line.program = tidyProgram;
+    line.arguments = splitArguments(optionText);
+    line.arguments << documentPath;
+    return line;
+}
+
+QStringList splitArguments(const QString &text)
+{
+    QStringList result;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto isSeparator = [](QChar c) { return c.unicode() <= ' '; };
+    while (true) {
+        // Separators and leading pairs of quotes before an argument are skipped.
+        while (i < n) {
+            if (isSeparator(text[i]))
+                ++i;
+            else if (text[i] == QLatin1Char('"') && i + 1 < n && text[i + 1] == QLatin1Char('"'))
+                i += 2;
+            else
+                break;
+        }
+        if (i >= n)
+            break;
+        QString arg;
+        bool quoted = false;
+        while (i < n) {
+            const QChar c = text[i];
+            if (c == QLatin1Char('"')) {
+                quoted = !quoted;
+            } else if (!quoted && isSeparator(c)) {
+                break;
+            } else {
+                arg += c;
+            }
+            ++i;
+        }
+        result << arg;
+    }
+    return result;
+}
+
+QProcessEnvironment environment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("LANGUAGE"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+    return env;
+}
+
+} // namespace TidyCommand

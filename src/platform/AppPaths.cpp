@@ -1,0 +1,79 @@
+#include "platform/AppPaths.h"
+
+#include "platform/FileSystem.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+QString g_programFileOverride;
+QString g_tempDirOverride;
+QString g_tidySearchPath; // null: use PATH
+bool g_tidySearchPathOverridden = false;
+} // namespace
+
+namespace AppPaths {
+
+QString programFilePath()
+{
+    if (!g_programFileOverride.isEmpty())
+        return g_programFileOverride;
+    return QCoreApplication::applicationFilePath();
+}
+
+QString programDir()
+{
+    return folderPart(programFilePath());
+}
+
+QString tempDir()
+{
+    if (!g_tempDirOverride.isEmpty())
+        return withTrailingSeparator(g_tempDirOverride);
+    return withTrailingSeparator(QDir::tempPath());
+}
+
+QString tidyFileName()
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("tidy.exe");
+#else
+    return QStringLiteral("tidy");
+#endif
+}
+
+QString tidyProgram()
+{
+    const QString local = programDir() + tidyFileName();
+    const QFileInfo info(local);
+    if (info.isFile() && info.isExecutable())
+        return local;
+    QString found;
+    if (g_tidySearchPathOverridden) {
+        if (!g_tidySearchPath.isEmpty())
+            found = QStandardPaths::findExecutable(tidyFileName(), g_tidySearchPath.split(QDir::listSeparator()));
+    } else {
+        found = QStandardPaths::findExecutable(tidyFileName());
+    }
+    return found.isEmpty() ? local : found;
+}
+
+void setProgramFilePathOverride(const QString &path)
+{
+    g_programFileOverride = path;
+}
+
+void setTempDirOverride(const QString &dir)
+{
+    g_tempDirOverride = dir;
+}
+
+void setTidySearchPathOverride(const QString &searchPath)
+{
+    g_tidySearchPathOverridden = !searchPath.isNull();
+    g_tidySearchPath = searchPath;
+}
+
+} // namespace AppPaths

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// The program's file and folder, the temporary folder and the tidy lookup,
+// all in one place so that tests can point them at a folder of their own.
+namespace AppPaths {
+
+QString programFilePath();
+// Folder of the program file, ending in a separator.
+QString programDir();
+// The platform's folder for temporary files, ending in a separator.
+QString tempDir();
+
+// File name of the outside tool on this platform.
+QString tidyFileName();
+// Where tidy is run from: the program's folder first, then PATH. When neither
+// has it, the program-folder path is returned so that starting it fails.
+QString tidyProgram();
+
+// Test overrides; an empty text restores the real value.
+void setProgramFilePathOverride(const QString &path);
+void setTempDirOverride(const QString &dir);
+// Replaces the PATH lookup; "" means "not on PATH", a null QString restores it.
+void setTidySearchPathOverride(const QString &searchPath);
+
+} // namespace AppPaths

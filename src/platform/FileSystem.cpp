@@ -1,0 +1,55 @@
+#include "platform/FileSystem.h"
+
+#include "platform/SystemError.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <sys/stat.h>
+
+QByteArray encodePath(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString decodePath(const QByteArray &path)
+{
+    return QFile::decodeName(path);
+}
+
+quint64 fileSizeOf(const QString &path)
+{
+    struct stat st;
+    if (::stat(encodePath(path).constData(), &st) != 0)
+        raiseLastOSError();
+    if (S_ISDIR(st.st_mode))
+        return 0;
+    return static_cast<quint64>(st.st_size);
+}
+
+bool isExistingFolder(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    struct stat st;
+    return ::stat(encodePath(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString folderPart(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : path.left(slash + 1);
+}
+
+QString namePart(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? path : path.mid(slash + 1);
+}
+
+QString withTrailingSeparator(const QString &path)
+{
+    if (path.endsWith(QLatin1Char('/')))
+        return path;
+    return path + QLatin1Char('/');
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+
+// Cuts a child's output into lines the way a terminal would show them:
+// NUL and BEL print as blanks, TAB writes eight blanks, BS steps back without
+// erasing, CR returns to the start of the line, LF completes it. Each piece
+// ends with a delivery of the partial line, marked as not starting a new line.
+class LineCutter
+{
+public:
+    using Deliver = std::function<void(const QByteArray &line, bool startsOnNewLine)>;
+
+    void feed(const char *data, qsizetype size, const Deliver &deliver);
+    // After the output has ended: delivers the current line unless it is empty.
+    void finish(const Deliver &deliver);
+    void reset();
+
+private:
+    void put(char c);
+
+    QByteArray m_line;
+    qsizetype m_column = 0;
+    bool m_startsOnNewLine = true;
+};

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// "Systemfehler.  Code: N." and the system's own text for N on the next line;
+// code 0 has no system text and gets the generic sentence instead.
+QString systemErrorMessage(int code);
+
+// The system's own description of an error code (strerror), in the local encoding.
+QString systemErrorText(int code);
+
+// Throws EOSError for errno as it stands now.
+[[noreturn]] void raiseLastOSError();
+[[noreturn]] void raiseOSError(int code);
