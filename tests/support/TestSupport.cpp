@@ -1,0 +1,88 @@
+#include "support/TestSupport.h"
+
+#include "exception_report/AppExceptionRoute.h"
+#include "platform/AppPaths.h"
+#include "platform/widgets/Prompts.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTest>
+
+Scratch::Scratch()
+{
+    QVERIFY2(m_dir.isValid(), "temporary folder");
+}
+
+QString Scratch::write(const QString &relative, const QByteArray &content) const
+{
+    const QString full = path() + relative;
+    QDir().mkpath(QFileInfo(full).absolutePath());
+    QFile f(full);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        qFatal("cannot write %s", qPrintable(full));
+    f.write(content);
+    return full;
+}
+
+QString Scratch::mkdir(const QString &relative) const
+{
+    const QString full = path() + relative;
+    QDir().mkpath(full);
+    return full;
+}
+
+QByteArray Scratch::read(const QString &relative) const
+{
+    QFile f(relative.startsWith(QLatin1Char('/')) ? relative : path() + relative);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return f.readAll();
+}
+
+TestEnvironment::TestEnvironment()
+{
+    AppPaths::setProgramFilePathOverride(programFile());
+    AppPaths::setTempDirOverride(m_program.mkdir(QStringLiteral("tmp")));
+    Prompts::setOpenFilesHook([this](QWidget *, const Prompts::OpenFilesRequest &) {
+        const QStringList picked = filesToPick;
+        return picked;
+    });
+    Prompts::setCriticalHook([this](QWidget *, const QString &title, const QString &text) {
+        criticalBoxes << title + QLatin1Char('|') + text;
+        if (onCritical)
+            onCritical();
+    });
+    AppExceptionRoute::setHandler([this](std::exception_ptr e) { exceptions << AppExceptionRoute::messageOf(e); });
+}
+
+TestEnvironment::~TestEnvironment()
+{
+    AppPaths::setProgramFilePathOverride(QString());
+    AppPaths::setTempDirOverride(QString());
+    AppPaths::setTidySearchPathOverride(QString());
+    Prompts::setOpenFilesHook({});
+    Prompts::setCriticalHook({});
+    Prompts::setExecHook({});
+    AppExceptionRoute::setHandler({});
+}
+
+QString TestEnvironment::programFile() const
+{
+    return m_program.path() + QStringLiteral("velquin");
+}
+
+void installFakeTidy(TestEnvironment &env, const QString &scriptName)
+{
+    const QString source = QStringLiteral(VELQUIN_TEST_SOURCE_DIR "/tools/") + scriptName;
+    const QString target = env.programFolder().path() + QStringLiteral("tidy");
+    QFile::remove(target);
+    QVERIFY(QFile::copy(source, target));
+    QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+QString realTidy()
+{
+    return QStandardPaths::findExecutable(QStringLiteral("tidy"));
+}
