@@ -1,0 +1,44 @@
+#!/bin/sh
+# Stands in for tidy where a test needs output that tidy will not produce on
+# demand. FAKE_TIDY_MODE picks what it prints.
+case "${FAKE_TIDY_MODE:-args}" in
+args)
+    # Each argument on a line of its own, so tests see exactly what arrived.
+    i=0
+    for a in "$@"; do
+        printf 'Warning: arg%d=[%s]\n' "$i" "$a"
+        i=$((i + 1))
+    done
+    ;;
+flood)
+    n=0
+    while [ "$n" -lt "${FAKE_TIDY_LINES:-30000}" ]; do
+        echo "line $n column 1 - Warning: flooding the output"
+        n=$((n + 1))
+    done
+    ;;
+fastflood)
+    yes 'line 1 column 1 - Warning: flooding the output' | head -n "${FAKE_TIDY_LINES:-100000}"
+    ;;
+longline)
+    printf 'Error: '
+    head -c 102400 /dev/zero | tr '\0' 'x'
+    ;;
+nul)
+    printf 'a\000b\007c - Warning: bells\n'
+    ;;
+slow)
+    n=0
+    while [ "$n" -lt "${FAKE_TIDY_LINES:-10}" ]; do
+        echo "line $n - Warning: slow"
+        sleep "${FAKE_TIDY_DELAY:-0.1}"
+        n=$((n + 1))
+    done
+    ;;
+stdin)
+    # Would hang forever if standard input stayed open.
+    cat
+    echo "Warning: input closed"
+    ;;
+esac
+exit 0
