@@ -1,0 +1,434 @@
+// The tidy command line, the sorting of tidy's lines and the run over the list.
+#include "support/TestSupport.h"
+
+#include "main_window/FileListModel.h"
+#include "main_window/THauptfenster.h"
+#include "main_window/TidyCommand.h"
+#include "platform/AppPaths.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+QStringList items(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+// The arguments the stand-in tool reported, in order.
+QStringList reportedArguments(const QListWidget *progress)
+{
+    QStringList out;
+    for (const QString &line : items(progress)) {
+        if (!line.startsWith(QLatin1String("Warning: arg")))
+            continue;
+        const qsizetype open = line.indexOf(QLatin1Char('['));
+        out << line.mid(open + 1, line.size() - open - 2);
+    }
+    return out;
+}
+
+const QByteArray kUtf8Doc = "<html><head><title>t</title></head><body><p>\xc3\x84\xc3\x96\xc3\x9c\xc3\x9f\xe2\x82\xac"
+                            "\xe6\x97\xa5\xe6\x9c\xac</p></body></html>\n";
+const QByteArray kLatin1Doc = "<html><head><title>t</title></head><body><p>\xc4\xd6\xdc\xdf</p></body></html>\n";
+const QByteArray kPlainDoc = "<html><head><title>t</title></head><body><p>plain<p>text</body></html>\n";
+
+} // namespace
+
+class TestBatchRun : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commonOptionString_data()
+    {
+        QTest::addColumn<int>("bits");
+        // Every combination of the visible option controls and the three formats.
+        for (int bits = 0; bits < 16 * 3; ++bits)
+            QTest::newRow(qPrintable(QString::number(bits))) << bits;
+    }
+
+    void commonOptionString()
+    {
+        QFETCH(int, bits);
+        TidyOptions o;
+        o.indent = bits & 1;
+        o.wrap = bits & 2;
+        o.clean = bits & 4;
+        o.omitOptionalEndTags = bits & 8;
+        o.targetFormat = 1 + bits / 16;
+        o.wrapWidth = -7;
+        QStringList parts = {QString(), QStringLiteral("--tidy-mark n --enclose-text")};
+        if (o.indent)
+            parts << QStringLiteral("-i");
+        if (o.wrap)
+            parts << QStringLiteral("-w -7");
+        if (o.targetFormat == 2)
+            parts << QStringLiteral("-ashtml");
+        if (o.targetFormat == 3)
+            parts << QStringLiteral("-asxhtml");
+        if (o.clean)
+            parts << QStringLiteral("-clean");
+        if (o.omitOptionalEndTags)
+            parts << QStringLiteral("-omit");
+        parts << QStringLiteral("-latin1") << QString();
+        QCOMPARE(TidyCommand::commonOptionString(o), parts.join(QLatin1Char(' ')));
+    }
+
+    void commonOptionStringExamples()
+    {
+        QCOMPARE(TidyCommand::commonOptionString(TidyOptions{}),
+                 QStringLiteral(" --tidy-mark n --enclose-text -i -w 100 -asxhtml -omit -latin1 "));
+        TidyOptions off;
+        off.indent = off.wrap = off.omitOptionalEndTags = false;
+        off.targetFormat = 1;
+        QCOMPARE(TidyCommand::commonOptionString(off), QStringLiteral(" --tidy-mark n --enclose-text -latin1 "));
+        TidyOptions language = off;
+        language.language = true;
+        language.languageCode = QStringLiteral("DE");
+        QCOMPARE(TidyCommand::commonOptionString(language),
+                 QStringLiteral(" --tidy-mark n --enclose-text -language DE -latin1 "));
+    }
+
+    void outputSwitch_data()
+    {
+        QTest::addColumn<bool>("onlyErrors");
+        QTest::addColumn<bool>("toSource");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("check only wins") << true << true << "-o \"/tmp/x/tidy.htm\" ";
+        QTest::newRow("check only") << true << false << "-o \"/tmp/x/tidy.htm\" ";
+        QTest::newRow("source") << false << true << "-m ";
+        QTest::newRow("prefixed copy") << false << false << "-o \"/web/cleaned_index.htm\" ";
+    }
+
+    void outputSwitch()
+    {
+        QFETCH(bool, onlyErrors);
+        QFETCH(bool, toSource);
+        QFETCH(QString, expected);
+        QCOMPARE(TidyCommand::outputSwitch(onlyErrors, toSource, QStringLiteral("/web/"), QStringLiteral("cleaned_"),
+                                           QStringLiteral("index.htm"), QStringLiteral("/tmp/x/")),
+                 expected);
+    }
+
+    void commandLine()
+    {
+        const QString common = TidyCommand::commonOptionString(TidyOptions{});
+        const CommandLine line = TidyCommand::forEntry(QStringLiteral("/opt/my tools/tidy"), common,
+                                                       QStringLiteral("-o \"/web/cleaned_a b.htm\" "),
+                                                       QStringLiteral("/web/a b.htm"));
+        QCOMPARE(line.text, QStringLiteral("/opt/my tools/tidy  --tidy-mark n --enclose-text -i -w 100 -asxhtml -omit "
+                                           "-latin1 -o \"/web/cleaned_a b.htm\" \"/web/a b.htm\""));
+        QCOMPARE(line.program, QStringLiteral("/opt/my tools/tidy"));
+        QCOMPARE(line.arguments, (QStringList{"--tidy-mark", "n", "--enclose-text", "-i", "-w", "100", "-asxhtml",
+                                              "-omit", "-latin1", "-o", "/web/cleaned_a b.htm", "/web/a b.htm"}));
+        const CommandLine modify = TidyCommand::forEntry(QStringLiteral("/p/tidy"), TidyCommand::withEncoding(common, true),
+                                                         QStringLiteral("-m "), QStringLiteral("/w/x.htm"));
+        QCOMPARE(modify.text, QStringLiteral("/p/tidy  --tidy-mark n --enclose-text -i -w 100 -asxhtml -omit -utf8 -m "
+                                             "\"/w/x.htm\""));
+        QCOMPARE(modify.arguments.mid(8), (QStringList{"-utf8", "-m", "/w/x.htm"}));
+    }
+
+    void autoCommandLine_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("final blank") << "-m -i " << "/p/tidy -m -i \"/w/a.htm\"" << QStringList{"-m", "-i", "/w/a.htm"};
+        QTest::newRow("no final blank keeps the path apart")
+            << "-m" << "/p/tidy -m\"/w/a.htm\"" << QStringList{"-m", "/w/a.htm"};
+        QTest::newRow("empty") << "" << "/p/tidy \"/w/a.htm\"" << QStringList{"/w/a.htm"};
+        QTest::newRow("quoted value")
+            << "-o \"/out dir/x.htm\" " << "/p/tidy -o \"/out dir/x.htm\" \"/w/a.htm\""
+            << QStringList{"-o", "/out dir/x.htm", "/w/a.htm"};
+    }
+
+    void autoCommandLine()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, text);
+        QFETCH(QStringList, arguments);
+        const CommandLine line = TidyCommand::forAutoEntry(QStringLiteral("/p/tidy"), options, QStringLiteral("/w/a.htm"));
+        QCOMPARE(line.text, text);
+        QCOMPARE(line.arguments, arguments);
+    }
+
+    void splitArguments_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("blanks and tabs") << " -m\t-i  " << QStringList{"-m", "-i"};
+        QTest::newRow("quotes group and vanish") << "a\"b c\"d e" << QStringList{"ab cd", "e"};
+        QTest::newRow("empty quotes are no argument") << "\"\" -m \"\"" << QStringList{"-m"};
+        QTest::newRow("leading quote pair dropped") << "\"\"x" << QStringList{"x"};
+        QTest::newRow("no escape") << "a\\\"b c\"" << QStringList{"a\\b c"};
+        QTest::newRow("nothing") << "" << QStringList{};
+    }
+
+    void splitArguments()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(TidyCommand::splitArguments(text), expected);
+    }
+
+    void encodingChoice_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("ascii") << kPlainDoc << false;
+        QTest::newRow("utf-8") << kUtf8Doc << true;
+        QTest::newRow("utf-8 byte-order mark") << QByteArray("\xef\xbb\xbf<p>x</p>") << true;
+        QTest::newRow("latin-1") << kLatin1Doc << false;
+        QTest::newRow("cut multibyte at the end") << QByteArray("<p>\xc3") << false;
+        QTest::newRow("overlong") << QByteArray("<p>\xc0\xaf") << false;
+        QTest::newRow("surrogate") << QByteArray("<p>\xed\xa0\x80") << false;
+    }
+
+    void encodingChoice()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, utf8);
+        Scratch s;
+        QCOMPARE(TidyCommand::isNonAsciiUtf8File(s.write(QStringLiteral("d.htm"), content)), utf8);
+    }
+
+    void sorting_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("progress");
+        QTest::addColumn<bool>("errors");
+        QTest::newRow("warning") << "line 1 column 1 - Warning: missing <!DOCTYPE> declaration" << true << false;
+        QTest::newRow("table summary dropped") << "line 3 column 1 - Warning: <table> lacks \"summary\" attribute"
+                                               << false << false;
+        QTest::newRow("table summary in capitals kept") << "line 3 column 1 - Warning: <TABLE> lacks \"summary\" attribute"
+                                                        << true << false;
+        QTest::newRow("error") << "line 2 column 1 - Error: <foo> is not recognized!" << false << true;
+        QTest::newRow("lower-case error files nothing") << "error: whatever" << false << false;
+        QTest::newRow("both markers") << "Error: x Warning: y" << true << true;
+        QTest::newRow("document failure") << "Document: \"/x.htm\" is not a file!" << false << true;
+        QTest::newRow("panic") << "Panic: out of memory" << false << true;
+        QTest::newRow("neither") << "Info: Document content looks like HTML5" << false << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+
+    void sorting()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, progress);
+        QFETCH(bool, errors);
+        TestEnvironment env;
+        THauptfenster w({QStringLiteral("velquin")});
+        w.runTRead(w.runT, line, true);
+        QCOMPARE(items(w.ListBox1), progress ? QStringList{line} : QStringList{});
+        QCOMPARE(items(w.ListBox2), errors ? QStringList{line} : QStringList{});
+    }
+
+    void prefixCheck()
+    {
+        TestEnvironment env;
+        installFakeTidy(env);
+        THauptfenster w({QStringLiteral("velquin")});
+        w.ListBox1->addItem(QStringLiteral("old"));
+        w.Prefixedit->clear();
+        // Checked in every mode, with an empty list too.
+        w.SpeedButton2Click();
+        QCOMPARE(env.criticalBoxes, QStringList{QStringLiteral("Error|Prefix is too short! Pls enter at least 1 char!")});
+        QCOMPARE(w.ListBox1->count(), 0);
+        w.CheckBox1->setChecked(false);
+        w.show();
+        w.SpeedButton2Click();
+        QCOMPARE(w.focusWidget(), static_cast<QWidget *>(w.Prefixedit));
+    }
+
+    void windowOptionsReachTheTool()
+    {
+        TestEnvironment env;
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_MODE", "args");
+        Scratch files;
+        const QString odd = files.write(QStringLiteral("we\"ird; $(touch pwned) name.htm"), kPlainDoc);
+        const QString utf8 = files.write(QStringLiteral("dir with blanks/ü.htm"), kUtf8Doc);
+        env.filesToPick = {odd, utf8};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        w.CheckBox1->setChecked(false);
+        w.Prefixedit->setText(QStringLiteral("new "));
+        w.CheckBox2->setChecked(false);
+        w.JvSpinEdit1->setValue(72);
+        w.RadioButton2->setChecked(true);
+        w.CheckBox4->setChecked(true);
+        w.SpeedButton2Click();
+
+        const QStringList args = reportedArguments(w.ListBox1);
+        const QStringList common = {"--tidy-mark", "n", "--enclose-text", "-w", "72", "-ashtml", "-clean", "-omit"};
+        QCOMPARE(args, QStringList(common) << "-latin1" << "-o" << files.path() + "new we\"ird; $(touch pwned) name.htm"
+                                           << odd << QStringList(common) << "-utf8" << "-o"
+                                           << files.path() + "dir with blanks/new ü.htm" << utf8);
+        QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+        QCOMPARE(items(w.ListBox2), (QStringList{"Processing file " + odd + "...", "Processing file " + utf8 + "..."}));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void realTidyOutputModes_data()
+    {
+        QTest::addColumn<bool>("onlyErrors");
+        QTest::addColumn<bool>("toSource");
+        QTest::newRow("rewrite source") << false << true;
+        QTest::newRow("prefixed copy") << false << false;
+        QTest::newRow("check only") << true << true;
+    }
+
+    void realTidyOutputModes()
+    {
+        QFETCH(bool, onlyErrors);
+        QFETCH(bool, toSource);
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        TestEnvironment env;
+        Scratch files;
+        const QMap<QString, QByteArray> docs = {
+            {QStringLiteral("plain.htm"), kPlainDoc},
+            {QStringLiteral("utf8 ä.htm"), kUtf8Doc},
+            {QStringLiteral("latin1.html"), kLatin1Doc},
+            {QStringLiteral("a \"quoted\"; $(rm -rf x).htm"), kPlainDoc},
+        };
+        QStringList picked;
+        for (auto it = docs.begin(); it != docs.end(); ++it)
+            picked << files.write(it.key(), it.value());
+        env.filesToPick = picked;
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        w.CheckBox7->setChecked(onlyErrors);
+        w.CheckBox1->setChecked(toSource);
+        w.SpeedButton2Click();
+
+        QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join(QLatin1Char('\n'))));
+        QVERIFY(items(w.ListBox1).filter(QStringLiteral("Warning:")).size() >= 4);
+        for (auto it = docs.begin(); it != docs.end(); ++it) {
+            const QByteArray source = files.read(it.key());
+            const QByteArray copy = files.read(QStringLiteral("cleaned_") + it.key());
+            if (onlyErrors || !toSource)
+                QCOMPARE(source, it.value());
+            else
+                QVERIFY2(source != it.value() && source.contains("<!DOCTYPE"), qPrintable(it.key()));
+            const QByteArray cleaned = (onlyErrors || toSource) ? source : copy;
+            QCOMPARE(copy.isEmpty(), onlyErrors || toSource);
+            // Every non-ASCII character survives, in the file's own encoding.
+            if (it.value() == kUtf8Doc)
+                QVERIFY(cleaned.contains("\xc3\x84\xc3\x96\xc3\x9c\xc3\x9f\xe2\x82\xac\xe6\x97\xa5\xe6\x9c\xac"));
+            if (it.value() == kLatin1Doc)
+                QVERIFY(cleaned.contains("\xc4\xd6\xdc\xdf"));
+        }
+        if (onlyErrors)
+            QVERIFY(QFile(AppPaths::tempDir() + QStringLiteral("tidy.htm")).size() > 0);
+    }
+
+    void realTidyReportsMissingDocumentAsError()
+    {
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        TestEnvironment env;
+        Scratch files;
+        env.filesToPick = {files.write(QStringLiteral("gone.htm"))};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        QFile::remove(files.path() + QStringLiteral("gone.htm"));
+        w.SpeedButton2Click();
+        // tidy writes its messages unbuffered, so the line may also arrive cut
+        // off first; the whole line is filed last.
+        const QStringList errors = items(w.ListBox2);
+        QCOMPARE(errors.first(), "Processing file " + files.path() + "gone.htm...");
+        QCOMPARE(errors.last(), "Document: \"" + files.path() + "gone.htm\" is not a file!");
+    }
+
+    void missingTidyStopsTheRun()
+    {
+        TestEnvironment env;
+        AppPaths::setTidySearchPathOverride(QStringLiteral(""));
+        Scratch files;
+        env.filesToPick = {files.write(QStringLiteral("a.htm")), files.write(QStringLiteral("b.htm"))};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        w.SpeedButton2->click();
+        QCOMPARE(env.exceptions, QStringList{QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory")});
+        QCOMPARE(items(w.ListBox1), QStringList{"Processing file " + files.path() + "a.htm..."});
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void secondRunIsRefusedAndFirstGoesOn()
+    {
+        TestEnvironment env;
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_MODE", "slow");
+        qputenv("FAKE_TIDY_LINES", "3");
+        Scratch files;
+        env.filesToPick = {files.write(QStringLiteral("a.htm")), files.write(QStringLiteral("b.htm")),
+                           files.write(QStringLiteral("c.htm"))};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        QTimer::singleShot(50, &w, [&] { w.SpeedButton2->click(); });
+        w.SpeedButton2->click();
+        qunsetenv("FAKE_TIDY_LINES");
+        QCOMPARE(env.exceptions, QStringList{QStringLiteral("Cannot perform this operation when process is running")});
+        const QStringList announced = items(w.ListBox2);
+        // The second run emptied the lists and announced its first entry; the
+        // first run then went on with the rest.
+        QCOMPARE(announced, (QStringList{"Processing file " + files.path() + "a.htm...",
+                                         "Processing file " + files.path() + "b.htm...",
+                                         "Processing file " + files.path() + "c.htm..."}));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+    }
+
+    void entriesRemovedDuringRun()
+    {
+        TestEnvironment env;
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_MODE", "slow");
+        qputenv("FAKE_TIDY_LINES", "2");
+        Scratch files;
+        env.filesToPick = {files.write(QStringLiteral("a.htm")), files.write(QStringLiteral("b.htm")),
+                           files.write(QStringLiteral("c.htm"))};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        QTimer::singleShot(50, &w, [&] { w.SpeedButton3->click(); });
+        w.SpeedButton2Click();
+        qunsetenv("FAKE_TIDY_LINES");
+        QVERIFY(env.exceptions.isEmpty());
+        QCOMPARE(items(w.ListBox2).size(), 1);
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+    }
+
+    void closingDuringRunLetsItFinish()
+    {
+        TestEnvironment env;
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_MODE", "slow");
+        qputenv("FAKE_TIDY_LINES", "2");
+        Scratch files;
+        env.filesToPick = {files.write(QStringLiteral("a.htm")), files.write(QStringLiteral("b.htm"))};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.show();
+        w.SpeedButton1Click();
+        QTimer::singleShot(50, &w, [&] { w.close(); });
+        w.SpeedButton2Click();
+        qunsetenv("FAKE_TIDY_LINES");
+        QVERIFY(w.isHidden());
+        QCOMPARE(items(w.ListBox2).size(), 2);
+        QCOMPARE(items(w.ListBox1).filter(QStringLiteral("Warning: slow")).size(), 4);
+    }
+};
+
+QTEST_MAIN(TestBatchRun)
+#include "test_batch_run.moc"
