@@ -20,8 +20,13 @@ QString decodePath(const QByteArray &path)
 quint64 fileSizeOf(const QString &path)
 {
     struct stat st;
-    if (::stat(encodePath(path).constData(), &st) != 0)
-        raiseLastOSError();
+    if (::stat(encodePath(path).constData(), &st) != 0) {
+        const int error = errno;
+        // A link whose target is gone is still an entry of its folder.
+        if (::lstat(encodePath(path).constData(), &st) == 0)
+            return 0;
+        raiseOSError(error);
+    }
     if (S_ISDIR(st.st_mode))
         return 0;
     return static_cast<quint64>(st.st_size);
