@@ -1,4 +1,5 @@
 #include "dialogs/TAboutBox.h"
+#include "dialogs/TSelectDir.h"
 #include "exception_report/VelquinApplication.h"
 #include "main_window/THauptfenster.h"
 
@@ -10,6 +11,8 @@ int main(int argc, char **argv)
     THauptfenster Hauptfenster(QCoreApplication::arguments());
     TAboutBox AboutBox(&Hauptfenster);
     Hauptfenster.setAboutBox(&AboutBox);
+    TSelectDir SelectDir(&Hauptfenster);
+    Hauptfenster.setSelectDir(&SelectDir);
 
     Hauptfenster.show();
     return app.exec();

@@ -1,0 +1,343 @@
+#include "platform/Exceptions.h"
+#include "platform/IniStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray("<missing>");
+    return file.readAll();
+}
+
+void writeAll(const QString &path, const QByteArray &data)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(data), data.size());
+}
+
+QString expectedWriteError(const QString &path)
+{
+    return QStringLiteral("In %1 kann nicht geschrieben werden").arg(path);
+}
+
+} // namespace
+
+class TestIniStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void readString_data();
+    void readString();
+    void readInteger_data();
+    void readInteger();
+    void readBool_data();
+    void readBool();
+    void readMissingFile();
+    void writeKeepsForeignLines();
+    void writeIntoEmptyFile();
+    void writeCannotAddLines();
+    void writeFailure_data();
+    void writeFailure();
+
+private:
+    QString storeFile(const QByteArray &content);
+    QTemporaryDir m_dir;
+};
+
+QString TestIniStore::storeFile(const QByteArray &content)
+{
+    const QString path = m_dir.filePath(QStringLiteral("Velquin.ini"));
+    QFile::remove(path);
+    writeAll(path, content);
+    return path;
+}
+
+void TestIniStore::readString_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray basic = "[Settings]\nTargetFilePrefix=pre_\n";
+    QTest::newRow("plain") << basic << "Settings" << "TargetFilePrefix" << "pre_";
+    QTest::newRow("missing section") << basic << "SelectDir" << "TargetFilePrefix" << "<default>";
+    QTest::newRow("missing key") << basic << "Settings" << "Wrap" << "<default>";
+    QTest::newRow("letter case") << QByteArray("[sEttIngs]\ntargetfileprefix=pre_\n") << "Settings"
+                                 << "TargetFilePrefix" << "pre_";
+    QTest::newRow("key in another section only") << QByteArray("[Other]\nKey=a\n[Settings]\nX=1\n") << "Settings"
+                                                  << "Key" << "<default>";
+    QTest::newRow("blanks around header, key and value")
+        << QByteArray("  [ Settings ]  \n\t Key \t=  \t value with  blanks \t \n") << "Settings" << "Key"
+        << "value with  blanks";
+    QTest::newRow("trailing blank dropped") << QByteArray("[S]\nKey=pre_ \n") << "S" << "Key" << "pre_";
+    QTest::newRow("double quotes keep blanks") << QByteArray("[S]\nKey= \" a b \" \n") << "S" << "Key" << " a b ";
+    QTest::newRow("single quotes") << QByteArray("[S]\nKey='x'\n") << "S" << "Key" << "x";
+    QTest::newRow("only one pair of quotes") << QByteArray("[S]\nKey=\"\"x\"\"\n") << "S" << "Key" << "\"x\"";
+    QTest::newRow("mismatched quotes stay") << QByteArray("[S]\nKey=\"x'\n") << "S" << "Key" << "\"x'";
+    QTest::newRow("lone quote stays") << QByteArray("[S]\nKey=\"\n") << "S" << "Key" << "\"";
+    QTest::newRow("empty value is not missing") << QByteArray("[S]\nKey=\n") << "S" << "Key" << "";
+    QTest::newRow("equals sign in value") << QByteArray("[S]\nKey=a=b\n") << "S" << "Key" << "a=b";
+    QTest::newRow("first of two keys") << QByteArray("[S]\nKey=1\nKey=2\n") << "S" << "Key" << "1";
+    QTest::newRow("comment is no key") << QByteArray("[S]\n;Key=1\n") << "S" << ";Key" << "<default>";
+    QTest::newRow("CR LF file") << QByteArray("[A]\r\nK=1\r\n[S]\r\nKey=crlf\r\n") << "S" << "Key" << "crlf";
+    QTest::newRow("no final line break") << QByteArray("[S]\nKey=end") << "S" << "Key" << "end";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\nKey=bom\n") << "S" << "Key" << "bom";
+    QTest::newRow("UTF-8 text") << QByteArray("[S]\nKey=/home/j\xC3\xBCrgen\n") << "S" << "Key"
+                                << QString::fromUtf8("/home/j\xC3\xBCrgen");
+    QTest::newRow("over-long value cut")
+        << (QByteArray("[S]\nKey=\"") + QByteArray(3000, 'a') + "\"\n") << "S" << "Key" << QString(2047, QLatin1Char('a'));
+    QTest::newRow("value of exactly the limit")
+        << (QByteArray("[S]\nKey=") + QByteArray(2047, 'b') + "\n") << "S" << "Key" << QString(2047, QLatin1Char('b'));
+}
+
+void TestIniStore::readString()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QString, expected);
+    const IniStore store(storeFile(content));
+    QCOMPARE(store.readString(section, key, QStringLiteral("<default>")), expected);
+}
+
+void TestIniStore::readInteger_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");
+
+    const int missing = 4711;
+    QTest::newRow("decimal") << QByteArray("42") << 42;
+    QTest::newRow("negative") << QByteArray("-2") << -2;
+    QTest::newRow("plus sign") << QByteArray("+7") << 7;
+    QTest::newRow("leading zeros") << QByteArray("007") << 7;
+    QTest::newRow("blanks around") << QByteArray("  12 ") << 12;
+    QTest::newRow("quoted") << QByteArray("\"12\"") << 12;
+    QTest::newRow("0x") << QByteArray("0x1F") << 31;
+    QTest::newRow("0X") << QByteArray("0X1f") << 31;
+    QTest::newRow("x") << QByteArray("x10") << 16;
+    QTest::newRow("X") << QByteArray("X10") << 16;
+    QTest::newRow("$") << QByteArray("$ff") << 255;
+    QTest::newRow("signed hex") << QByteArray("-$10") << -16;
+    QTest::newRow("hex zero") << QByteArray("0x0") << 0;
+    QTest::newRow("hex full 32 bits") << QByteArray("$FFFFFFFF") << -1;
+    QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+    QTest::newRow("smallest") << QByteArray("-2147483648") << int(-2147483647 - 1);
+    QTest::newRow("above range") << QByteArray("2147483648") << missing;
+    QTest::newRow("below range") << QByteArray("-2147483649") << missing;
+    QTest::newRow("hex above 32 bits") << QByteArray("0x100000000") << missing;
+    QTest::newRow("many digits") << QByteArray("99999999999999999999999") << missing;
+    QTest::newRow("word") << QByteArray("wide") << missing;
+    QTest::newRow("trailing letters") << QByteArray("12abc") << missing;
+    QTest::newRow("inner blank") << QByteArray("1 2") << missing;
+    QTest::newRow("hex digit in decimal") << QByteArray("1f") << missing;
+    QTest::newRow("prefix only") << QByteArray("0x") << missing;
+    QTest::newRow("sign only") << QByteArray("-") << missing;
+    QTest::newRow("two signs") << QByteArray("--1") << missing;
+    QTest::newRow("empty") << QByteArray("") << missing;
+}
+
+void TestIniStore::readInteger()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+    const IniStore store(storeFile("[Settings]\nWrapValue=" + value + "\n"));
+    QCOMPARE(store.readInteger(QStringLiteral("Settings"), QStringLiteral("WrapValue"), 4711), expected);
+}
+
+void TestIniStore::readBool_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("defaultValue");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("1") << QByteArray("1") << false << true;
+    QTest::newRow("0") << QByteArray("0") << true << false;
+    QTest::newRow("2") << QByteArray("2") << false << true;
+    QTest::newRow("-1") << QByteArray("-1") << false << true;
+    QTest::newRow("0x0") << QByteArray("0x0") << true << false;
+    QTest::newRow("word keeps default on") << QByteArray("yes") << true << true;
+    QTest::newRow("word keeps default off") << QByteArray("yes") << false << false;
+}
+
+void TestIniStore::readBool()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(bool, defaultValue);
+    QFETCH(bool, expected);
+    const IniStore store(storeFile("[Settings]\nWrap=" + value + "\n"));
+    QCOMPARE(store.readBool(QStringLiteral("Settings"), QStringLiteral("Wrap"), defaultValue), expected);
+}
+
+void TestIniStore::readMissingFile()
+{
+    const IniStore store(m_dir.filePath(QStringLiteral("absent.ini")));
+    QCOMPARE(store.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")), QStringLiteral("d"));
+    QCOMPARE(store.readInteger(QStringLiteral("S"), QStringLiteral("K"), 5), 5);
+    QVERIFY(!QFile::exists(store.fileName()));
+}
+
+void TestIniStore::writeKeepsForeignLines()
+{
+    // CR LF endings, comments, blank lines, a foreign section, odd letter
+    // case and a last line without its line break.
+    const QByteArray before = "; written by hand\r\n"
+                              "\r\n"
+                              "[Foreign]\r\n"
+                              "Anything = goes ; here\r\n"
+                              "\r\n"
+                              "[settings]\r\n"
+                              "  # a comment inside\r\n"
+                              "wrap = 1\r\n"
+                              "Unknown=x\r\n"
+                              "\r\n"
+                              "\r\n"
+                              "[Tail]\r\n"
+                              "Last=1";
+    const QString path = storeFile(before);
+    {
+        IniStore store(path);
+        store.writeBool(QStringLiteral("Settings"), QStringLiteral("Wrap"), false);
+        store.writeString(QStringLiteral("Settings"), QStringLiteral("TargetFilePrefix"), QStringLiteral("p_"));
+        store.writeString(QStringLiteral("Tail"), QStringLiteral("Added"), QStringLiteral("t"));
+        store.writeString(QStringLiteral("SelectDir"), QStringLiteral("InitialPath"), QStringLiteral("/tmp"));
+    }
+    const QByteArray after = "; written by hand\r\n"
+                             "\r\n"
+                             "[Foreign]\r\n"
+                             "Anything = goes ; here\r\n"
+                             "\r\n"
+                             "[settings]\r\n"
+                             "  # a comment inside\r\n"
+                             "wrap=0\r\n"
+                             "Unknown=x\r\n"
+                             "TargetFilePrefix=p_\r\n"
+                             "\r\n"
+                             "\r\n"
+                             "[Tail]\r\n"
+                             "Last=1\r\n"
+                             "Added=t\r\n"
+                             "\r\n"
+                             "[SelectDir]\r\n"
+                             "InitialPath=/tmp\r\n";
+    QCOMPARE(readAll(path), after);
+
+    // A second store sees what the first one wrote.
+    const IniStore again(path);
+    QCOMPARE(again.readString(QStringLiteral("SELECTDIR"), QStringLiteral("initialpath"), QString()),
+             QStringLiteral("/tmp"));
+    QCOMPARE(again.readBool(QStringLiteral("Settings"), QStringLiteral("Wrap"), true), false);
+}
+
+void TestIniStore::writeIntoEmptyFile()
+{
+    const QString path = m_dir.filePath(QStringLiteral("new.ini"));
+    QFile::remove(path);
+    IniStore store(path);
+    store.writeInteger(QStringLiteral("S"), QStringLiteral("A"), -12);
+    store.writeString(QStringLiteral("S"), QStringLiteral("B"), QStringLiteral(" b "));
+    store.writeString(QStringLiteral("T"), QStringLiteral("C"), QString::fromUtf8("\xC3\xA4"));
+    QCOMPARE(readAll(path), QByteArray("[S]\nA=-12\nB= b \n\n[T]\nC=\xC3\xA4\n"));
+    // What is written is read back by the same store without reopening.
+    QCOMPARE(store.readInteger(QStringLiteral("S"), QStringLiteral("A"), 0), -12);
+}
+
+void TestIniStore::writeCannotAddLines()
+{
+    const QString path = storeFile("[SelectDir]\nInitialPath=old\n");
+    IniStore store(path);
+    store.writeString(QStringLiteral("SelectDir"), QStringLiteral("InitialPath"),
+                      QStringLiteral("/tmp/a\n[Settings]\r\nReadOnly=1"));
+    QCOMPARE(readAll(path), QByteArray("[SelectDir]\nInitialPath=/tmp/a\n"));
+}
+
+void TestIniStore::writeFailure_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("folder does not exist") << "missing folder";
+    QTest::newRow("parent is a regular file") << "file as folder";
+    QTest::newRow("read-only folder") << "read-only folder";
+    QTest::newRow("disk full") << "size limit";
+    QTest::newRow("file cannot be read") << "unreadable file";
+}
+
+void TestIniStore::writeFailure()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray oldContent = "; keep me\n[Settings]\nWrap=1\n";
+    QString path = dir.filePath(QStringLiteral("Velquin.ini"));
+    bool hasOldFile = true;
+    struct rlimit savedLimit{};
+    bool limitSet = false;
+
+    if (how == QLatin1String("missing folder")) {
+        path = dir.filePath(QStringLiteral("gone/Velquin.ini"));
+        hasOldFile = false;
+    } else if (how == QLatin1String("file as folder")) {
+        writeAll(dir.filePath(QStringLiteral("plain")), "x");
+        path = dir.filePath(QStringLiteral("plain/Velquin.ini"));
+        hasOldFile = false;
+    } else if (how == QLatin1String("read-only folder")) {
+        writeAll(path, oldContent);
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+        // Root writes into a read-only folder all the same.
+        QFile probe(dir.filePath(QStringLiteral("probe")));
+        if (probe.open(QIODevice::WriteOnly)) {
+            probe.remove();
+            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QSKIP("this user can write into a read-only folder");
+        }
+    } else if (how == QLatin1String("size limit")) {
+        // A file size limit holds for root too and fails the write half-way,
+        // as a full disk would.
+        writeAll(path, oldContent);
+        std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
+        struct rlimit small = savedLimit;
+        small.rlim_cur = 8;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        limitSet = true;
+    } else if (how == QLatin1String("unreadable file")) {
+        // A folder where the file should be: nothing may replace what the
+        // store could not read.
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Velquin.ini")));
+        hasOldFile = false;
+    }
+
+    QString message;
+    try {
+        IniStore store(path);
+        store.writeString(QStringLiteral("Settings"), QStringLiteral("TargetFilePrefix"), QStringLiteral("cleaned_"));
+    } catch (const EIniFileException &e) {
+        message = e.message();
+    }
+    if (limitSet)
+        setrlimit(RLIMIT_FSIZE, &savedLimit);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    QCOMPARE(message, expectedWriteError(path));
+    if (hasOldFile)
+        QCOMPARE(readAll(path), oldContent);
+    // No temporary file is left beside it.
+    const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString &name : left)
+        QVERIFY2(name == QLatin1String("Velquin.ini") || name == QLatin1String("plain"), qPrintable(name));
+}
+
+QTEST_GUILESS_MAIN(TestIniStore)
+#include "test_ini_store.moc"
