@@ -133,6 +133,8 @@ std::vector<CodeLocation> resolve(quintptr address)
 
     Dwarf_Addr bias = 0;
     Dwarf_Die *cu = dwfl_module_addrdie(module, address, &bias);
+    if (cu && dwarf_haspc(cu, address - bias) <= 0)
+        cu = nullptr; // the nearest unit, not one that holds the address
     QString unit;
     if (cu)
         unit = QFileInfo(QString::fromLocal8Bit(dwarf_diename(cu) ? dwarf_diename(cu) : "")).completeBaseName();
@@ -144,14 +146,31 @@ std::vector<CodeLocation> resolve(quintptr address)
     inner.lineOffset = inner.line > 0 ? qint64(address - lineStart) : 0;
     inner.unitName = unit;
 
+    // The innermost function scope; its concrete containing scopes then
+    // give the chain of functions it was inlined into.
     Dwarf_Die *scopes = nullptr;
-    const int scopeCount = cu ? dwarf_getscopes(cu, address - bias, &scopes) : 0;
+    int scopeCount = cu ? dwarf_getscopes(cu, address - bias, &scopes) : 0;
+    int innermost = -1;
+    for (int i = 0; i < scopeCount; ++i) {
+        const int tag = dwarf_tag(&scopes[i]);
+        if (tag == DW_TAG_inlined_subroutine || tag == DW_TAG_subprogram) {
+            innermost = i;
+            break;
+        }
+    }
+    if (innermost >= 0 && dwarf_tag(&scopes[innermost]) == DW_TAG_inlined_subroutine) {
+        Dwarf_Die instance = scopes[innermost];
+        free(scopes);
+        scopes = nullptr;
+        scopeCount = dwarf_getscopes_die(&instance, &scopes);
+        innermost = scopeCount > 0 ? 0 : -1;
+    }
 
     // Each inlined instance is a frame of its own; the function it sits in
     // is called from the instance's call line.
     CodeLocation *current = &inner;
     bool haveFrame = false;
-    for (int i = 0; i < scopeCount; ++i) {
+    for (int i = innermost < 0 ? scopeCount : innermost; i < scopeCount; ++i) {
         Dwarf_Die *scope = &scopes[i];
         const int tag = dwarf_tag(scope);
         if (tag != DW_TAG_inlined_subroutine && tag != DW_TAG_subprogram)
@@ -159,14 +178,15 @@ std::vector<CodeLocation> resolve(quintptr address)
         current->found = true;
         if (tag == DW_TAG_subprogram)
             break;
-        // An inlined instance: its own name and entry, and the call site
-        // that the next outer frame is at.
+        // An inlined instance: its own name, entry and declaration line, and
+        // the call site that the next outer frame is at.
         current->procedureName = functionName(scope);
         Dwarf_Addr entry = 0;
-        if (dwarf_entrypc(scope, &entry) == 0) {
+        if (dwarf_entrypc(scope, &entry) == 0)
             current->procedureOffset = qint64(address - (entry + bias));
-            current->procedureStartLine = lineAt(module, entry + bias);
-        }
+        int declLine = 0;
+        if (dwarf_decl_line(scope, &declLine) == 0)
+            current->procedureStartLine = declLine;
         CodeLocation caller;
         caller.unitName = unit;
         Dwarf_Attribute attr;
