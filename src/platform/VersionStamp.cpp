@@ -30,6 +30,10 @@ quint64 align4(quint64 n)
 }
 
 // Walks the notes of one SHT_NOTE section looking for our stamp.
+// GCC's sanitizer build wrongly sees the reads below reaching into
+// QByteArray's one-byte shared empty buffer; the bounds are checked first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
 bool findInNotes(const QByteArray &notes, VersionNumbers &out)
 {
     const quint64 size = static_cast<quint64>(notes.size());
@@ -59,6 +63,8 @@ bool findInNotes(const QByteArray &notes, VersionNumbers &out)
     }
     return false;
 }
+
+#pragma GCC diagnostic pop
 
 template <typename Ehdr, typename Shdr>
 bool scanSections(QFile &file, VersionNumbers &out)

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "platform/ModuleList.h"
+#include "platform/SystemFacts.h"
+#include "platform/ThrowTracking.h"
+
+#include <QDialog>
+#include <QEvent>
+#include <QPointer>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QFrame;
+class QPlainTextEdit;
+class QPushButton;
+class TReportingThread;
+class TSimpleExceptionLog;
+
+// The report shown for an exception that escaped a handler: the message,
+// the exception's class and address, and behind "Details" the call stack,
+// the system, the loaded modules and the focused controls.
+class TExceptionDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // The detail sections, as bits of the set passed to AddDetailSections.
+    enum DetailSection {
+        StackListSection = 1,
+        SystemSection = 2,
+        ModulesSection = 4,
+        ActiveControlsSection = 8,
+    };
+    static constexpr int AllDetailSections = 15;
+
+    // Posted to itself by a dialog shown on the main thread, so the details
+    // are collected only once it has been painted.
+    static constexpr QEvent::Type MSG_BUILD_REPORT = QEvent::Type(QEvent::User + 256);
+
+    // Tag bits.
+    static constexpr int TagAppendToLog = 1;
+    static constexpr int TagKeepScrollBar = 2;
+
+    explicit TExceptionDialog(QWidget *parent = nullptr);
+    ~TExceptionDialog() override;
+
+    // Binds the application's exception event and the thread list to the
+    // report, and starts recording the stack of every throw.
+    static void InstallExceptionHandler();
+    static void RemoveExceptionHandler();
+
+    static void HandleAppException(QObject *Sender, std::exception_ptr E);
+    static void HandleThreadException(TReportingThread *Thread);
+    // Shows the report for E; Thread is null on the application route.
+    // Returns when the user has closed the dialog.
+    static void ShowReport(std::exception_ptr E, TReportingThread *Thread);
+
+    // The dialog of the report in progress, null otherwise.
+    static TExceptionDialog *ExceptionDialog;
+    static bool ReportInProgress;
+
+    void ShowDetails(bool Show);
+    void BuildReport();
+    QString ComposeReportText() const;
+    void PutReportOnClipboard();
+    void FitMessageScrollBar();
+    void AppendReportToLog();
+    void AddSeparatorLine();
+    void AddDetailSections(int Sections);
+
+    virtual int ReportLineWidth() const { return 100; }
+    virtual QChar SeparatorChar() const { return QLatin1Char('-'); }
+
+    // The message as shown, with CR LF line breaks.
+    QString messageText() const { return m_message; }
+    void setMessageText(const QString &text);
+    // The header and detail lines, in order.
+    QStringList detailLines() const;
+    void addDetailLines(const QStringList &lines);
+
+    // The stack recorded for the reported exception; none when it was not
+    // recorded.
+    void setStackRecord(std::optional<ThrowTracking::StackRecord> record) { m_stack = std::move(record); }
+
+    // Translatable texts of the details.
+    static QString stackListHeading() { return tr("Stack list, generated %1"); }
+    static QString systemFormat() { return tr("System   : %1 %2, Version: %3.%4, Build: %5, \"%6\""); }
+    static QString processorFormat() { return tr("Processor: %1, %2, %3 MHz %4%5"); }
+    static QString displayFormat() { return tr("Display  : %1x%2 pixels, %3 bpp"); }
+    static QString modulesHeading() { return tr("List of loaded modules:"); }
+    static QString noVersionInfo() { return tr("(no version info)"); }
+    static QString activeControlsHeading() { return tr("Active Controls hierarchy:"); }
+
+    // Where the details' facts come from; a derived dialog may stand in.
+    virtual bool EnumerateModules(std::vector<LoadedModule> &modules);
+    virtual std::optional<quintptr> PreferredImageBase(const LoadedModule &module);
+    virtual ModuleVersion VersionOf(const QString &path);
+    virtual OsFacts OperatingSystem();
+    virtual ProcessorFacts Processor();
+
+    static int ScreenBitsPerPixel();
+    static int CompareModuleBases(const std::vector<LoadedModule> &modules, int first, int second);
+
+    int Tag = 0;
+
+    bool DetailsShown = false;
+    bool RaisedOnMainThread = false;
+    QPointer<QWidget> ControlAtException;
+    int CollapsedHeight = 0;
+    int ExpandedClientHeight = 0;
+    TSimpleExceptionLog *ReportLog = nullptr;
+
+    QPlainTextEdit *TextLabel = nullptr;
+    QPushButton *OkBtn = nullptr;
+    QPushButton *DetailsBtn = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QPlainTextEdit *DetailsMemo = nullptr;
+
+protected:
+    virtual void PrepareShow() {}
+    virtual void AddReportDetails();
+    virtual void ReportDetailsAdded() {}
+
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void customEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormDestroy();
+    void FormKeyDown(QKeyEvent *event);
+    void DetailsBtnClick();
+    void HandleBuildReportMessage();
+    void placeControls();
+    void setClientHeight(int height);
+
+    void addStackListSection();
+    void addSystemSection();
+    void addModulesSection();
+    void addActiveControlsSection();
+
+    QString m_message;
+    std::optional<ThrowTracking::StackRecord> m_stack;
+    int m_memoBottomMargin = 4;
+    bool m_shown = false;
+};
