@@ -55,6 +55,12 @@ public:
     void AutoTimerTimer();
     void runTRead(ProcessRunner *sender, const QString &S, bool StartsOnNewLine);
 
+    // Appends every HTML file under the folder to FoundFiles, serving events meanwhile.
+    void findFiles(const QString &folder, QStringList &FoundFiles);
+
+    // How often the folder search serves events, at the most; 0 means once per entry.
+    void setSearchPumpInterval(int milliseconds) { m_searchPumpIntervalMs = milliseconds; }
+
     void LadeEinstellungen();
     void SpeichereEinstellungen();
 
@@ -118,8 +124,13 @@ private:
     // Appends one entry for the path: name and folder first, then the size.
     void appendFileEntry(const QString &fullPath);
     void writeCountText();
+    void appendFoundFiles(const QStringList &FoundFiles);
     // Processes events, blocking in the dispatcher, until the runner is ready.
     void waitForRunner();
+    // Processes events, blocking in the dispatcher, for the given time.
+    void pause(int milliseconds);
+    // "Processing file ..." in both output lists.
+    void announce(const QString &path);
 
     QStringList m_arguments;
     FileListModel *m_fileList = nullptr;
@@ -128,4 +139,5 @@ private:
     TAboutBox *m_aboutBox = nullptr;
     TSelectDir *m_selectDir = nullptr;
     bool m_shownOnce = false;
+    int m_searchPumpIntervalMs = 5;
 };

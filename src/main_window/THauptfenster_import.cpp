@@ -1,17 +1,177 @@
 // Folder import and the automatic mode.
 #include "main_window/THauptfenster.h"
 
+#include "dialogs/TSelectDir.h"
+#include "main_window/FileListModel.h"
+#include "main_window/TidyCommand.h"
+#include "platform/AppPaths.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderSearch.h"
+#include "platform/ProcessRunner.h"
+#include "platform/widgets/Prompts.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QListWidget>
 #include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+// The hourglass for as long as a piece of work lasts, also when it fails.
+class BusyCursor
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { release(); }
+    void release()
+    {
+        if (m_active) {
+            QApplication::restoreOverrideCursor();
+            m_active = false;
+        }
+    }
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+
+private:
+    bool m_active = true;
+};
+
+// The spinner turns while the search runs and stops on every way out.
+class SpinnerRunning
+{
+public:
+    explicit SpinnerRunning(QTimer *timer) : m_timer(timer) { m_timer->start(); }
+    ~SpinnerRunning() { m_timer->stop(); }
+    SpinnerRunning(const SpinnerRunning &) = delete;
+    SpinnerRunning &operator=(const SpinnerRunning &) = delete;
+
+private:
+    QTimer *m_timer;
+};
+
+} // namespace
+
+void THauptfenster::findFiles(const QString &folder, QStringList &FoundFiles)
+{
+    // Serving events once per entry costs more than the search itself on large
+    // trees; every few milliseconds keeps timers, painting and input served.
+    QElapsedTimer sincePump;
+    sincePump.start();
+    FolderSearch search([this, &sincePump] {
+        if (sincePump.elapsed() >= m_searchPumpIntervalMs) {
+            QCoreApplication::processEvents();
+            sincePump.restart();
+        }
+    });
+    search.search(folder, FoundFiles);
+}
+
+void THauptfenster::appendFoundFiles(const QStringList &FoundFiles)
+{
+    for (const QString &path : FoundFiles)
+        appendFileEntry(path);
+}
+
+void THauptfenster::pause(int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    // The timer wakes the blocked dispatcher when the time is up.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
 
 void THauptfenster::SpeedButton4Click()
 {
+    QStringList FoundFiles;
+    if (m_selectDir && Prompts::exec(m_selectDir) == QDialog::Accepted) {
+        if (!isExistingFolder(m_selectDir->ChosenPath))
+            return;
+        SpeichereEinstellungen();
+        {
+            BusyCursor cursor;
+            SpinnerRunning spinner(Timer1);
+            setStatusText(0, QStringLiteral("Adding files, pls wait..."));
+            QCoreApplication::processEvents();
+            findFiles(m_selectDir->ChosenPath, FoundFiles);
+            appendFoundFiles(FoundFiles);
+        }
+    }
+    writeCountText();
+    setStatusText(0, QStringLiteral("Idle"));
+    if (m_fileList->count() > 0)
+        SpeedButton2->setEnabled(true);
 }
 
 void THauptfenster::Timer1Timer()
 {
+    const QString text = statusText(0);
+    const QChar first = text.isEmpty() ? QChar() : text.front();
+    QString next;
+    if (first == QLatin1Char('|'))
+        next = QStringLiteral("/ adding files...");
+    else if (first == QLatin1Char('/'))
+        next = QStringLiteral("- adding files...");
+    else if (first == QLatin1Char('-'))
+        next = QStringLiteral("\\ adding files...");
+    else
+        next = QStringLiteral("| adding files...");
+    setStatusText(0, next);
 }
 
 void THauptfenster::AutoTimerTimer()
 {
+    QStringList FoundFiles;
+    BusyCursor cursor;
     AutoTimer->stop();
+
+    QString folder = m_arguments.value(2);
+    folder = folder.isEmpty() ? QStringLiteral("/") : withTrailingSeparator(folder);
+    const QString optionText = m_arguments.value(3);
+
+    if (!isExistingFolder(folder)) {
+        cursor.release();
+        Prompts::critical(this, Prompts::errorTitle(), QStringLiteral("Der angegebene Ordner kann nicht gefunden werden."));
+        close();
+        return;
+    }
+
+    {
+        SpinnerRunning spinner(Timer1);
+        setStatusText(0, QStringLiteral("Adding files, pls wait..."));
+        QCoreApplication::processEvents();
+        findFiles(folder, FoundFiles);
+        appendFoundFiles(FoundFiles);
+        pause(1000);
+    }
+    setStatusText(0, QString());
+    cursor.release();
+
+    if (m_fileList->count() == 0) {
+        Prompts::critical(this, Prompts::errorTitle(), QStringLiteral("Der angegebene Ordner enthält keine Dateien!"));
+        close();
+        return;
+    }
+
+    BusyCursor runCursor;
+    const int total = m_fileList->count();
+    for (int p = 1; p <= total; ++p) {
+        // Entries removed meanwhile end the run at the end of the list.
+        if (p > m_fileList->count())
+            break;
+        setStatusText(0, QStringLiteral("File %1 of %2").arg(p).arg(m_fileList->count()));
+        const QString path = m_fileList->entry(p - 1).fullPath();
+        runT->setCommandLine(TidyCommand::forAutoEntry(AppPaths::tidyProgram(), optionText, path));
+        runT->setEnvironment(TidyCommand::environment());
+        announce(path);
+        runT->start();
+        waitForRunner();
+    }
+    setStatusText(0, QStringLiteral("Idle"));
 }

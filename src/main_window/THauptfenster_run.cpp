@@ -41,6 +41,13 @@ void THauptfenster::runTRead(ProcessRunner *, const QString &S, bool)
         ListBox1->addItem(S);
 }
 
+void THauptfenster::announce(const QString &path)
+{
+    const QString announcement = QStringLiteral("Processing file ") + path + QStringLiteral("...");
+    ListBox1->addItem(announcement);
+    ListBox2->addItem(announcement);
+}
+
 void THauptfenster::waitForRunner()
 {
     while (runT->isWaiting())
@@ -85,9 +92,7 @@ void THauptfenster::SpeedButton2Click()
         const QString options = TidyCommand::withEncoding(common, TidyCommand::isNonAsciiUtf8File(path));
         runT->setCommandLine(TidyCommand::forEntry(AppPaths::tidyProgram(), options, output, path));
         runT->setEnvironment(TidyCommand::environment());
-        const QString announcement = QStringLiteral("Processing file ") + path + QStringLiteral("...");
-        ListBox1->addItem(announcement);
-        ListBox2->addItem(announcement);
+        announce(path);
         runT->start();
         waitForRunner();
     }
