@@ -71,7 +71,8 @@ void runOverhead()
     env.filesToPick = makeFiles(s, QStringLiteral("window"), n);
     makeFiles(s, QStringLiteral("loop"), n);
     THauptfenster w({QStringLiteral("velquin")});
-    w.show();
+    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
+        w.show();
     w.SpeedButton1Click();
 
     QElapsedTimer wall;
@@ -87,6 +88,10 @@ void runOverhead()
             .arg(s.path(), tidy));
     std::printf("run overhead: %d files, window %.3f s, shell loop %.3f s, ratio %.3f (target <= 1.10)\n", n,
                 windowSeconds, loopSeconds, windowSeconds / loopSeconds);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("ui cpu (whole process so far): user %.3f s, system %.3f s\n",
+                usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
     std::printf("ui cpu: %.3f s of cpu over %.3f s wall = %.1f %% (target <= 5 %%)\n", cpu, windowSeconds,
                 100.0 * cpu / windowSeconds);
 }
@@ -124,7 +129,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     VelquinApplication app(argc, argv);
-    runOverhead();
-    outputFlood();
+    const QStringList only = QCoreApplication::arguments().mid(1);
+    if (only.isEmpty() || only.contains(QStringLiteral("overhead")))
+        runOverhead();
+    if (only.isEmpty() || only.contains(QStringLiteral("flood")))
+        outputFlood();
     return 0;
 }

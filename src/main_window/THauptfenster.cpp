@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
@@ -318,17 +319,28 @@ void THauptfenster::closeEvent(QCloseEvent *event)
         m_aboutBox->hide();
 }
 
-void THauptfenster::paintEvent(QPaintEvent *)
+void THauptfenster::paintEvent(QPaintEvent *event)
 {
+    // The gradient is drawn once per size; every paint copies the part it
+    // needs, so a status text changing per file costs no full redraw.
+    const qreal ratio = devicePixelRatioF();
+    if (m_background.isNull() || m_background.size() != size() * ratio) {
+        static const QList<QColor> colors = {QColor(192, 192, 192), QColor(255, 255, 255), QColor(192, 192, 192),
+                                             QColor(255, 255, 255)};
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        QPainter gradientPainter(&m_background);
+        PaintGradient(gradientPainter, rect(), false, colors);
+    }
     QPainter painter(this);
-    static const QList<QColor> colors = {QColor(192, 192, 192), QColor(255, 255, 255), QColor(192, 192, 192),
-                                         QColor(255, 255, 255)};
-    PaintGradient(painter, rect(), false, colors);
+    const QRect exposed = event->rect();
+    painter.drawPixmap(exposed, m_background, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio).toRect());
 }
 
 void THauptfenster::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    m_background = QPixmap();
     update();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
@@ -138,6 +139,7 @@ private:
     QLabel *m_statusPanel1 = nullptr;
     TAboutBox *m_aboutBox = nullptr;
     TSelectDir *m_selectDir = nullptr;
+    QPixmap m_background;
     bool m_shownOnce = false;
     int m_searchPumpIntervalMs = 5;
 };
