@@ -8,8 +8,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QListWidget>
+#include "main_window/OutputListBox.h"
 #include <QProcess>
+#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -73,6 +74,8 @@ void runOverhead()
     THauptfenster w({QStringLiteral("velquin")});
     if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
         w.show();
+    if (qEnvironmentVariableIsSet("BENCH_NOLISTS"))
+        w.PageControl1->hide();
     w.SpeedButton1Click();
 
     QElapsedTimer wall;

@@ -5,10 +5,11 @@
 #include "main_window/FileListModel.h"
 #include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
+#include "platform/ProcessRunner.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListWidget>
+#include "main_window/OutputListBox.h"
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -17,12 +18,9 @@ namespace {
 
 const QByteArray kDoc = "<html><head><title>t</title></head><body><p>one<p>two</body></html>\n";
 
-QStringList items(const QListWidget *list)
+QStringList items(const OutputListBox *list)
 {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
+    return list->lines();
 }
 
 struct AutoWindow
@@ -83,7 +81,8 @@ private Q_SLOTS:
         qint64 lastListed = -1;
         qint64 firstAnnounced = -1;
         connect(w.fileList(), &QAbstractItemModel::rowsInserted, &w, [&] { lastListed = clock.elapsed(); });
-        connect(w.ListBox2->model(), &QAbstractItemModel::rowsInserted, &w, [&] {
+        // The first line tidy prints comes after its start.
+        connect(w.runT, &ProcessRunner::OnRead, &w, [&] {
             if (firstAnnounced < 0)
                 firstAnnounced = clock.elapsed();
         });
@@ -91,7 +90,7 @@ private Q_SLOTS:
 
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
         QCOMPARE(w.fileList()->count(), 2);
-        QVERIFY(firstAnnounced - lastListed >= 1000);
+        QVERIFY2(firstAnnounced - lastListed >= 1000, qPrintable(QStringLiteral("%1 %2").arg(firstAnnounced).arg(lastListed)));
         for (const QString &path : {a, b}) {
             const QByteArray cleaned = s.read(path);
             QVERIFY2(cleaned.contains("<!DOCTYPE") && cleaned.contains("\n  <p>one</p>"), qPrintable(path));

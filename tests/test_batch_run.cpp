@@ -8,7 +8,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QListWidget>
+#include "main_window/OutputListBox.h"
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTest>
@@ -17,16 +17,13 @@
 
 namespace {
 
-QStringList items(const QListWidget *list)
+QStringList items(const OutputListBox *list)
 {
-    QStringList out;
-    for (int i = 0; i < list->count(); ++i)
-        out << list->item(i)->text();
-    return out;
+    return list->lines();
 }
 
 // The arguments the stand-in tool reported, in order.
-QStringList reportedArguments(const QListWidget *progress)
+QStringList reportedArguments(const OutputListBox *progress)
 {
     QStringList out;
     for (const QString &line : items(progress)) {

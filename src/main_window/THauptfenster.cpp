@@ -19,7 +19,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
+#include "main_window/OutputListBox.h"
 #include <QLocale>
 #include <QPaintEvent>
 #include <QPainter>
@@ -249,10 +249,9 @@ void THauptfenster::buildLists()
     PageControl1 = named(new QTabWidget(Splitter1), "PageControl1");
     TabSheet1 = named(new QWidget, "TabSheet1");
     TabSheet2 = named(new QWidget, "TabSheet2");
-    ListBox1 = named(new QListWidget(TabSheet1), "ListBox1");
-    ListBox2 = named(new QListWidget(TabSheet2), "ListBox2");
+    ListBox1 = named(new OutputListBox(TabSheet1), "ListBox1");
+    ListBox2 = named(new OutputListBox(TabSheet2), "ListBox2");
     for (auto [sheet, list] : {std::pair{TabSheet1, ListBox1}, std::pair{TabSheet2, ListBox2}}) {
-        list->setUniformItemSizes(true);
         auto *sheetLayout = new QVBoxLayout(sheet);
         sheetLayout->setContentsMargins(0, 0, 0, 0);
         sheetLayout->addWidget(list);

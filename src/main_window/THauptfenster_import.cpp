@@ -14,7 +14,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QListWidget>
+#include "main_window/OutputListBox.h"
 #include <QTimer>
 #include <QToolButton>
 
@@ -160,6 +160,8 @@ void THauptfenster::AutoTimerTimer()
     }
 
     BusyCursor runCursor;
+    const QString tidy = AppPaths::tidyProgram();
+    runT->setEnvironment(TidyCommand::environment());
     const int total = m_fileList->count();
     for (int p = 1; p <= total; ++p) {
         // Entries removed meanwhile end the run at the end of the list.
@@ -167,8 +169,7 @@ void THauptfenster::AutoTimerTimer()
             break;
         setStatusText(0, QStringLiteral("File %1 of %2").arg(p).arg(m_fileList->count()));
         const QString path = m_fileList->entry(p - 1).fullPath();
-        runT->setCommandLine(TidyCommand::forAutoEntry(AppPaths::tidyProgram(), optionText, path));
-        runT->setEnvironment(TidyCommand::environment());
+        runT->setCommandLine(TidyCommand::forAutoEntry(tidy, optionText, path));
         announce(path);
         runT->start();
         waitForRunner();

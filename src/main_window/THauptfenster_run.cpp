@@ -12,7 +12,7 @@
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QListWidget>
+#include "main_window/OutputListBox.h"
 #include <QRadioButton>
 #include <QSpinBox>
 
@@ -78,6 +78,8 @@ void THauptfenster::SpeedButton2Click()
     options.languageCode = Edit1->text();
     options.omitOptionalEndTags = CheckBox6->isChecked();
     const QString common = TidyCommand::commonOptionString(options);
+    const QString tidy = AppPaths::tidyProgram();
+    runT->setEnvironment(TidyCommand::environment());
 
     const int total = m_fileList->count();
     for (int p = 1; p <= total; ++p) {
@@ -90,8 +92,7 @@ void THauptfenster::SpeedButton2Click()
                                                          Prefixedit->text(), entry.fileName, AppPaths::tempDir());
         const QString path = entry.fullPath();
         const QString options = TidyCommand::withEncoding(common, TidyCommand::isNonAsciiUtf8File(path));
-        runT->setCommandLine(TidyCommand::forEntry(AppPaths::tidyProgram(), options, output, path));
-        runT->setEnvironment(TidyCommand::environment());
+        runT->setCommandLine(TidyCommand::forEntry(tidy, options, output, path));
         announce(path);
         runT->start();
         waitForRunner();

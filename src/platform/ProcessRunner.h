@@ -6,7 +6,8 @@
 
 #include "platform/LineCutter.h"
 
-class QProcess;
+class QSocketNotifier;
+class QTimer;
 
 // What a child is started from: the command line as the user would read it,
 // and the program with its arguments that are actually passed (no shell).
@@ -21,6 +22,12 @@ struct CommandLine
 // into one stream, and hands that stream over line by line (OnRead) while the
 // user-interface thread processes events. Waiting lasts until the child has
 // ended and every byte of its output has been delivered.
+//
+// tidy writes its messages unbuffered, hundreds of tiny writes per document.
+// Reading each as it comes would cost the user-interface thread a wake-up and
+// several system calls apiece, so a trickle of output is gathered for a few
+// milliseconds before it is read; a steady stream and the child's end are read
+// at once.
 class ProcessRunner : public QObject
 {
     Q_OBJECT
@@ -33,7 +40,7 @@ public:
     const CommandLine &commandLine() const { return m_commandLine; }
 
     // Environment of the next child; by default the program's own.
-    void setEnvironment(const QProcessEnvironment &environment) { m_environment = environment; }
+    void setEnvironment(const QProcessEnvironment &environment);
 
     // Starts the child and returns at once. Throws EInvalidOperation while
     // waiting, and EOSError when the child cannot be created.
@@ -43,6 +50,8 @@ public:
     int exitCode() const { return m_exitCode; }
 
     static constexpr qint64 kPieceSize = 1024;
+    // How long a trickle of output is left to gather before it is read.
+    static constexpr int kGatherMs = 15;
 
 Q_SIGNALS:
     void OnRead(const QString &S, bool StartsOnNewLine);
@@ -50,19 +59,29 @@ Q_SIGNALS:
     void becameReady();
 
 private:
-    void scheduleDrain();
-    void drain();
-    void onFinished(int exitCode);
+    void onOutputReadable();
+    void onChildExited();
+    // Reads what the pipe holds, within a time budget; returns the byte count.
+    qint64 readOutput();
+    void resumeReading();
+    void reapChild(bool block);
     void complete();
+    void closeAll();
     void deliver(const QByteArray &line, bool startsOnNewLine);
 
     CommandLine m_commandLine;
-    QProcessEnvironment m_environment;
-    QProcess *m_process = nullptr;
+    QList<QByteArray> m_environment;
     LineCutter m_cutter;
+    qint64 m_pid = -1;
+    int m_outputFd = -1;
+    int m_exitFd = -1;
+    QSocketNotifier *m_outputNotifier = nullptr;
+    QSocketNotifier *m_exitNotifier = nullptr;
+    QTimer *m_gatherTimer = nullptr;
+    QTimer *m_exitPollTimer = nullptr;
     bool m_waiting = false;
-    bool m_finished = false;
-    bool m_draining = false;
-    bool m_drainScheduled = false;
+    bool m_exited = false;
+    bool m_endOfOutput = false;
+    bool m_reading = false;
     int m_exitCode = 0;
 };
