@@ -26,7 +26,7 @@ public:
     // Shows the lines that wait for the next batch.
     void flush();
 
-    static constexpr int kBatchMs = 50;
+    static constexpr int kBatchMs = 100;
 
 private:
     QStringList m_lines;

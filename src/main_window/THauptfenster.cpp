@@ -4,6 +4,7 @@
 #include "exception_report/AppExceptionRoute.h"
 #include "main_window/FileListModel.h"
 #include "main_window/PaintGradient.h"
+#include "main_window/StatusPanel.h"
 #include "platform/ProcessRunner.h"
 #include "platform/FileSystem.h"
 #include "platform/AppPaths.h"
@@ -95,9 +96,9 @@ void THauptfenster::buildControls()
 
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setFixedHeight(21);
-    m_statusPanel0 = new QLabel(QStringLiteral("Idle"), StatusBar1);
+    m_statusPanel0 = new StatusPanel(QStringLiteral("Idle"), StatusBar1);
     m_statusPanel0->setFixedWidth(200);
-    m_statusPanel1 = new QLabel(StatusBar1);
+    m_statusPanel1 = new StatusPanel(QString(), StatusBar1);
     StatusBar1->addWidget(m_statusPanel0);
     StatusBar1->addWidget(m_statusPanel1, 1);
     layout->addWidget(StatusBar1);

@@ -10,6 +10,7 @@ class FileListModel;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
+class StatusPanel;
 class QLineEdit;
 class OutputListBox;
 class QRadioButton;
@@ -135,8 +136,8 @@ private:
 
     QStringList m_arguments;
     FileListModel *m_fileList = nullptr;
-    QLabel *m_statusPanel0 = nullptr;
-    QLabel *m_statusPanel1 = nullptr;
+    StatusPanel *m_statusPanel0 = nullptr;
+    StatusPanel *m_statusPanel1 = nullptr;
     TAboutBox *m_aboutBox = nullptr;
     TSelectDir *m_selectDir = nullptr;
     QPixmap m_background;
