@@ -11,6 +11,7 @@
 #include "main_window/OutputListBox.h"
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -229,6 +230,25 @@ private Q_SLOTS:
         w.runTRead(w.runT, line, true);
         QCOMPARE(items(w.ListBox1), progress ? QStringList{line} : QStringList{});
         QCOMPARE(items(w.ListBox2), errors ? QStringList{line} : QStringList{});
+    }
+
+    void outputLinesShownInBatches()
+    {
+        OutputListBox list;
+        QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+        list.addItem(QStringLiteral("one"));
+        list.addItem(QStringLiteral("two"));
+        // Stored at once, shown together once the batch is due.
+        QCOMPARE(list.lines(), (QStringList{"one", "two"}));
+        QCOMPARE(list.model()->rowCount(), 0);
+        QTRY_COMPARE(list.model()->rowCount(), 2);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(list.model()->index(1, 0).data().toString(), QStringLiteral("two"));
+        list.addItem(QStringLiteral("three"));
+        list.clear();
+        QCOMPARE(list.count(), 0);
+        QTest::qWait(LineListModel::kBatchMs * 2);
+        QCOMPARE(list.model()->rowCount(), 0);
     }
 
     void prefixCheck()

@@ -63,6 +63,30 @@ void FileListModel::setSize(int row, quint64 size)
     Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
+void FileListModel::appendAll(const QStringList &fullPaths)
+{
+    std::vector<FileEntry> added;
+    added.reserve(static_cast<size_t>(fullPaths.size()));
+    std::exception_ptr failure;
+    for (const QString &path : fullPaths) {
+        added.push_back(FileEntry{namePart(path), folderPart(path), std::nullopt});
+        try {
+            added.back().size = fileSizeOf(path);
+        } catch (...) {
+            failure = std::current_exception();
+            break;
+        }
+    }
+    if (!added.empty()) {
+        const int first = count();
+        beginInsertRows({}, first, first + static_cast<int>(added.size()) - 1);
+        m_entries.insert(m_entries.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+        endInsertRows();
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 void FileListModel::clear()
 {
     if (m_entries.empty())

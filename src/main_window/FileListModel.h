@@ -40,6 +40,10 @@ public:
     // a failing size lookup leaves the entry without one.
     int append(const QString &fullPath);
     void setSize(int row, quint64 size);
+    // Appends an entry per path with its size, in one insertion. When a size
+    // lookup fails, the entries before it stay, the failing one stays without
+    // a size, the rest are not added, and the error is passed on.
+    void appendAll(const QStringList &fullPaths);
     void clear();
     // Removes the given rows (any order, duplicates ignored).
     void removeRowsList(std::vector<int> rows);

@@ -72,8 +72,7 @@ void THauptfenster::findFiles(const QString &folder, QStringList &FoundFiles)
 
 void THauptfenster::appendFoundFiles(const QStringList &FoundFiles)
 {
-    for (const QString &path : FoundFiles)
-        appendFileEntry(path);
+    m_fileList->appendAll(FoundFiles);
 }
 
 void THauptfenster::pause(int milliseconds)
