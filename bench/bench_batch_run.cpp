@@ -5,10 +5,10 @@
 #include "main_window/THauptfenster.h"
 #include "exception_report/VelquinApplication.h"
 #include "platform/AppPaths.h"
+#include "main_window/OutputListBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include "main_window/OutputListBox.h"
 #include <QProcess>
 #include <QTabWidget>
 #include <QTimer>

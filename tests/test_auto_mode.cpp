@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include "main_window/OutputListBox.h"
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -165,3 +164,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestAutoMode)
 #include "test_auto_mode.moc"
+#include "main_window/OutputListBox.h"

@@ -8,7 +8,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include "main_window/OutputListBox.h"
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QSignalSpy>
@@ -449,3 +448,4 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestBatchRun)
 #include "test_batch_run.moc"
+#include "main_window/OutputListBox.h"

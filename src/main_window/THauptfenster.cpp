@@ -10,6 +10,7 @@
 #include "platform/AppPaths.h"
 #include "platform/VersionStamp.h"
 #include "platform/widgets/Prompts.h"
+#include "main_window/OutputListBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -20,7 +21,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include "main_window/OutputListBox.h"
 #include <QLocale>
 #include <QPaintEvent>
 #include <QPainter>

@@ -4,8 +4,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
+struct CommandLine;
+struct FileEntry;
 class FileListModel;
 class QCheckBox;
 class QGroupBox;
@@ -131,6 +134,9 @@ private:
     void waitForRunner();
     // Processes events, blocking in the dispatcher, for the given time.
     void pause(int milliseconds);
+    // Runs tidy over the entries the list holds now, one at a time, each
+    // with the command line that `commandFor` builds for it.
+    void runEntries(const std::function<CommandLine(const QString &tidy, const FileEntry &entry)> &commandFor);
     // "Processing file ..." in both output lists.
     void announce(const QString &path);
 

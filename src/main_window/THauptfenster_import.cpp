@@ -2,6 +2,7 @@
 #include "main_window/THauptfenster.h"
 
 #include "dialogs/TSelectDir.h"
+#include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
 #include "main_window/TidyCommand.h"
 #include "platform/AppPaths.h"
@@ -9,36 +10,16 @@
 #include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
 #include "platform/widgets/Prompts.h"
+#include "main_window/OutputListBox.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include "main_window/OutputListBox.h"
 #include <QTimer>
 #include <QToolButton>
 
 namespace {
-
-// The hourglass for as long as a piece of work lasts, also when it fails.
-class BusyCursor
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { release(); }
-    void release()
-    {
-        if (m_active) {
-            QApplication::restoreOverrideCursor();
-            m_active = false;
-        }
-    }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-
-private:
-    bool m_active = true;
-};
 
 // The spinner turns while the search runs and stops on every way out.
 class SpinnerRunning
@@ -159,19 +140,8 @@ void THauptfenster::AutoTimerTimer()
     }
 
     BusyCursor runCursor;
-    const QString tidy = AppPaths::tidyProgram();
-    runT->setEnvironment(TidyCommand::environment());
-    const int total = m_fileList->count();
-    for (int p = 1; p <= total; ++p) {
-        // Entries removed meanwhile end the run at the end of the list.
-        if (p > m_fileList->count())
-            break;
-        setStatusText(0, QStringLiteral("File %1 of %2").arg(p).arg(m_fileList->count()));
-        const QString path = m_fileList->entry(p - 1).fullPath();
-        runT->setCommandLine(TidyCommand::forAutoEntry(tidy, optionText, path));
-        announce(path);
-        runT->start();
-        waitForRunner();
-    }
+    runEntries([&](const QString &tidy, const FileEntry &entry) {
+        return TidyCommand::forAutoEntry(tidy, optionText, entry.fullPath());
+    });
     setStatusText(0, QStringLiteral("Idle"));
 }

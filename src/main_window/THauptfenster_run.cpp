@@ -2,34 +2,21 @@
 #include "main_window/THauptfenster.h"
 
 #include "exception_report/AppExceptionRoute.h"
+#include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
 #include "main_window/TidyCommand.h"
 #include "platform/AppPaths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/widgets/Prompts.h"
+#include "main_window/OutputListBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QEventLoop>
 #include <QLineEdit>
-#include "main_window/OutputListBox.h"
 #include <QRadioButton>
 #include <QSpinBox>
 
-namespace {
-
-// Restores the default cursor however the run ends: a failed start must not
-// leave the hourglass behind.
-class WaitCursor
-{
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor &) = delete;
-    WaitCursor &operator=(const WaitCursor &) = delete;
-};
-
-} // namespace
 
 void THauptfenster::runTRead(ProcessRunner *, const QString &S, bool)
 {
@@ -54,6 +41,24 @@ void THauptfenster::waitForRunner()
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
+void THauptfenster::runEntries(const std::function<CommandLine(const QString &, const FileEntry &)> &commandFor)
+{
+    const QString tidy = AppPaths::tidyProgram();
+    runT->setEnvironment(TidyCommand::environment());
+    const int total = m_fileList->count();
+    for (int p = 1; p <= total; ++p) {
+        // Entries removed meanwhile end the run at the end of the list.
+        if (p > m_fileList->count())
+            break;
+        setStatusText(0, QStringLiteral("File %1 of %2").arg(p).arg(m_fileList->count()));
+        const FileEntry entry = m_fileList->entry(p - 1);
+        runT->setCommandLine(commandFor(tidy, entry));
+        announce(entry.fullPath());
+        runT->start();
+        waitForRunner();
+    }
+}
+
 void THauptfenster::SpeedButton2Click()
 {
     ListBox1->clear();
@@ -67,7 +72,7 @@ void THauptfenster::SpeedButton2Click()
     if (m_fileList->count() == 0)
         return;
 
-    WaitCursor cursor;
+    BusyCursor cursor;
     TidyOptions options;
     options.indent = CheckBox2->isChecked();
     options.wrap = CheckBox3->isChecked();
@@ -78,24 +83,12 @@ void THauptfenster::SpeedButton2Click()
     options.languageCode = Edit1->text();
     options.omitOptionalEndTags = CheckBox6->isChecked();
     const QString common = TidyCommand::commonOptionString(options);
-    const QString tidy = AppPaths::tidyProgram();
-    runT->setEnvironment(TidyCommand::environment());
-
-    const int total = m_fileList->count();
-    for (int p = 1; p <= total; ++p) {
-        // Entries removed meanwhile end the run at the end of the list.
-        if (p > m_fileList->count())
-            break;
-        setStatusText(0, QStringLiteral("File %1 of %2").arg(p).arg(m_fileList->count()));
-        const FileEntry entry = m_fileList->entry(p - 1);
+    runEntries([&](const QString &tidy, const FileEntry &entry) {
         const QString output = TidyCommand::outputSwitch(CheckBox7->isChecked(), CheckBox1->isChecked(), entry.folder,
                                                          Prefixedit->text(), entry.fileName, AppPaths::tempDir());
         const QString path = entry.fullPath();
         const QString options = TidyCommand::withEncoding(common, TidyCommand::isNonAsciiUtf8File(path));
-        runT->setCommandLine(TidyCommand::forEntry(tidy, options, output, path));
-        announce(path);
-        runT->start();
-        waitForRunner();
-    }
+        return TidyCommand::forEntry(tidy, options, output, path);
+    });
     setStatusText(0, QStringLiteral("Idle"));
 }
