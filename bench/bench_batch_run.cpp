@@ -3,9 +3,9 @@
 #include "support/TestSupport.h"
 
 #include "main_window/THauptfenster.h"
+#include "main_window/OutputListBox.h"
 #include "exception_report/VelquinApplication.h"
 #include "platform/AppPaths.h"
-#include "main_window/OutputListBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

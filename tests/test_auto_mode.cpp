@@ -3,6 +3,7 @@
 
 #include "dialogs/TSelectDir.h"
 #include "main_window/FileListModel.h"
+#include "main_window/OutputListBox.h"
 #include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
 #include "platform/ProcessRunner.h"
@@ -164,4 +165,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestAutoMode)
 #include "test_auto_mode.moc"
-#include "main_window/OutputListBox.h"

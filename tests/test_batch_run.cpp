@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include "main_window/FileListModel.h"
+#include "main_window/OutputListBox.h"
 #include "main_window/THauptfenster.h"
 #include "main_window/TidyCommand.h"
 #include "platform/AppPaths.h"
@@ -448,4 +449,3 @@ private Q_SLOTS:
 
 QTEST_MAIN(TestBatchRun)
 #include "test_batch_run.moc"
-#include "main_window/OutputListBox.h"

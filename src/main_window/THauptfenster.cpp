@@ -3,6 +3,7 @@
 #include "dialogs/TAboutBox.h"
 #include "exception_report/AppExceptionRoute.h"
 #include "main_window/FileListModel.h"
+#include "main_window/OutputListBox.h"
 #include "main_window/PaintGradient.h"
 #include "main_window/StatusPanel.h"
 #include "platform/ProcessRunner.h"
@@ -10,7 +11,6 @@
 #include "platform/AppPaths.h"
 #include "platform/VersionStamp.h"
 #include "platform/widgets/Prompts.h"
-#include "main_window/OutputListBox.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,13 +4,13 @@
 #include "dialogs/TSelectDir.h"
 #include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
+#include "main_window/OutputListBox.h"
 #include "main_window/TidyCommand.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
 #include "platform/widgets/Prompts.h"
-#include "main_window/OutputListBox.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

@@ -4,11 +4,11 @@
 #include "exception_report/AppExceptionRoute.h"
 #include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
+#include "main_window/OutputListBox.h"
 #include "main_window/TidyCommand.h"
 #include "platform/AppPaths.h"
 #include "platform/ProcessRunner.h"
 #include "platform/widgets/Prompts.h"
-#include "main_window/OutputListBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
