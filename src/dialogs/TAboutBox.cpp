@@ -68,6 +68,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     setModal(false);
     QFont f = QApplication::font();
     f.setPointSize(8);
+    f.setStretch(QFont::Condensed);
     setFont(f);
     setFixedSize(298, 213);
 
@@ -95,7 +96,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     place(ProductName, "ProductName", 88, 16);
     Version = new QLabel(QStringLiteral("Version"), Panel1);
     place(Version, "Version", 88, 35);
-    CreditLabel = new QLabel(QStringLiteral("Open source software by the Velquin developers"), Panel1);
+    CreditLabel = new QLabel(QStringLiteral("Open source software by Orvander"), Panel1);
     place(CreditLabel, "CreditLabel", 66, 65);
 
     JvLabel1 = new HyperlinkLabel(QStringLiteral("Visit the projects homepage"), Panel1);

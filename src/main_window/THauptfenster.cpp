@@ -78,8 +78,12 @@ THauptfenster::~THauptfenster() = default;
 
 void THauptfenster::buildControls()
 {
+    // The controls sit at fixed places laid out for a narrow 8-point face; the
+    // system's general font is wider, so its condensed cut is asked for where
+    // the system has one.
     QFont formFont = QApplication::font();
     formFont.setPointSize(8);
+    formFont.setStretch(QFont::Condensed);
     setFont(formFont);
     setAutoFillBackground(false);
 
