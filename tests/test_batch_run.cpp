@@ -384,32 +384,28 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
-    void secondRunIsRefusedAndFirstGoesOn()
+    // What the user does while the run waits for tidy on the first of three files.
+    void interruptionsDuringRun_data()
     {
-        TestEnvironment env;
-        installFakeTidy(env);
-        qputenv("FAKE_TIDY_MODE", "slow");
-        qputenv("FAKE_TIDY_LINES", "3");
-        Scratch files;
-        env.filesToPick = {files.write(QStringLiteral("a.htm")), files.write(QStringLiteral("b.htm")),
-                           files.write(QStringLiteral("c.htm"))};
-        THauptfenster w({QStringLiteral("velquin")});
-        w.SpeedButton1Click();
-        QTimer::singleShot(50, &w, [&] { w.SpeedButton2->click(); });
-        w.SpeedButton2->click();
-        qunsetenv("FAKE_TIDY_LINES");
-        QCOMPARE(env.exceptions, QStringList{QStringLiteral("Cannot perform this operation when process is running")});
-        const QStringList announced = items(w.ListBox2);
-        // The second run emptied the lists and announced its first entry; the
-        // first run then went on with the rest.
-        QCOMPARE(announced, (QStringList{"Processing file " + files.path() + "a.htm...",
-                                         "Processing file " + files.path() + "b.htm...",
-                                         "Processing file " + files.path() + "c.htm..."}));
-        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("exceptions");
+        QTest::addColumn<QStringList>("announced");
+        QTest::addColumn<bool>("hidden");
+        // The second run empties the lists, announces its first entry and is
+        // refused; the first run then goes on with the rest.
+        QTest::newRow("second run") << "run"
+                                    << QStringList{"Cannot perform this operation when process is running"}
+                                    << QStringList{"a.htm", "b.htm", "c.htm"} << false;
+        QTest::newRow("clear list") << "clear" << QStringList{} << QStringList{"a.htm"} << false;
+        QTest::newRow("close window") << "close" << QStringList{} << QStringList{"a.htm", "b.htm", "c.htm"} << true;
     }
 
-    void entriesRemovedDuringRun()
+    void interruptionsDuringRun()
     {
+        QFETCH(QString, action);
+        QFETCH(QStringList, exceptions);
+        QFETCH(QStringList, announced);
+        QFETCH(bool, hidden);
         TestEnvironment env;
         installFakeTidy(env);
         qputenv("FAKE_TIDY_MODE", "slow");
@@ -417,33 +413,29 @@ private Q_SLOTS:
         Scratch files;
         env.filesToPick = {files.write(QStringLiteral("a.htm")), files.write(QStringLiteral("b.htm")),
                            files.write(QStringLiteral("c.htm"))};
-        THauptfenster w({QStringLiteral("velquin")});
-        w.SpeedButton1Click();
-        QTimer::singleShot(50, &w, [&] { w.SpeedButton3->click(); });
-        w.SpeedButton2Click();
-        qunsetenv("FAKE_TIDY_LINES");
-        QVERIFY(env.exceptions.isEmpty());
-        QCOMPARE(items(w.ListBox2).size(), 1);
-        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
-    }
-
-    void closingDuringRunLetsItFinish()
-    {
-        TestEnvironment env;
-        installFakeTidy(env);
-        qputenv("FAKE_TIDY_MODE", "slow");
-        qputenv("FAKE_TIDY_LINES", "2");
-        Scratch files;
-        env.filesToPick = {files.write(QStringLiteral("a.htm")), files.write(QStringLiteral("b.htm"))};
         THauptfenster w({QStringLiteral("velquin")});
         w.show();
         w.SpeedButton1Click();
-        QTimer::singleShot(50, &w, [&] { w.close(); });
-        w.SpeedButton2Click();
+        QTimer::singleShot(50, &w, [&] {
+            if (action == QLatin1String("run"))
+                w.SpeedButton2->click();
+            else if (action == QLatin1String("clear"))
+                w.SpeedButton3->click();
+            else
+                w.close();
+        });
+        w.SpeedButton2->click();
         qunsetenv("FAKE_TIDY_LINES");
-        QVERIFY(w.isHidden());
-        QCOMPARE(items(w.ListBox2).size(), 2);
-        QCOMPARE(items(w.ListBox1).filter(QStringLiteral("Warning: slow")).size(), 4);
+
+        QCOMPARE(env.exceptions, exceptions);
+        QStringList expected;
+        for (const QString &name : announced)
+            expected << "Processing file " + files.path() + name + "...";
+        QCOMPARE(items(w.ListBox2), expected);
+        QCOMPARE(w.isHidden(), hidden);
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        if (action == QLatin1String("close"))
+            QCOMPARE(items(w.ListBox1).filter(QStringLiteral("Warning: slow")).size(), 6);
     }
 };
 
