@@ -68,7 +68,15 @@ _Unwind_Reason_Code collectFrame(_Unwind_Context *context, void *arg)
     return _URC_NO_REASON;
 }
 
-[[gnu::noinline]] void record(void *object, std::type_info *type, quintptr throwReturn)
+// Asking the kernel costs a system call per throw; a thread's id never changes.
+pid_t cachedThreadId()
+{
+    thread_local const pid_t id = static_cast<pid_t>(syscall(SYS_gettid));
+    return id;
+}
+
+// Inlined into the throw entry point: one frame less for the unwinder to step over.
+[[gnu::always_inline]] inline void record(void *object, std::type_info *type, quintptr throwReturn)
 {
     // Captured onto the stack first so the lock is held only for the copy.
     quintptr frames[kMaxFrames + 4];
@@ -86,7 +94,7 @@ _Unwind_Reason_Code collectFrame(_Unwind_Context *context, void *arg)
     }
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    const pid_t tid = static_cast<pid_t>(syscall(SYS_gettid));
+    const pid_t tid = cachedThreadId();
 
     std::lock_guard<std::mutex> lock(g_ringLock);
     RawRecord &slot = g_ring[g_next % kRingSize];
@@ -184,7 +192,7 @@ std::optional<StackRecord> findRecordForObject(const void *object)
 
 quint64 currentThreadId()
 {
-    return quint64(syscall(SYS_gettid));
+    return quint64(cachedThreadId());
 }
 
 } // namespace ThrowTracking
