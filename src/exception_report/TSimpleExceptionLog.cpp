@@ -1,15 +1,13 @@
 #include "exception_report/TSimpleExceptionLog.h"
 
 #include "platform/AppPaths.h"
+#include "platform/AppendFile.h"
 #include "platform/FileSystem.h"
 #include "platform/ReportFormat.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 TSimpleExceptionLog::TSimpleExceptionLog(const QString &fileName)
     : FileName(fileName.isEmpty() ? DefaultLogFileName() : fileName)
@@ -38,17 +36,10 @@ void TSimpleExceptionLog::Open()
         StartedEmpty = false;
         return;
     }
-    const QByteArray path = QFile::encodeName(FileName);
-    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    qint64 end = 0;
+    const int fd = AppendFile::open(FileName, &end);
     if (fd == -1)
         return;
-    // One writer at a time, readers welcome: an advisory lock that every
-    // instance of the program takes before writing.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
-        return;
-    }
-    const off_t end = ::lseek(fd, 0, SEEK_END);
     FileHandle = fd;
     StartedEmpty = end == 0;
 }
@@ -56,7 +47,7 @@ void TSimpleExceptionLog::Open()
 void TSimpleExceptionLog::Close()
 {
     if (IsOpen())
-        ::close(FileHandle); // releases the lock as well
+        AppendFile::close(FileHandle); // releases the lock as well
     FileHandle = -1;
     StartedEmpty = false;
 }
@@ -89,7 +80,7 @@ void TSimpleExceptionLog::WriteText(const QString &Text, int Indent)
         line.truncate(end);
         const QByteArray bytes = (indent + line + QStringLiteral("\r\n")).toLocal8Bit();
         // A short or failed write leaves the log as it is; nothing to report.
-        [[maybe_unused]] const ssize_t written = ::write(FileHandle, bytes.constData(), size_t(bytes.size()));
+        AppendFile::write(FileHandle, bytes);
     }
 }
 

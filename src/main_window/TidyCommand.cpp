@@ -2,11 +2,6 @@
 
 #include "platform/FileSystem.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace TidyCommand {
 
 namespace {
@@ -47,25 +42,10 @@ QString outputSwitch(bool showOnlyErrors, bool writeToSource, const QString &fol
 
 bool isNonAsciiUtf8File(const QString &path)
 {
-    // Plain system calls: this runs once per document of a run.
-    const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    bool readable = false;
+    const QByteArray bytes = readWholeFile(path, &readable);
+    if (!readable)
         return false;
-    QByteArray bytes;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.resize(static_cast<qsizetype>(st.st_size));
-        qsizetype got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-            if (n > 0)
-                got += n;
-            else if (n == 0 || errno != EINTR)
-                break;
-        }
-        bytes.truncate(got);
-    }
-    ::close(fd);
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
     bool nonAscii = false;

@@ -17,5 +17,9 @@ QString namePart(const QString &path);
 // The path with a separator appended unless it already ends in one.
 QString withTrailingSeparator(const QString &path);
 
+// The whole content of a regular file; `ok` is false when it cannot be read.
+// Plain system calls, as it runs once per document of a run.
+QByteArray readWholeFile(const QString &path, bool *ok);
+
 QByteArray encodePath(const QString &path);
 QString decodePath(const QByteArray &path);
