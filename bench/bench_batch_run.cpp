@@ -10,7 +10,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QTabWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -72,10 +71,9 @@ void runOverhead()
     env.filesToPick = makeFiles(s, QStringLiteral("window"), n);
     makeFiles(s, QStringLiteral("loop"), n);
     THauptfenster w({QStringLiteral("velquin")});
+    // BENCH_HIDDEN=1 leaves the window unshown, to tell painting from the rest.
     if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
         w.show();
-    if (qEnvironmentVariableIsSet("BENCH_NOLISTS"))
-        w.PageControl1->hide();
     w.SpeedButton1Click();
 
     QElapsedTimer wall;

@@ -416,13 +416,17 @@ private Q_SLOTS:
         THauptfenster w({QStringLiteral("velquin")});
         w.show();
         w.SpeedButton1Click();
+        bool savedOnClose = false;
         QTimer::singleShot(50, &w, [&] {
             if (action == QLatin1String("run"))
                 w.SpeedButton2->click();
             else if (action == QLatin1String("clear"))
                 w.SpeedButton3->click();
-            else
+            else {
                 w.close();
+                // Saved at once, while the run still has files to do.
+                savedOnClose = QFile::exists(env.programFolder().path() + QStringLiteral("Velquin.ini"));
+            }
         });
         w.SpeedButton2->click();
         qunsetenv("FAKE_TIDY_LINES");
@@ -434,8 +438,10 @@ private Q_SLOTS:
         QCOMPARE(items(w.ListBox2), expected);
         QCOMPARE(w.isHidden(), hidden);
         QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
-        if (action == QLatin1String("close"))
+        if (action == QLatin1String("close")) {
+            QVERIFY(savedOnClose);
             QCOMPARE(items(w.ListBox1).filter(QStringLiteral("Warning: slow")).size(), 6);
+        }
     }
 };
 

@@ -4,7 +4,6 @@
 #include "platform/widgets/Prompts.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 namespace {
 AppExceptionRoute::Handler g_handler;

@@ -272,7 +272,6 @@ void ProcessRunner::complete()
     m_cutter.finish([this](const QByteArray &line, bool mark) { deliver(line, mark); });
     closeAll();
     m_waiting = false;
-    Q_EMIT becameReady();
     // A wait blocked in the dispatcher must look at the state again.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();

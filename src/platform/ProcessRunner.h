@@ -55,8 +55,6 @@ public:
 
 Q_SIGNALS:
     void OnRead(const QString &S, bool StartsOnNewLine);
-    // The runner is ready again: the child ended and its output is delivered.
-    void becameReady();
 
 private:
     void onOutputReadable();

@@ -51,8 +51,6 @@ TestEnvironment::TestEnvironment()
     });
     Prompts::setCriticalHook([this](QWidget *, const QString &title, const QString &text) {
         criticalBoxes << title + QLatin1Char('|') + text;
-        if (onCritical)
-            onCritical();
     });
     AppExceptionRoute::setHandler([this](std::exception_ptr e) { exceptions << AppExceptionRoute::messageOf(e); });
 }

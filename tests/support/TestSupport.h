@@ -5,7 +5,6 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
-#include <functional>
 
 class THauptfenster;
 
@@ -39,8 +38,6 @@ public:
     QStringList filesToPick;
     // Critical boxes shown so far, as "title|text".
     QStringList criticalBoxes;
-    // Called when a critical box is shown (after it is recorded).
-    std::function<void()> onCritical;
     // Exceptions that reached the application's exception route.
     QStringList exceptions;
 
