@@ -1,7 +1,7 @@
 // The report's detail lines on synthetic data: the line formats, and which
 // sections AddDetailSections writes.
+#include "core/ReportFormat.h"
 #include "exception_report/TExceptionDialog.h"
-#include "platform/ReportFormat.h"
 #include "platform/SystemFacts.h"
 
 #include <QLineEdit>

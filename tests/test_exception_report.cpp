@@ -1,12 +1,13 @@
 // The exception route end to end: handlers that throw, the report dialog and
 // what it shows, the recorded stacks and the thread route.
+#include "core/ReportFormat.h"
 #include "exception_report/AppExceptionRoute.h"
 #include "exception_report/TExceptionDialog.h"
 #include "exception_report/TReportingThread.h"
 #include "exception_report/VelquinApplication.h"
 #include "platform/AppPaths.h"
+#include "platform/CodeLocations.h"
 #include "platform/Exceptions.h"
-#include "platform/ReportFormat.h"
 #include "platform/widgets/Prompts.h"
 
 #include <QClipboard>

@@ -328,7 +328,7 @@ private Q_SLOTS:
         env.programFolder().write(QStringLiteral("velquin"), "no stamp");
         THauptfenster w({QStringLiteral("velquin")});
         TAboutBox box(&w);
-        box.showVersion(w);
+        box.showVersion();
         QCOMPARE(box.Version->text(), QStringLiteral("Version: "));
     }
 };

@@ -1,9 +1,9 @@
 // The line cutter and the process runner that feeds it.
 #include "support/TestSupport.h"
 
+#include "core/LineCutter.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
-#include "platform/LineCutter.h"
 #include "platform/ProcessRunner.h"
 
 #include <QElapsedTimer>

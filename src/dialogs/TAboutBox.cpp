@@ -1,7 +1,7 @@
 #include "dialogs/TAboutBox.h"
 
-#include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
+#include "platform/BuildInfo.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -142,10 +142,10 @@ void TAboutBox::OKButtonClick()
     hide();
 }
 
-void TAboutBox::showVersion(const THauptfenster &mainWindow)
+void TAboutBox::showVersion()
 {
     QString version;
-    mainWindow.GetBuildInfo(version, false);
+    GetBuildInfo(version, false);
     Version->setText(QStringLiteral("Version: ") + version);
     Version->adjustSize();
     show();

@@ -7,7 +7,6 @@
 class QFrame;
 class QLabel;
 class QPushButton;
-class THauptfenster;
 
 // A label that opens its link through the desktop's default handler.
 class HyperlinkLabel;
@@ -21,7 +20,7 @@ public:
     explicit TAboutBox(QWidget *parent = nullptr);
 
     // Sets the version line afresh and shows the box, or brings it to the front.
-    void showVersion(const THauptfenster &mainWindow);
+    void showVersion();
 
     // Addresses of the two home pages.
     static QString projectHomePage();

@@ -1,9 +1,10 @@
 #include "exception_report/TExceptionDialog.h"
 
+#include "core/ReportFormat.h"
 #include "exception_report/AppExceptionRoute.h"
 #include "exception_report/TReportingThread.h"
 #include "exception_report/TSimpleExceptionLog.h"
-#include "platform/ReportFormat.h"
+#include "platform/CodeLocations.h"
 #include "platform/ThrowTracking.h"
 #include "platform/widgets/Prompts.h"
 

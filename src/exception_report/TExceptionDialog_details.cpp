@@ -1,7 +1,9 @@
 #include "exception_report/TExceptionDialog.h"
 
+#include "core/ReportFormat.h"
 #include "platform/CodeLocations.h"
-#include "platform/ReportFormat.h"
+#include "platform/ModuleList.h"
+#include "platform/SystemFacts.h"
 
 #include <QGuiApplication>
 #include <QPlainTextEdit>

@@ -1,9 +1,9 @@
 #include "exception_report/TSimpleExceptionLog.h"
 
+#include "core/ReportFormat.h"
 #include "platform/AppPaths.h"
 #include "platform/AppendFile.h"
 #include "platform/FileSystem.h"
-#include "platform/ReportFormat.h"
 
 #include <QDateTime>
 #include <QFileInfo>

@@ -6,10 +6,10 @@
 #include "main_window/OutputListBox.h"
 #include "main_window/PaintGradient.h"
 #include "main_window/StatusPanel.h"
-#include "platform/ProcessRunner.h"
-#include "platform/FileSystem.h"
 #include "platform/AppPaths.h"
-#include "platform/VersionStamp.h"
+#include "platform/BuildInfo.h"
+#include "platform/FileSystem.h"
+#include "platform/ProcessRunner.h"
 #include "platform/widgets/Prompts.h"
 
 #include <QApplication>
@@ -286,11 +286,7 @@ void THauptfenster::FormCreate()
 
 bool THauptfenster::GetBuildInfo(QString &text, bool longForm) const
 {
-    VersionNumbers numbers;
-    if (!readVersionStamp(AppPaths::programFilePath(), numbers))
-        return false;
-    text = numbers.text(longForm);
-    return true;
+    return ::GetBuildInfo(text, longForm);
 }
 
 void THauptfenster::FormShow()
@@ -403,7 +399,7 @@ void THauptfenster::SpeedButton5Click()
 void THauptfenster::SpeedButton6Click()
 {
     if (m_aboutBox)
-        m_aboutBox->showVersion(*this);
+        m_aboutBox->showVersion();
 }
 
 void THauptfenster::CheckBox1Click()

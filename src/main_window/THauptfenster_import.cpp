@@ -1,11 +1,11 @@
 // Folder import and the automatic mode.
 #include "main_window/THauptfenster.h"
 
+#include "core/TidyCommand.h"
 #include "dialogs/TSelectDir.h"
 #include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
 #include "main_window/OutputListBox.h"
-#include "main_window/TidyCommand.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"

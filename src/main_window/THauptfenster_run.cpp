@@ -1,12 +1,14 @@
 // The batch run: tidy over every listed file, its lines sorted while it works.
 #include "main_window/THauptfenster.h"
 
+#include "core/MessageSort.h"
+#include "core/TidyCommand.h"
 #include "exception_report/AppExceptionRoute.h"
 #include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
 #include "main_window/OutputListBox.h"
-#include "main_window/TidyCommand.h"
 #include "platform/AppPaths.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 #include "platform/widgets/Prompts.h"
 
@@ -20,11 +22,10 @@
 
 void THauptfenster::runTRead(ProcessRunner *, const QString &S, bool)
 {
-    if (S.contains(QLatin1String("Error:")) || S.contains(QLatin1String("Document:"))
-        || S.contains(QLatin1String("Panic:")))
+    const LineDestination to = MessageSort::destinationOf(S);
+    if (to.errors)
         ListBox2->addItem(S);
-    if (S.contains(QLatin1String("Warning:"))
-        && !S.contains(QLatin1String("Warning: <table> lacks \"summary\" attribute")))
+    if (to.progress)
         ListBox1->addItem(S);
 }
 
@@ -87,7 +88,9 @@ void THauptfenster::SpeedButton2Click()
         const QString output = TidyCommand::outputSwitch(CheckBox7->isChecked(), CheckBox1->isChecked(), entry.folder,
                                                          Prefixedit->text(), entry.fileName, AppPaths::tempDir());
         const QString path = entry.fullPath();
-        const QString options = TidyCommand::withEncoding(common, TidyCommand::isNonAsciiUtf8File(path));
+        bool readable = false;
+        const QByteArray content = readWholeFile(path, &readable);
+        const QString options = TidyCommand::withEncoding(common, readable && TidyCommand::isNonAsciiUtf8(content));
         return TidyCommand::forEntry(tidy, options, output, path);
     });
     setStatusText(0, QStringLiteral("Idle"));

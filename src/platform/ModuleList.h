@@ -1,26 +1,12 @@
 #pragma once
 
+#include "core/ReportData.h"
+
 #include <QString>
 #include <QtGlobal>
 
 #include <optional>
 #include <vector>
-
-struct LoadedModule
-{
-    QString path;
-    quintptr base = 0; // lowest mapped address of the module
-};
-
-// What a module says about its version: our own stamp, or the numbers that
-// end a shared library's file name.
-struct ModuleVersion
-{
-    bool present = false;
-    QString fileVersion;      // four numbers, "6.4.2.0"
-    QString fileVersionValue; // the FileVersion text
-    QString description;      // the FileDescription text, may be empty
-};
 
 namespace ModuleList {
 

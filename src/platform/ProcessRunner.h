@@ -4,19 +4,11 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
-#include "platform/LineCutter.h"
+#include "core/CommandLine.h"
+#include "core/LineCutter.h"
 
 class QSocketNotifier;
 class QTimer;
-
-// What a child is started from: the command line as the user would read it,
-// and the program with its arguments that are actually passed (no shell).
-struct CommandLine
-{
-    QString text;
-    QString program;
-    QStringList arguments;
-};
 
 // Starts one console program at a time with standard output and error merged
 // into one stream, and hands that stream over line by line (OnRead) while the

@@ -1,4 +1,4 @@
-#include "platform/LineCutter.h"
+#include "core/LineCutter.h"
 
 void LineCutter::put(char c)
 {

@@ -1,6 +1,4 @@
-#include "main_window/TidyCommand.h"
-
-#include "platform/FileSystem.h"
+#include "core/TidyCommand.h"
 
 namespace TidyCommand {
 
@@ -40,12 +38,8 @@ QString outputSwitch(bool showOnlyErrors, bool writeToSource, const QString &fol
     return QStringLiteral("-o \"") + folder + prefix + fileName + QStringLiteral("\" ");
 }
 
-bool isNonAsciiUtf8File(const QString &path)
+bool isNonAsciiUtf8(const QByteArray &bytes)
 {
-    bool readable = false;
-    const QByteArray bytes = readWholeFile(path, &readable);
-    if (!readable)
-        return false;
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
     bool nonAscii = false;

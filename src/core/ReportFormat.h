@@ -1,8 +1,6 @@
 #pragma once
 
-#include "platform/CodeLocations.h"
-#include "platform/ModuleList.h"
-#include "platform/SystemFacts.h"
+#include "core/ReportData.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,8 @@
 #pragma once
 
-#include "platform/ProcessRunner.h"
+#include "core/CommandLine.h"
+
+#include <QProcessEnvironment>
 
 #include <QString>
 #include <QStringList>
@@ -29,9 +31,9 @@ QString commonOptionString(const TidyOptions &options);
 QString outputSwitch(bool showOnlyErrors, bool writeToSource, const QString &folder, const QString &prefix,
                      const QString &fileName, const QString &tempDir);
 
-// True when the file holds non-ASCII bytes that form valid UTF-8. Such a
+// True when the bytes hold non-ASCII characters that form valid UTF-8. Such a
 // document is read as UTF-8; reading it as Latin-1 would corrupt it.
-bool isNonAsciiUtf8File(const QString &path);
+bool isNonAsciiUtf8(const QByteArray &bytes);
 
 // The common option string with "-latin1 " swapped for "-utf8 " when asked.
 QString withEncoding(const QString &commonOptions, bool utf8);

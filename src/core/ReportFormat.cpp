@@ -1,4 +1,4 @@
-#include "platform/ReportFormat.h"
+#include "core/ReportFormat.h"
 
 #include <QLocale>
 

@@ -1,0 +1,175 @@
+// The tidy command line built from the options, the automatic mode's option
+// text and the encoding test: pure logic, reached without a window.
+#include "core/TidyCommand.h"
+
+#include <QTest>
+
+namespace {
+
+const QByteArray kUtf8Doc = "<html><head><title>t</title></head><body><p>\xc3\x84\xc3\x96\xc3\x9c\xc3\x9f\xe2\x82\xac"
+                            "\xe6\x97\xa5\xe6\x9c\xac</p></body></html>\n";
+const QByteArray kLatin1Doc = "<html><head><title>t</title></head><body><p>\xc4\xd6\xdc\xdf</p></body></html>\n";
+const QByteArray kPlainDoc = "<html><head><title>t</title></head><body><p>plain<p>text</body></html>\n";
+
+} // namespace
+
+class TestTidyCommand : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void commonOptionString_data()
+    {
+        QTest::addColumn<int>("bits");
+        // Every combination of the visible option controls and the three formats.
+        for (int bits = 0; bits < 16 * 3; ++bits)
+            QTest::newRow(qPrintable(QString::number(bits))) << bits;
+    }
+
+    void commonOptionString()
+    {
+        QFETCH(int, bits);
+        TidyOptions o;
+        o.indent = bits & 1;
+        o.wrap = bits & 2;
+        o.clean = bits & 4;
+        o.omitOptionalEndTags = bits & 8;
+        o.targetFormat = 1 + bits / 16;
+        o.wrapWidth = -7;
+        QStringList parts = {QString(), QStringLiteral("--tidy-mark n --enclose-text")};
+        if (o.indent)
+            parts << QStringLiteral("-i");
+        if (o.wrap)
+            parts << QStringLiteral("-w -7");
+        if (o.targetFormat == 2)
+            parts << QStringLiteral("-ashtml");
+        if (o.targetFormat == 3)
+            parts << QStringLiteral("-asxhtml");
+        if (o.clean)
+            parts << QStringLiteral("-clean");
+        if (o.omitOptionalEndTags)
+            parts << QStringLiteral("-omit");
+        parts << QStringLiteral("-latin1") << QString();
+        QCOMPARE(TidyCommand::commonOptionString(o), parts.join(QLatin1Char(' ')));
+    }
+
+    void commonOptionStringExamples()
+    {
+        QCOMPARE(TidyCommand::commonOptionString(TidyOptions{}),
+                 QStringLiteral(" --tidy-mark n --enclose-text -i -w 100 -asxhtml -omit -latin1 "));
+        TidyOptions off;
+        off.indent = off.wrap = off.omitOptionalEndTags = false;
+        off.targetFormat = 1;
+        QCOMPARE(TidyCommand::commonOptionString(off), QStringLiteral(" --tidy-mark n --enclose-text -latin1 "));
+        TidyOptions language = off;
+        language.language = true;
+        language.languageCode = QStringLiteral("DE");
+        QCOMPARE(TidyCommand::commonOptionString(language),
+                 QStringLiteral(" --tidy-mark n --enclose-text -language DE -latin1 "));
+    }
+
+    void outputSwitch_data()
+    {
+        QTest::addColumn<bool>("onlyErrors");
+        QTest::addColumn<bool>("toSource");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("check only wins") << true << true << "-o \"/tmp/x/tidy.htm\" ";
+        QTest::newRow("check only") << true << false << "-o \"/tmp/x/tidy.htm\" ";
+        QTest::newRow("source") << false << true << "-m ";
+        QTest::newRow("prefixed copy") << false << false << "-o \"/web/cleaned_index.htm\" ";
+    }
+
+    void outputSwitch()
+    {
+        QFETCH(bool, onlyErrors);
+        QFETCH(bool, toSource);
+        QFETCH(QString, expected);
+        QCOMPARE(TidyCommand::outputSwitch(onlyErrors, toSource, QStringLiteral("/web/"), QStringLiteral("cleaned_"),
+                                           QStringLiteral("index.htm"), QStringLiteral("/tmp/x/")),
+                 expected);
+    }
+
+    void commandLine()
+    {
+        const QString common = TidyCommand::commonOptionString(TidyOptions{});
+        const CommandLine line = TidyCommand::forEntry(QStringLiteral("/opt/my tools/tidy"), common,
+                                                       QStringLiteral("-o \"/web/cleaned_a b.htm\" "),
+                                                       QStringLiteral("/web/a b.htm"));
+        QCOMPARE(line.text, QStringLiteral("/opt/my tools/tidy  --tidy-mark n --enclose-text -i -w 100 -asxhtml -omit "
+                                           "-latin1 -o \"/web/cleaned_a b.htm\" \"/web/a b.htm\""));
+        QCOMPARE(line.program, QStringLiteral("/opt/my tools/tidy"));
+        QCOMPARE(line.arguments, (QStringList{"--tidy-mark", "n", "--enclose-text", "-i", "-w", "100", "-asxhtml",
+                                              "-omit", "-latin1", "-o", "/web/cleaned_a b.htm", "/web/a b.htm"}));
+        const CommandLine modify = TidyCommand::forEntry(QStringLiteral("/p/tidy"), TidyCommand::withEncoding(common, true),
+                                                         QStringLiteral("-m "), QStringLiteral("/w/x.htm"));
+        QCOMPARE(modify.text, QStringLiteral("/p/tidy  --tidy-mark n --enclose-text -i -w 100 -asxhtml -omit -utf8 -m "
+                                             "\"/w/x.htm\""));
+        QCOMPARE(modify.arguments.mid(8), (QStringList{"-utf8", "-m", "/w/x.htm"}));
+    }
+
+    void autoCommandLine_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("final blank") << "-m -i " << "/p/tidy -m -i \"/w/a.htm\"" << QStringList{"-m", "-i", "/w/a.htm"};
+        QTest::newRow("no final blank keeps the path apart")
+            << "-m" << "/p/tidy -m\"/w/a.htm\"" << QStringList{"-m", "/w/a.htm"};
+        QTest::newRow("empty") << "" << "/p/tidy \"/w/a.htm\"" << QStringList{"/w/a.htm"};
+        QTest::newRow("quoted value")
+            << "-o \"/out dir/x.htm\" " << "/p/tidy -o \"/out dir/x.htm\" \"/w/a.htm\""
+            << QStringList{"-o", "/out dir/x.htm", "/w/a.htm"};
+    }
+
+    void autoCommandLine()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, text);
+        QFETCH(QStringList, arguments);
+        const CommandLine line = TidyCommand::forAutoEntry(QStringLiteral("/p/tidy"), options, QStringLiteral("/w/a.htm"));
+        QCOMPARE(line.text, text);
+        QCOMPARE(line.arguments, arguments);
+    }
+
+    void splitArguments_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("blanks and tabs") << " -m\t-i  " << QStringList{"-m", "-i"};
+        QTest::newRow("quotes group and vanish") << "a\"b c\"d e" << QStringList{"ab cd", "e"};
+        QTest::newRow("empty quotes are no argument") << "\"\" -m \"\"" << QStringList{"-m"};
+        QTest::newRow("leading quote pair dropped") << "\"\"x" << QStringList{"x"};
+        QTest::newRow("no escape") << "a\\\"b c\"" << QStringList{"a\\b c"};
+        QTest::newRow("nothing") << "" << QStringList{};
+    }
+
+    void splitArguments()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QCOMPARE(TidyCommand::splitArguments(text), expected);
+    }
+
+    void encodingChoice_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("utf8");
+        QTest::newRow("ascii") << kPlainDoc << false;
+        QTest::newRow("utf-8") << kUtf8Doc << true;
+        QTest::newRow("utf-8 byte-order mark") << QByteArray("\xef\xbb\xbf<p>x</p>") << true;
+        QTest::newRow("latin-1") << kLatin1Doc << false;
+        QTest::newRow("cut multibyte at the end") << QByteArray("<p>\xc3") << false;
+        QTest::newRow("overlong") << QByteArray("<p>\xc0\xaf") << false;
+        QTest::newRow("surrogate") << QByteArray("<p>\xed\xa0\x80") << false;
+    }
+
+    void encodingChoice()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, utf8);
+        QCOMPARE(TidyCommand::isNonAsciiUtf8(content), utf8);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestTidyCommand)
+#include "test_tidy_command.moc"
