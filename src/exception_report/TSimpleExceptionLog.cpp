@@ -27,7 +27,7 @@ QString TSimpleExceptionLog::DefaultLogFileName()
     const qsizetype dot = stem.lastIndexOf(QLatin1Char('.'));
     if (dot > 0)
         stem.truncate(dot);
-    return AppPaths::programDir() + stem + QStringLiteral("_Err.log");
+    return AppPaths::logDir() + stem + QStringLiteral("_Err.log");
 }
 
 void TSimpleExceptionLog::Open()

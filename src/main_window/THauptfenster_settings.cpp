@@ -17,7 +17,7 @@ const QString SectionSettings = QStringLiteral("Settings");
 
 QString settingsFilePath()
 {
-    return AppPaths::programDir() + QStringLiteral("Velquin.ini");
+    return AppPaths::settingsFilePath();
 }
 
 struct YesNoKey

@@ -12,6 +12,7 @@ QString g_programFileOverride;
 QString g_tempDirOverride;
 QString g_tidySearchPath; // null: use PATH
 bool g_tidySearchPathOverridden = false;
+QString g_userStateDirOverride;
 } // namespace
 
 namespace AppPaths {
@@ -58,6 +59,32 @@ QString tidyProgram()
         found = QStandardPaths::findExecutable(tidyFileName());
     }
     return found.isEmpty() ? local : found;
+}
+
+QString settingsFilePath()
+{
+    return programDir() + QStringLiteral("Velquin.ini");
+}
+
+QString logDir()
+{
+    return programDir();
+}
+
+QString userStateDir()
+{
+    if (!g_userStateDirOverride.isEmpty())
+        return withTrailingSeparator(g_userStateDirOverride);
+    // Only an absolute XDG_STATE_HOME counts, as the base directory rules say.
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!base.startsWith(QLatin1Char('/')))
+        base = QDir::homePath() + QStringLiteral("/.local/state");
+    return withTrailingSeparator(base) + QStringLiteral("velquin/");
+}
+
+void setUserStateDirOverride(const QString &dir)
+{
+    g_userStateDirOverride = dir;
 }
 
 void setProgramFilePathOverride(const QString &path)

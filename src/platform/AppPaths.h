@@ -18,10 +18,19 @@ QString tidyFileName();
 // has it, the program-folder path is returned so that starting it fails.
 QString tidyProgram();
 
+// The settings file, Velquin.ini. Beside the program for now.
+QString settingsFilePath();
+// Folder of the exception log and the crash record, ending in a separator.
+QString logDir();
+// The user's own state folder of the program, ending in a separator:
+// $XDG_STATE_HOME/velquin/, by default ~/.local/state/velquin/. Not created.
+QString userStateDir();
+
 // Test overrides; an empty text restores the real value.
 void setProgramFilePathOverride(const QString &path);
 void setTempDirOverride(const QString &dir);
 // Replaces the PATH lookup; "" means "not on PATH", a null QString restores it.
 void setTidySearchPathOverride(const QString &searchPath);
+void setUserStateDirOverride(const QString &dir);
 
 } // namespace AppPaths

@@ -45,6 +45,8 @@ TestEnvironment::TestEnvironment()
 {
     AppPaths::setProgramFilePathOverride(programFile());
     AppPaths::setTempDirOverride(m_program.mkdir(QStringLiteral("tmp")));
+    // Backups and other state of a test never reach the real home folder.
+    AppPaths::setUserStateDirOverride(m_program.mkdir(QStringLiteral("state")));
     Prompts::setOpenFilesHook([this](QWidget *, const Prompts::OpenFilesRequest &) {
         const QStringList picked = filesToPick;
         return picked;
@@ -59,6 +61,7 @@ TestEnvironment::~TestEnvironment()
 {
     AppPaths::setProgramFilePathOverride(QString());
     AppPaths::setTempDirOverride(QString());
+    AppPaths::setUserStateDirOverride(QString());
     AppPaths::setTidySearchPathOverride(QString());
     Prompts::setOpenFilesHook({});
     Prompts::setCriticalHook({});
