@@ -1,8 +1,8 @@
 #include "platform/FileSystem.h"
 
+#include "core/PathCodec.h"
 #include "platform/SystemError.h"
 
-#include <QFile>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,12 +11,12 @@
 
 QByteArray encodePath(const QString &path)
 {
-    return QFile::encodeName(path);
+    return PathCodec::encode(path);
 }
 
 QString decodePath(const QByteArray &path)
 {
-    return QFile::decodeName(path);
+    return PathCodec::decode(path);
 }
 
 quint64 fileSizeOf(const QString &path)

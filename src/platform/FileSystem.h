@@ -21,5 +21,6 @@ QString withTrailingSeparator(const QString &path);
 // Plain system calls, as it runs once per document of a run.
 QByteArray readWholeFile(const QString &path, bool *ok);
 
+// The system's bytes of a path and back, losslessly (see core/PathCodec.h).
 QByteArray encodePath(const QString &path);
 QString decodePath(const QByteArray &path);
