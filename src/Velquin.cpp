@@ -1,3 +1,4 @@
+#include "core/PathCodec.h"
 #include "dialogs/TAboutBox.h"
 #include "dialogs/TSelectDir.h"
 #include "exception_report/TExceptionDialog.h"
@@ -16,7 +17,13 @@ int main(int argc, char **argv)
     VelquinApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
 
-    THauptfenster Hauptfenster(QCoreApplication::arguments());
+    // The arguments as the system's bytes: a folder whose name is not UTF-8
+    // must reach the search under its own name. The application object has
+    // already taken its own options out of argv.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << PathCodec::decode(QByteArray(argv[i]));
+    THauptfenster Hauptfenster(arguments);
     TAboutBox AboutBox(&Hauptfenster);
     Hauptfenster.setAboutBox(&AboutBox);
     TSelectDir SelectDir(&Hauptfenster);

@@ -260,11 +260,13 @@ private Q_SLOTS:
         QStringList pages;
         for (int i = 0; i < 20; ++i)
             pages << s.write(QStringLiteral("root/p%1.htm").arg(i));
+        QStringList order;
+        FolderSearch().search(s.path() + QStringLiteral("root"), order);
         THauptfenster w({QStringLiteral("velquin")});
         TSelectDir dialog(&w);
         w.setSelectDir(&dialog);
         w.setSearchPumpInterval(0);
-        // The pages go away while the search is under way, after it listed some.
+        // The pages go away while the search is under way, after it met some.
         int pumps = 0;
         QTimer remover;
         remover.setInterval(0);
@@ -281,9 +283,14 @@ private Q_SLOTS:
         w.SpeedButton4->click();
         remover.stop();
         QCOMPARE(env.exceptions, QStringList{QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory")});
-        // The first listed page keeps its entry without a size; nothing after it.
-        QCOMPARE(w.fileList()->count(), 1);
-        QVERIFY(!w.fileList()->entry(0).size);
+        // The pages met before stay with their sizes, the first one that was
+        // gone stays without a size, and nothing after it is listed.
+        const int count = w.fileList()->count();
+        QVERIFY(count >= 1 && count < pages.size());
+        QCOMPARE(listed(w), order.mid(0, count));
+        for (int r = 0; r + 1 < count; ++r)
+            QCOMPARE(w.fileList()->entry(r).size, std::optional<quint64>(9));
+        QVERIFY(!w.fileList()->entry(count - 1).size);
         QCOMPARE(w.statusText(1), QString());
         QVERIFY(!w.SpeedButton2->isEnabled());
         QVERIFY(!QApplication::overrideCursor());

@@ -3,11 +3,16 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
+struct FoundFileList;
+
 // One row of the file list: name, folder (ending in a separator) and the size
-// taken once when the entry was made.
+// taken once when the entry was made. Both texts are the system's bytes as
+// core/PathCodec.h keeps them; entries of one folder share its text.
 struct FileEntry
 {
     QString fileName;
@@ -40,14 +45,20 @@ public:
     // a failing size lookup leaves the entry without one.
     int append(const QString &fullPath);
     void setSize(int row, quint64 size);
-    // Appends an entry per path with its size, in one insertion. When a size
-    // lookup fails, the entries before it stay, the failing one stays without
-    // a size, the rest are not added, and the error is passed on.
-    void appendAll(const QStringList &fullPaths);
+    // Turns what a folder search found into entries, calling `pump` after
+    // each one so that the caller can serve events between slices, and shows
+    // them in one insertion at the end. Nothing is looked up here: a size
+    // that the search could not take is raised at its own entry, so the
+    // entries before it stay, the failing one stays without a size and the
+    // rest are not added. `found` is used up.
+    void appendFound(FoundFileList &&found, const std::function<void()> &pump = {});
     void clear();
-    // Removes the given rows (any order, duplicates ignored).
-    void removeRowsList(std::vector<int> rows);
+    // Removes the rows of the given ranges, first and last row included (any
+    // order, overlaps allowed), in time linear in the rows.
+    void removeRowRanges(std::vector<std::pair<int, int>> ranges);
 
 private:
+    void appendEntries(std::vector<FileEntry> &&added);
+
     std::vector<FileEntry> m_entries;
 };

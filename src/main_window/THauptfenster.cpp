@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -369,8 +370,10 @@ void THauptfenster::SpeedButton1Click()
 {
     const QStringList picked =
         Prompts::openFiles(this, {QStringLiteral("Add files..."), QStringLiteral("HTML-Dateien (*.htm *.html)")});
+    // The dialog shows names that are not UTF-8 with U+FFFD in place of their
+    // bytes; each picked file is listed under its own name all the same.
     for (const QString &path : picked)
-        appendFileEntry(path);
+        appendFileEntry(recoverLossyPath(path));
     writeCountText();
     if (m_fileList->count() > 0)
         SpeedButton2->setEnabled(true);
@@ -386,10 +389,14 @@ void THauptfenster::SpeedButton3Click()
 void THauptfenster::SpeedButton5Click()
 {
     setStatusText(0, QStringLiteral("deleting..."));
-    std::vector<int> rows;
-    for (const QModelIndex &index : ListView1->selectionModel()->selectedRows())
-        rows.push_back(index.row());
-    m_fileList->removeRowsList(std::move(rows));
+    // Range by range: asking for the selected rows one by one costs time in
+    // proportion to rows times ranges, seconds for a scattered selection.
+    std::vector<std::pair<int, int>> ranges;
+    const QItemSelection selection = ListView1->selectionModel()->selection();
+    ranges.reserve(static_cast<size_t>(selection.size()));
+    for (const QItemSelectionRange &range : selection)
+        ranges.emplace_back(range.top(), range.bottom());
+    m_fileList->removeRowRanges(std::move(ranges));
     writeCountText();
     setStatusText(0, QStringLiteral("idle"));
     if (m_fileList->count() == 0)

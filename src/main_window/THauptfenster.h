@@ -8,6 +8,7 @@
 
 struct CommandLine;
 struct FileEntry;
+struct FoundFileList;
 class FileListModel;
 class QCheckBox;
 class QGroupBox;
@@ -59,8 +60,9 @@ public:
     void AutoTimerTimer();
     void runTRead(ProcessRunner *sender, const QString &S, bool StartsOnNewLine);
 
-    // Appends every HTML file under the folder to FoundFiles, serving events meanwhile.
-    void findFiles(const QString &folder, QStringList &FoundFiles);
+    // Appends every HTML file under the folder, with its size, to FoundFiles,
+    // serving events meanwhile.
+    void findFiles(const QString &folder, FoundFileList &FoundFiles);
 
     // How often the folder search serves events, at the most; 0 means once per entry.
     void setSearchPumpInterval(int milliseconds) { m_searchPumpIntervalMs = milliseconds; }
@@ -128,7 +130,8 @@ private:
     // Appends one entry for the path: name and folder first, then the size.
     void appendFileEntry(const QString &fullPath);
     void writeCountText();
-    void appendFoundFiles(const QStringList &FoundFiles);
+    // Turns the found files into entries, serving events between slices.
+    void appendFoundFiles(FoundFileList &FoundFiles);
     // Processes events, blocking in the dispatcher, until the runner is ready.
     void waitForRunner();
     // Processes events, blocking in the dispatcher, for the given time.

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <memory>
+
 namespace {
 
 // The spinner turns while the search runs and stops on every way out.
@@ -34,26 +36,33 @@ private:
     QTimer *m_timer;
 };
 
+// Serves events when the last service lies at least `intervalMs` back:
+// serving them once per entry would cost more than the search itself on
+// large trees, and every few milliseconds keeps timers, painting and input
+// served. 0 serves them every time.
+std::function<void()> eventPump(int intervalMs)
+{
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    return [since, intervalMs] {
+        if (since->elapsed() >= intervalMs) {
+            QCoreApplication::processEvents();
+            since->restart();
+        }
+    };
+}
+
 } // namespace
 
-void THauptfenster::findFiles(const QString &folder, QStringList &FoundFiles)
+void THauptfenster::findFiles(const QString &folder, FoundFileList &FoundFiles)
 {
-    // Serving events once per entry costs more than the search itself on large
-    // trees; every few milliseconds keeps timers, painting and input served.
-    QElapsedTimer sincePump;
-    sincePump.start();
-    FolderSearch search([this, &sincePump] {
-        if (sincePump.elapsed() >= m_searchPumpIntervalMs) {
-            QCoreApplication::processEvents();
-            sincePump.restart();
-        }
-    });
+    FolderSearch search(eventPump(m_searchPumpIntervalMs));
     search.search(folder, FoundFiles);
 }
 
-void THauptfenster::appendFoundFiles(const QStringList &FoundFiles)
+void THauptfenster::appendFoundFiles(FoundFileList &FoundFiles)
 {
-    m_fileList->appendAll(FoundFiles);
+    m_fileList->appendFound(std::move(FoundFiles), eventPump(m_searchPumpIntervalMs));
 }
 
 void THauptfenster::pause(int milliseconds)
@@ -69,9 +78,12 @@ void THauptfenster::pause(int milliseconds)
 
 void THauptfenster::SpeedButton4Click()
 {
-    QStringList FoundFiles;
+    FoundFileList FoundFiles;
     if (m_selectDir && Prompts::exec(m_selectDir) == QDialog::Accepted) {
-        if (!isExistingFolder(m_selectDir->ChosenPath))
+        // The dialog shows names that are not UTF-8 with U+FFFD in place of
+        // their bytes; the folder it stands for is searched all the same.
+        const QString chosen = recoverLossyPath(m_selectDir->ChosenPath);
+        if (!isExistingFolder(chosen))
             return;
         SpeichereEinstellungen();
         {
@@ -79,7 +91,7 @@ void THauptfenster::SpeedButton4Click()
             SpinnerRunning spinner(Timer1);
             setStatusText(0, QStringLiteral("Adding files, pls wait..."));
             QCoreApplication::processEvents();
-            findFiles(m_selectDir->ChosenPath, FoundFiles);
+            findFiles(chosen, FoundFiles);
             appendFoundFiles(FoundFiles);
         }
     }
@@ -107,7 +119,7 @@ void THauptfenster::Timer1Timer()
 
 void THauptfenster::AutoTimerTimer()
 {
-    QStringList FoundFiles;
+    FoundFileList FoundFiles;
     BusyCursor cursor;
     AutoTimer->stop();
 

@@ -3,8 +3,11 @@
 #include "core/PathCodec.h"
 #include "platform/SystemError.h"
 
+#include <QStringList>
+
 
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,4 +91,73 @@ QByteArray readWholeFile(const QString &path, bool *ok)
     }
     ::close(fd);
     return bytes;
+}
+
+namespace {
+
+// Runs of U+FFFD count as one: a decoder may give one per bad byte or one per
+// broken sequence.
+QString foldReplacements(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QChar::ReplacementCharacter && !out.isEmpty() && out.back() == QChar::ReplacementCharacter)
+            continue;
+        out.append(c);
+    }
+    return out;
+}
+
+bool entryExists(const QString &path)
+{
+    struct stat st;
+    return ::lstat(encodePath(path).constData(), &st) == 0;
+}
+
+// The one name in `folder` that is shown as `shown`, or an empty text.
+QString uniqueNameShownAs(const QString &folder, const QString &shown)
+{
+    DIR *dir = ::opendir(encodePath(folder).constData());
+    if (!dir)
+        return {};
+    const QString wanted = foldReplacements(shown);
+    QString found;
+    int fits = 0;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QString name = decodePath(QByteArray(entry->d_name));
+        if (PathCodec::hasRawBytes(name) && foldReplacements(PathCodec::display(name)) == wanted) {
+            found = name;
+            ++fits;
+        }
+    }
+    ::closedir(dir);
+    return fits == 1 ? found : QString();
+}
+
+} // namespace
+
+QString recoverLossyPath(const QString &path)
+{
+    if (!path.contains(QChar::ReplacementCharacter) || entryExists(path))
+        return path;
+    const QStringList parts = path.split(QLatin1Char('/'));
+    QString done;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        const QString folder = i == 0 ? QString() : done;
+        const QString next = (i == 0 ? QString() : done + QLatin1Char('/')) + part;
+        if (!part.contains(QChar::ReplacementCharacter) || entryExists(next)) {
+            done = next;
+            continue;
+        }
+        const QString searchIn = folder.isEmpty() ? (path.startsWith(QLatin1Char('/')) && i == 1 ? QStringLiteral("/")
+                                                                                                 : QStringLiteral("."))
+                                                  : folder;
+        const QString name = uniqueNameShownAs(searchIn, part);
+        if (name.isEmpty())
+            return path;
+        done = (i == 0 ? QString() : done + QLatin1Char('/')) + name;
+    }
+    return done;
 }

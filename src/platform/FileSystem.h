@@ -21,6 +21,12 @@ QString withTrailingSeparator(const QString &path);
 // Plain system calls, as it runs once per document of a run.
 QByteArray readWholeFile(const QString &path, bool *ok);
 
+// A path that a library decoded lossily, with U+FFFD standing for bytes that
+// are not UTF-8 (a file dialog does this): the path of the one entry whose
+// shown name fits each such part. Unchanged when the path exists as it is, or
+// when no entry or more than one fits.
+QString recoverLossyPath(const QString &path);
+
 // The system's bytes of a path and back, losslessly (see core/PathCodec.h).
 QByteArray encodePath(const QString &path);
 QString decodePath(const QByteArray &path);

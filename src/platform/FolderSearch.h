@@ -1,15 +1,46 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <unordered_set>
+#include <vector>
+
+// One entry that the search found: its name, the folder it was met in, and
+// its size taken right then, or the system's error code when that failed.
+struct FoundFile
+{
+    QString name;
+    // Index into FoundFileList::folders.
+    quint32 folder = 0;
+    // errno of the size lookup; 0 when `size` holds the size.
+    int error = 0;
+    quint64 size = 0;
+};
+
+// What one search found, in the order it met the entries. Every folder is
+// held once and shared by the entries found in it.
+struct FoundFileList
+{
+    // Each ends in a separator.
+    QStringList folders;
+    std::vector<FoundFile> files;
+
+    qsizetype size() const { return static_cast<qsizetype>(files.size()); }
+    bool isEmpty() const { return files.empty(); }
+    QString fullPath(qsizetype i) const;
+    QStringList fullPaths() const;
+    void clear();
+};
 
 // Depth-first search of a folder tree for entries whose extension starts with
 // "htm" (any letter case). Folders are entered the moment they are met, in the
 // order the system lists them; hidden entries count like any other. A folder
 // reached a second time (a link back to an ancestor) is not entered again.
+// Names are taken as the system's bytes (see core/PathCodec.h), so a name that
+// is not UTF-8 is found, sized and later opened under its own bytes.
 class FolderSearch
 {
 public:
@@ -18,16 +49,22 @@ public:
 
     explicit FolderSearch(Pump pump = {}) : m_pump(std::move(pump)) {}
 
-    // Appends the full path of every matching entry under `folder` to `found`.
-    // A folder that cannot be read contributes nothing.
+    // Appends every matching entry under `folder` with its size: the size of
+    // what a link leads to, 0 for a folder and for a link that leads nowhere.
+    // A size that cannot be taken is recorded as its error code; the search
+    // goes on. A folder that cannot be read contributes nothing.
+    void search(const QString &folder, FoundFileList &found);
+    // The same, as full paths only.
     void search(const QString &folder, QStringList &found);
 
     // The extension test: the text after the name's last dot, its first three
-    // characters lower-cased, equal to "htm".
+    // characters lower-cased (A to Z only), equal to "htm".
     static bool matches(const QString &name);
+    // The same test on a name's bytes, before it is decoded.
+    static bool matches(QByteArrayView name);
 
 private:
-    void searchFolder(const QString &folder, QStringList &found);
+    void searchFolder(int dirFd, const QString &folder, FoundFileList &found);
 
     Pump m_pump;
     struct FolderId

@@ -119,7 +119,7 @@ void ProcessRunner::start()
 
     QList<QByteArray> argv{encodePath(m_commandLine.program)};
     for (const QString &argument : m_commandLine.arguments)
-        argv << argument.toLocal8Bit();
+        argv << encodePath(argument);
     CStringArray argArray(argv);
     CStringArray envArray(m_environment);
 
