@@ -2,7 +2,9 @@
 
 #include "core/PathCodec.h"
 
-#include <QHeaderView>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -111,14 +113,19 @@ LineListModel::Line LineListModel::store(const QString &line, const Line *replac
 
 void LineListModel::append(const QString &line)
 {
-    m_lines.push_back(store(line, nullptr));
+    if (size_t(m_count) == m_pages.size() * kPageLines)
+        m_pages.push_back(std::make_unique_for_overwrite<Line[]>(kPageLines));
+    lineAt(m_count) = store(line, nullptr);
+    ++m_count;
     if (!m_flushTimer->isActive())
         m_flushTimer->start();
 }
 
 void LineListModel::setText(int row, const QString &line)
 {
-    Line &target = m_lines.at(static_cast<size_t>(row));
+    if (row < 0 || row >= m_count)
+        return;
+    Line &target = lineAt(row);
     const Line replacing = target;
     target = store(line, &replacing);
     if (row < m_shown) {
@@ -129,7 +136,9 @@ void LineListModel::setText(int row, const QString &line)
 
 QString LineListModel::text(int row) const
 {
-    const Line &line = m_lines.at(static_cast<size_t>(row));
+    if (row < 0 || row >= m_count)
+        return {};
+    const Line &line = lineAt(row);
     const qsizetype length = line.lengthAndWidth & ~kWide;
     const char *bytes = m_blocks[line.block].bytes.get() + line.offset;
     if (!(line.lengthAndWidth & kWide))
@@ -150,7 +159,8 @@ QStringList LineListModel::lines() const
 
 qint64 LineListModel::bytesHeld() const
 {
-    qint64 total = static_cast<qint64>(m_lines.capacity() * sizeof(Line) + m_blocks.capacity() * sizeof(Block));
+    qint64 total = static_cast<qint64>(m_pages.capacity() * sizeof(void *) + m_pages.size() * kPageLines * sizeof(Line)
+                                       + m_blocks.capacity() * sizeof(Block));
     for (const Block &block : m_blocks)
         total += block.capacity;
     return total;
@@ -171,7 +181,8 @@ void LineListModel::clear()
 {
     m_flushTimer->stop();
     beginResetModel();
-    std::vector<Line>().swap(m_lines);
+    std::vector<std::unique_ptr<Line[]>>().swap(m_pages);
+    m_count = 0;
     std::vector<Block>().swap(m_blocks);
     m_current = -1;
     m_shown = 0;
@@ -179,20 +190,231 @@ void LineListModel::clear()
 }
 
 OutputListBox::OutputListBox(QWidget *parent)
-    : QTableView(parent), m_model(new LineListModel(this))
+    : QAbstractItemView(parent), m_model(new LineListModel(this))
 {
     setModel(m_model);
-    horizontalHeader()->hide();
-    horizontalHeader()->setStretchLastSection(true);
-    // Every row has the same fixed height, so adding rows never measures one.
-    verticalHeader()->hide();
-    verticalHeader()->setMinimumSectionSize(1);
-    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 2);
-    setShowGrid(false);
-    setWordWrap(false);
-    setCornerButtonEnabled(false);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_rowHeight = std::max(1, fontMetrics().height() + 2);
+}
+
+int OutputListBox::firstVisibleRow() const
+{
+    return verticalScrollBar()->value();
+}
+
+int OutputListBox::visibleRows() const
+{
+    return std::max(1, viewport()->height() / m_rowHeight);
+}
+
+int OutputListBox::rowAt(int y) const
+{
+    if (y < 0)
+        return -1;
+    const qint64 row = qint64(firstVisibleRow()) + y / m_rowHeight;
+    return row < m_model->rowCount() ? int(row) : -1;
+}
+
+QRect OutputListBox::visualRect(const QModelIndex &index) const
+{
+    if (!index.isValid() || index.model() != m_model)
+        return {};
+    const qint64 top = (qint64(index.row()) - firstVisibleRow()) * m_rowHeight;
+    if (top < -m_rowHeight || top > viewport()->height())
+        return {};
+    return QRect(-horizontalOffset(), int(top), std::max(viewport()->width(), m_contentWidth), m_rowHeight);
+}
+
+void OutputListBox::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    if (!index.isValid())
+        return;
+    const int row = index.row();
+    const int first = firstVisibleRow();
+    const int rows = visibleRows();
+    switch (hint) {
+    case PositionAtTop:
+        verticalScrollBar()->setValue(row);
+        break;
+    case PositionAtBottom:
+        verticalScrollBar()->setValue(row - rows + 1);
+        break;
+    case PositionAtCenter:
+        verticalScrollBar()->setValue(row - rows / 2);
+        break;
+    case EnsureVisible:
+        if (row < first)
+            verticalScrollBar()->setValue(row);
+        else if (row >= first + rows)
+            verticalScrollBar()->setValue(row - rows + 1);
+        break;
+    }
+}
+
+QModelIndex OutputListBox::indexAt(const QPoint &point) const
+{
+    const int row = rowAt(point.y());
+    return row < 0 ? QModelIndex() : m_model->index(row);
+}
+
+QModelIndex OutputListBox::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int rows = m_model->rowCount();
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    const int row = current.isValid() ? current.row() : firstVisibleRow();
+    int next = row;
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        next = row - 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        next = row + 1;
+        break;
+    case MovePageUp:
+        next = row - visibleRows();
+        break;
+    case MovePageDown:
+        next = row + visibleRows();
+        break;
+    case MoveHome:
+        next = 0;
+        break;
+    case MoveEnd:
+        next = rows - 1;
+        break;
+    default:
+        break;
+    }
+    return m_model->index(std::clamp(next, 0, rows - 1));
+}
+
+int OutputListBox::horizontalOffset() const
+{
+    return horizontalScrollBar()->value();
+}
+
+int OutputListBox::verticalOffset() const
+{
+    return firstVisibleRow() * m_rowHeight;
+}
+
+bool OutputListBox::isIndexHidden(const QModelIndex &) const
+{
+    return false;
+}
+
+void OutputListBox::setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command)
+{
+    const QRect r = rect.normalized();
+    int first = rowAt(std::max(r.top(), 0));
+    int last = rowAt(std::min(r.bottom(), viewport()->height() - 1));
+    if (last < 0)
+        last = m_model->rowCount() - 1;
+    if (first < 0 || last < first) {
+        selectionModel()->select(QItemSelection(), command);
+        return;
+    }
+    selectionModel()->select(QItemSelection(m_model->index(first), m_model->index(last)), command);
+}
+
+QRegion OutputListBox::visualRegionForSelection(const QItemSelection &selection) const
+{
+    // Only the visible part of each range: a selection may span more rows
+    // than a region can hold.
+    QRegion region;
+    const int first = firstVisibleRow();
+    const int last = first + visibleRows();
+    for (const QItemSelectionRange &range : selection) {
+        const int top = std::max(range.top(), first);
+        const int bottom = std::min(range.bottom(), last);
+        if (top > bottom)
+            continue;
+        region += QRect(0, (top - first) * m_rowHeight, viewport()->width(), (bottom - top + 1) * m_rowHeight);
+    }
+    return region;
+}
+
+void OutputListBox::reset()
+{
+    QAbstractItemView::reset();
+    m_contentWidth = 0;
+    horizontalScrollBar()->setValue(0);
+    verticalScrollBar()->setValue(0);
+    updateGeometries();
+}
+
+void OutputListBox::updateGeometries()
+{
+    const int rows = m_model->rowCount();
+    const int fit = visibleRows();
+    verticalScrollBar()->setSingleStep(1);
+    verticalScrollBar()->setPageStep(fit);
+    verticalScrollBar()->setRange(0, std::max(0, rows - fit));
+    horizontalScrollBar()->setSingleStep(std::max(1, fontMetrics().averageCharWidth()));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    horizontalScrollBar()->setRange(0, std::max(0, m_contentWidth - viewport()->width()));
+    QAbstractItemView::updateGeometries();
+}
+
+void OutputListBox::rowsInserted(const QModelIndex &parent, int start, int end)
+{
+    QAbstractItemView::rowsInserted(parent, start, end);
+    updateGeometries();
+    // Only rows that land in view need painting.
+    if (start <= firstVisibleRow() + visibleRows())
+        viewport()->update();
+}
+
+void OutputListBox::scrollContentsBy(int, int)
+{
+    // The vertical bar counts rows, not pixels: paint afresh.
+    viewport()->update();
+}
+
+void OutputListBox::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    const int rows = m_model->rowCount();
+    const int first = firstVisibleRow() + std::max(0, event->rect().top()) / m_rowHeight;
+    const int last = std::min(rows - 1, firstVisibleRow() + event->rect().bottom() / m_rowHeight);
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const QModelIndex current = currentIndex();
+    int widest = m_contentWidth;
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = m_model->index(row);
+        option.rect = visualRect(index);
+        option.state = QStyle::State_Enabled;
+        if (selectionModel()->isSelected(index))
+            option.state |= QStyle::State_Selected;
+        if (index == current && hasFocus())
+            option.state |= QStyle::State_HasFocus;
+        if (isActiveWindow())
+            option.state |= QStyle::State_Active;
+        itemDelegate()->paint(&painter, option, index);
+        widest = std::max(widest, itemDelegate()->sizeHint(option, index).width());
+    }
+    if (widest > m_contentWidth) {
+        m_contentWidth = widest;
+        // Not while painting: the bars may change the viewport's size.
+        QMetaObject::invokeMethod(this, [this] { updateGeometries(); }, Qt::QueuedConnection);
+    }
+}
+
+void OutputListBox::changeEvent(QEvent *event)
+{
+    QAbstractItemView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        m_rowHeight = std::max(1, fontMetrics().height() + 2);
+        updateGeometries();
+        viewport()->update();
+    }
 }

@@ -2,7 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QStringList>
-#include <QTableView>
+#include <QAbstractItemView>
 
 #include <memory>
 #include <vector>
@@ -33,7 +33,7 @@ public:
     // the length of the new text, whatever the list holds.
     void setText(int row, const QString &line);
     void clear();
-    int count() const { return static_cast<int>(m_lines.size()); }
+    int count() const { return m_count; }
     // One line, shown or not yet, exactly as it was given.
     QString text(int row) const;
     // Every line, shown or not yet.
@@ -65,8 +65,15 @@ private:
 
     Line store(const QString &line, const Line *replacing);
     char *reserve(quint32 bytes, Line &where, const Line *replacing);
+    Line &lineAt(int row) { return m_pages[size_t(row) / kPageLines][size_t(row) % kPageLines]; }
+    const Line &lineAt(int row) const { return m_pages[size_t(row) / kPageLines][size_t(row) % kPageLines]; }
 
-    std::vector<Line> m_lines;
+    // The lines' places in pages of fixed size: one growing array would be
+    // copied, and its new memory touched, all at once now and then, a pause
+    // of tens of milliseconds at a million lines.
+    static constexpr size_t kPageLines = 4096;
+    std::vector<std::unique_ptr<Line[]>> m_pages;
+    int m_count = 0;
     std::vector<Block> m_blocks;
     // The block that short lines are appended to, or -1.
     qint64 m_current = -1;
@@ -74,10 +81,14 @@ private:
     QTimer *m_flushTimer;
 };
 
-// An output list: a single column of uniform, fixed-height rows. A list view
-// lays out every row again whenever rows are added; this view adds a row at
-// the cost of the row, so a flush costs what it adds, not what the list holds.
-class OutputListBox : public QTableView
+// An output list: one column of uniform rows, as many as a run prints. The
+// list and table views of the toolkit keep something per row and redo work
+// for all rows when rows are added (a list view lays out every row on each
+// flush, a table view's header grows one array per row that is copied as it
+// grows); this view keeps nothing per row, so a flush costs what it adds,
+// whatever the list holds. It scrolls by rows; the width it scrolls over is
+// that of the widest line painted so far.
+class OutputListBox : public QAbstractItemView
 {
     Q_OBJECT
 
@@ -85,8 +96,8 @@ public:
     explicit OutputListBox(QWidget *parent = nullptr);
 
     void addItem(const QString &line) { m_model->append(line); }
-    // Replaces a line already added (for a line that arrived cut off and is
-    // delivered again, longer).
+    // Replaces a line already added, shown or not yet (for a line that
+    // arrived cut off and is delivered again, longer).
     void setItemText(int row, const QString &text) { m_model->setText(row, text); }
     void clear() { m_model->clear(); }
     int count() const { return m_model->count(); }
@@ -94,6 +105,33 @@ public:
     QStringList lines() const { return m_model->lines(); }
     LineListModel *lineModel() const { return m_model; }
 
+    int rowHeight() const { return m_rowHeight; }
+
+    QRect visualRect(const QModelIndex &index) const override;
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+    QModelIndex indexAt(const QPoint &point) const override;
+    void reset() override;
+
+protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex &index) const override;
+    void setSelection(const QRect &rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection &selection) const override;
+    void updateGeometries() override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
 private:
+    int firstVisibleRow() const;
+    // Rows that fit in the viewport, the last one whole.
+    int visibleRows() const;
+    int rowAt(int y) const;
+
     LineListModel *m_model;
+    int m_rowHeight = 1;
+    int m_contentWidth = 0;
 };
