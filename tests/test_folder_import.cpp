@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +80,27 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(bool, match);
         QCOMPARE(FolderSearch::matches(name), match);
+        // The search tests names as bytes, before it decodes them.
+        QCOMPARE(FolderSearch::matches(QByteArrayView(encodePath(name))), match);
+    }
+
+    void extensionTestOnBytes_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<bool>("match");
+        QTest::newRow("Latin-1 before the dot") << QByteArray("caf\xE9.html") << true;
+        QTest::newRow("Latin-1 in the extension") << QByteArray("a.h\xE9m") << false;
+        QTest::newRow("UTF-8 in the extension") << QByteArray("a.ht\xC3\xA9") << false;
+        QTest::newRow("only two bytes after the dot") << QByteArray("a.ht") << false;
+        QTest::newRow("a dot inside the kept bytes' name") << QByteArray("x\xE9.y.HTM") << true;
+    }
+
+    void extensionTestOnBytes()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(bool, match);
+        QCOMPARE(FolderSearch::matches(QByteArrayView(name)), match);
+        QCOMPARE(FolderSearch::matches(decodePath(name)), match);
     }
 
     void searchOrderAndMatching()
@@ -116,6 +138,120 @@ private Q_SLOTS:
         QCOMPARE(found.filter(QStringLiteral("a.htm")).size(), 1);
         QCOMPARE(found.filter(QStringLiteral("b.htm")).size(), 1);
         QVERIFY(found.contains(root + QStringLiteral("/dangling.htm")));
+    }
+
+    // Sizes are taken while the search meets the entries, as the size
+    // lookup by path would give them; every folder is held once.
+    void sizesTakenDuringTheSearch()
+    {
+        Scratch s;
+        s.write(QStringLiteral("root/a.htm"), "12345");
+        s.write(QStringLiteral("root/sub/b.htm"), "1234567");
+        s.write(QStringLiteral("root/sub/c.htm"), "");
+        s.write(QStringLiteral("root/site.html/inner.htm"), "12");
+        s.write(QStringLiteral("other/target.txt"), "123456789");
+        s.write(QStringLiteral("other/deep/d.htm"), "1");
+        const QString root = s.path() + QStringLiteral("root");
+        QVERIFY(QFile::link(s.path() + QStringLiteral("other/target.txt"), root + QStringLiteral("/link.htm")));
+        QVERIFY(QFile::link(root + QStringLiteral("/nowhere"), root + QStringLiteral("/dangling.htm")));
+        QVERIFY(QFile::link(s.path() + QStringLiteral("other/deep"), root + QStringLiteral("/linked.html")));
+
+        FoundFileList found;
+        FolderSearch().search(root, found);
+        QHash<QString, FoundFile> byPath;
+        for (qsizetype i = 0; i < found.size(); ++i)
+            byPath.insert(found.fullPath(i), found.files[static_cast<size_t>(i)]);
+        const QList<std::pair<QString, quint64>> expected = {
+            {"a.htm", 5}, {"sub/b.htm", 7}, {"sub/c.htm", 0}, {"site.html/inner.htm", 2}, {"site.html", 0},
+            {"link.htm", 9}, {"dangling.htm", 0}, {"linked.html/d.htm", 1}, {"linked.html", 0}};
+        QCOMPARE(byPath.size(), expected.size());
+        for (const auto &[relative, size] : expected) {
+            const QString path = root + QLatin1Char('/') + relative;
+            QVERIFY2(byPath.contains(path), qPrintable(path));
+            QCOMPARE(byPath.value(path).error, 0);
+            QCOMPARE(byPath.value(path).size, size);
+            QCOMPARE(fileSizeOf(path), size);
+        }
+        QStringList folders = found.folders;
+        folders.removeDuplicates();
+        QCOMPARE(folders, found.folders);
+        QCOMPARE(found.fullPaths(), [&] {
+            QStringList paths;
+            FolderSearch().search(root, paths);
+            return paths;
+        }());
+    }
+
+    // A page that goes away before its size is taken is recorded with the
+    // system's code; the search goes on and lists the rest.
+    void vanishedPagesAreRecordedWithTheirError()
+    {
+        Scratch s;
+        QStringList pages;
+        for (int i = 0; i < 5; ++i)
+            pages << s.write(QStringLiteral("root/p%1.htm").arg(i));
+        s.write(QStringLiteral("root/sub/kept.htm"), "123");
+        bool removed = false;
+        FoundFileList found;
+        // The first call comes before the first entry is looked at; the names
+        // are read already.
+        FolderSearch([&] {
+            if (!removed)
+                for (const QString &p : pages)
+                    QFile::remove(p);
+            removed = true;
+        }).search(s.path() + QStringLiteral("root"), found);
+        QCOMPARE(found.size(), 6);
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            const FoundFile &f = found.files[static_cast<size_t>(i)];
+            if (f.name == QStringLiteral("kept.htm")) {
+                QCOMPARE(f.error, 0);
+                QCOMPARE(f.size, quint64(3));
+            } else {
+                QCOMPARE(f.error, ENOENT);
+            }
+        }
+    }
+
+    // The list shows nothing while the search and the building of the
+    // entries serve events, then everything at once, in the search's order.
+    void entriesShownOnceAfterTheSearch()
+    {
+        TestEnvironment env;
+        Scratch s;
+        for (int i = 0; i < 40; ++i)
+            s.write(QStringLiteral("root/d%1/p%2.htm").arg(i % 4).arg(i));
+        const QString root = s.path() + QStringLiteral("root");
+        QStringList order;
+        FolderSearch().search(root, order);
+        THauptfenster w({QStringLiteral("velquin")});
+        TSelectDir dialog(&w);
+        w.setSelectDir(&dialog);
+        w.setSearchPumpInterval(0);
+        int served = 0;
+        int shownWhileBusy = 0;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, &w, [&] {
+            if (w.statusText(0) == QStringLiteral("Idle"))
+                return;
+            ++served;
+            shownWhileBusy = qMax(shownWhileBusy, w.fileList()->rowCount());
+        });
+        int insertions = 0;
+        QObject::connect(w.fileList(), &QAbstractItemModel::rowsInserted, &w, [&] { ++insertions; });
+        probe.start();
+        Prompts::setExecHook([&](QDialog *) {
+            dialog.ChosenPath = root;
+            return int(QDialog::Accepted);
+        });
+        w.SpeedButton4Click();
+        probe.stop();
+        // Served once per directory entry and once per built entry at least.
+        QVERIFY2(served >= 40 + 40, qPrintable(QString::number(served)));
+        QCOMPARE(shownWhileBusy, 0);
+        QCOMPARE(insertions, 1);
+        QCOMPARE(listed(w), order);
     }
 
     void unreadableFolderIsSkipped()

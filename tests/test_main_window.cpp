@@ -2,28 +2,35 @@
 #include "support/TestSupport.h"
 
 #include "dialogs/TAboutBox.h"
+#include "core/PathCodec.h"
 #include "main_window/FileListModel.h"
+#include "main_window/OutputListBox.h"
 #include "main_window/PaintGradient.h"
 #include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
+#include "platform/FolderSearch.h"
 
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -185,6 +192,96 @@ private Q_SLOTS:
         QCOMPARE(w.SpeedButton2->isEnabled(), runEnabled);
     }
 
+    // A scattered selection, with more runs than are removed one by one, and
+    // ranges that overlap or come out of order, as a selection model can
+    // hold them.
+    void deleteScatteredEntries_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("step");
+        QTest::newRow("a few runs") << 30 << 7;
+        QTest::newRow("many runs") << 400 << 3;
+        QTest::newRow("every other row") << 301 << 2;
+    }
+
+    void deleteScatteredEntries()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, step);
+        TestEnvironment env;
+        THauptfenster w({QStringLiteral("velquin")});
+        FoundFileList found;
+        found.folders << QStringLiteral("/f/");
+        for (int i = 0; i < rows; ++i)
+            found.files.push_back(FoundFile{QString::number(i), 0, 0, quint64(i)});
+        w.fileList()->appendFound(std::move(found));
+
+        QItemSelection selection;
+        QSet<int> chosen;
+        const auto row = [&](int r) { return w.fileList()->index(r, 0); };
+        const auto rowEnd = [&](int r) { return w.fileList()->index(r, FileListModel::ColumnCount - 1); };
+        // From the back, single rows, a block of two and one that overlaps it.
+        for (int r = rows - 1; r >= 0; r -= step) {
+            selection.select(row(r), rowEnd(r));
+            chosen.insert(r);
+        }
+        selection.select(row(1), rowEnd(2));
+        selection.select(row(2), rowEnd(2));
+        chosen.insert(1);
+        chosen.insert(2);
+        w.ListView1->selectionModel()->select(selection, QItemSelectionModel::Select);
+        w.SpeedButton5->click();
+
+        QStringList remaining;
+        for (int r = 0; r < rows; ++r)
+            if (!chosen.contains(r))
+                remaining << QString::number(r);
+        QCOMPARE(column(w, FileListModel::FileNameColumn), remaining);
+        for (int r = 0; r < w.fileList()->count(); ++r)
+            QCOMPARE(w.fileList()->entry(r).size, std::optional<quint64>(remaining.at(r).toULongLong()));
+        QCOMPARE(w.statusText(1), QStringLiteral("%1 Files in list").arg(remaining.size()));
+        QVERIFY(w.ListView1->selectionModel()->selection().isEmpty());
+    }
+
+    // What the search found becomes entries with no lookup: a size that the
+    // search could not take is raised at its own entry, the entries before
+    // it stay, it stays without a size, the rest are not added. Events are
+    // served between the entries, and the list shows them only at the end.
+    void entriesFromWhatTheSearchFound()
+    {
+        FileListModel model;
+        FoundFileList found;
+        found.folders << QStringLiteral("/a/") << QStringLiteral("/b/");
+        found.files = {FoundFile{"1.htm", 0, 0, 10}, FoundFile{"2.htm", 1, 0, 20}, FoundFile{"3.htm", 0, 0, 30},
+                       FoundFile{"4.htm", 1, ENOENT, 0}, FoundFile{"5.htm", 0, 0, 50}};
+        int pumps = 0;
+        int shownDuringPumps = 0;
+        int insertions = 0;
+        connect(&model, &QAbstractItemModel::rowsInserted, &model, [&] { ++insertions; });
+        try {
+            model.appendFound(std::move(found), [&] {
+                ++pumps;
+                shownDuringPumps = qMax(shownDuringPumps, model.rowCount());
+            });
+            QFAIL("the recorded error must be raised");
+        } catch (const EOSError &e) {
+            QCOMPARE(e.code(), ENOENT);
+            QCOMPARE(e.message(), QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory"));
+        }
+        QCOMPARE(pumps, 3);
+        QCOMPARE(shownDuringPumps, 0);
+        QCOMPARE(insertions, 1);
+        QCOMPARE(model.count(), 4);
+        QCOMPARE(model.entry(0).fullPath(), QStringLiteral("/a/1.htm"));
+        QCOMPARE(model.entry(3).fullPath(), QStringLiteral("/b/4.htm"));
+        QCOMPARE(model.entry(2).size, std::optional<quint64>(30));
+        QVERIFY(!model.entry(3).size);
+        QCOMPARE(model.data(model.index(3, FileListModel::SizeColumn)).toString(), QString());
+        // Entries of one folder share its text instead of holding copies.
+        QCOMPARE(model.entry(0).folder.constData(), model.entry(2).folder.constData());
+        QCOMPARE(model.entry(1).folder.constData(), model.entry(3).folder.constData());
+    }
+
     void clearEmptiesCountAndDisablesRun()
     {
         TestEnvironment env;
@@ -198,6 +295,136 @@ private Q_SLOTS:
         QCOMPARE(w.statusText(1), QString());
         QCOMPARE(w.statusText(0), QStringLiteral("busy"));
         QVERIFY(!w.SpeedButton2->isEnabled());
+    }
+
+    // Every line comes back exactly as it was given, whatever it holds and
+    // wherever it was stored: among short lines, on its own, one or two
+    // bytes per character.
+    void outputListKeepsLinesExactly_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("ASCII") << QStringLiteral("line 1 column 2 - Warning: x");
+        QTest::newRow("Latin-1") << QStringLiteral("Gr\u00f6\u00dfe \u00ff\u00e9");
+        QTest::newRow("beyond Latin-1") << QStringLiteral("snow \u2603 and \u65e5\u672c");
+        QTest::newRow("surrogate pair") << QStringLiteral("face \U0001F600 end");
+        QTest::newRow("kept byte of a path") << QStringLiteral("Processing file /a/caf") + QChar(0xDCE9) + QStringLiteral(".html...");
+        QTest::newRow("empty") << QString();
+        QTest::newRow("long") << QString(100000, QLatin1Char('x'));
+        QTest::newRow("long, beyond Latin-1") << QString(70000, QChar(0x2603));
+    }
+
+    void outputListKeepsLinesExactly()
+    {
+        QFETCH(QString, line);
+        OutputListBox list;
+        const auto filler = [](int i) { return QStringLiteral("filler %1").arg(i); };
+        for (int i = 0; i < 30000; ++i)
+            list.addItem(filler(i));
+        list.addItem(line);
+        for (int i = 30000; i < 60000; ++i)
+            list.addItem(filler(i));
+        QCOMPARE(list.count(), 60001);
+        QCOMPARE(list.text(30000), line);
+        QCOMPARE(list.text(29999), filler(29999));
+        QCOMPARE(list.text(30001), filler(30000));
+        QCOMPARE(list.text(60000), filler(59999));
+        QCOMPARE(list.lines().at(30000), line);
+        // Shown in the next batch; kept bytes show as U+FFFD there only.
+        LineListModel *model = list.lineModel();
+        QCOMPARE(model->rowCount(), 0);
+        model->flush();
+        QCOMPARE(model->rowCount(), 60001);
+        QCOMPARE(model->data(model->index(30000)).toString(), PathCodec::display(line));
+        list.clear();
+        QCOMPARE(list.count(), 0);
+        QCOMPARE(model->rowCount(), 0);
+        QVERIFY(list.lines().isEmpty());
+    }
+
+    void outputListReplacesLines_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("last line, longer") << 2 << QStringLiteral("Error: cut off here and then the rest") << true;
+        QTest::newRow("last line, not shown yet") << 2 << QStringLiteral("Error: cut off here, the rest") << false;
+        QTest::newRow("middle line, longer") << 1 << QStringLiteral("two, and a good deal more than before") << true;
+        QTest::newRow("shorter") << 0 << QStringLiteral("o") << true;
+        QTest::newRow("beyond Latin-1") << 1 << QStringLiteral("tw\u2603") << true;
+        QTest::newRow("long") << 1 << QString(90000, QLatin1Char('y')) << true;
+    }
+
+    void outputListReplacesLines()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, replacement);
+        QFETCH(bool, shown);
+        OutputListBox list;
+        QStringList expected = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("Error: cut off")};
+        for (const QString &line : expected)
+            list.addItem(line);
+        if (shown)
+            list.lineModel()->flush();
+        QList<int> changed;
+        connect(list.lineModel(), &QAbstractItemModel::dataChanged, &list,
+                [&](const QModelIndex &from, const QModelIndex &) { changed << from.row(); });
+        list.setItemText(row, replacement);
+        expected[row] = replacement;
+        list.addItem(QStringLiteral("after"));
+        expected << QStringLiteral("after");
+        QCOMPARE(list.lines(), expected);
+        QCOMPARE(changed, shown ? QList<int>{row} : QList<int>{});
+        // A row that is gone (the list was cleared meanwhile) is left alone.
+        list.setItemText(99, QStringLiteral("nothing"));
+        QCOMPARE(list.count(), 4);
+    }
+
+    // A line that arrives piece by piece is replaced by each longer
+    // delivery: the memory held follows the line, not the deliveries.
+    void outputListLineGrowingInPieces()
+    {
+        OutputListBox list;
+        for (int i = 0; i < 100; ++i)
+            list.addItem(QStringLiteral("before %1").arg(i));
+        const qint64 before = list.lineModel()->bytesHeld();
+        QString line;
+        list.addItem(line);
+        for (int piece = 0; piece < 200; ++piece) {
+            line += QString(1024, QLatin1Char('a' + piece % 26));
+            list.setItemText(100, line);
+        }
+        QCOMPARE(list.text(100), line);
+        QVERIFY2(list.lineModel()->bytesHeld() - before < 3 * line.size(),
+                 qPrintable(QString::number(list.lineModel()->bytesHeld() - before)));
+    }
+
+    void outputListView()
+    {
+        OutputListBox list;
+        list.resize(300, 200);
+        list.show();
+        for (int i = 0; i < 1000; ++i)
+            list.addItem(QStringLiteral("line %1").arg(i));
+        list.lineModel()->flush();
+        QCoreApplication::processEvents();
+        const int h = list.rowHeight();
+        QCOMPARE(list.indexAt(QPoint(5, 3 * h + 1)).row(), 3);
+        QVERIFY(!list.indexAt(QPoint(5, -1)).isValid());
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(5, 2 * h + 1));
+        QCOMPARE(list.selectionModel()->selectedRows(), QModelIndexList{list.lineModel()->index(2)});
+        QTest::keyClick(&list, Qt::Key_End);
+        QCOMPARE(list.currentIndex().row(), 999);
+        // The current row was scrolled into view, whole.
+        const QRect last = list.visualRect(list.lineModel()->index(999));
+        QVERIFY(list.viewport()->rect().contains(last));
+        QCOMPARE(list.indexAt(last.center()).row(), 999);
+        QTest::keyClick(&list, Qt::Key_Home);
+        QCOMPARE(list.currentIndex().row(), 0);
+        QCOMPARE(list.indexAt(QPoint(5, 1)).row(), 0);
+        list.clear();
+        QCoreApplication::processEvents();
+        QVERIFY(!list.indexAt(QPoint(5, 1)).isValid());
+        QCOMPARE(list.verticalScrollBar()->maximum(), 0);
     }
 
     void prefixFieldFollowsCheckBox1()
