@@ -1,37 +1,118 @@
-// Run overhead against a plain shell loop over the same files, the window's
-// own CPU share while tidy works, and a flood of output against grep.
+// The run over many files against other ways of running tidy over the same
+// files, and a flood of output against grep. Each comparison is a list of
+// sides run alternately over several rounds, so that a busy spell of the
+// machine hits every side alike; a new side is one more entry in a list.
+// The window is shown and painted before any measurement starts, and the
+// CPU the window's process spends is counted per file, not as a share of a
+// wall time that a slower run would make larger.
+//   bench_batch_run [overhead] [flood] [rounds=N]
 #include "support/TestSupport.h"
 
-#include "main_window/THauptfenster.h"
-#include "main_window/OutputListBox.h"
 #include "exception_report/VelquinApplication.h"
+#include "main_window/OutputListBox.h"
+#include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
-double cpuSeconds()
+double cpuSeconds(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double shellSeconds(const QString &script)
+// Keeps the event loop running for a while, so that pending paints are done.
+void settle(int milliseconds)
 {
-    QElapsedTimer t;
-    t.start();
-    QProcess sh;
-    sh.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
-    sh.waitForFinished(-1);
-    return t.elapsed() / 1000.0;
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double minimum(const std::vector<double> &v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
+// What one round of one side measured.
+struct Sample
+{
+    double wallSeconds = 0;
+    // CPU of this process, the window's, during the round.
+    double ownCpuSeconds = 0;
+    // CPU of the programs it started (tidy, a shell), during the round.
+    double childCpuSeconds = 0;
+    // A figure of the side's own (lines sorted, ...), or 0.
+    double extra = 0;
+};
+
+struct Side
+{
+    const char *name;
+    std::function<Sample()> run;
+    std::vector<Sample> samples;
+
+    std::vector<double> column(double Sample::*field, double divisor = 1) const
+    {
+        std::vector<double> out;
+        for (const Sample &s : samples)
+            out.push_back(s.*field / divisor);
+        return out;
+    }
+};
+
+// Times `work` and the CPU it costs this process and its children.
+Sample measure(const std::function<void()> &work)
+{
+    Sample s;
+    const double own = cpuSeconds(RUSAGE_SELF);
+    const double children = cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer wall;
+    wall.start();
+    work();
+    s.wallSeconds = wall.elapsed() / 1000.0;
+    s.ownCpuSeconds = cpuSeconds(RUSAGE_SELF) - own;
+    s.childCpuSeconds = cpuSeconds(RUSAGE_CHILDREN) - children;
+    return s;
+}
+
+void alternate(std::vector<Side> &sides, int rounds)
+{
+    for (int r = 0; r < rounds; ++r)
+        for (Side &side : sides)
+            side.samples.push_back(side.run());
+}
+
+void printPerFile(const std::vector<Side> &sides, int files)
+{
+    for (const Side &side : sides) {
+        const auto wall = side.column(&Sample::wallSeconds, files / 1000.0);
+        const auto own = side.column(&Sample::ownCpuSeconds, files / 1000.0);
+        const auto children = side.column(&Sample::childCpuSeconds, files / 1000.0);
+        std::printf("  %-28s per file: wall min %.2f ms median %.2f ms; own cpu min %.3f ms median %.3f ms; "
+                    "children's cpu median %.2f ms\n",
+                    side.name, minimum(wall), median(wall), minimum(own), median(own), median(children));
+    }
 }
 
 QStringList makeFiles(const Scratch &s, const QString &folder, int n)
@@ -44,84 +125,117 @@ QStringList makeFiles(const Scratch &s, const QString &folder, int n)
     return out;
 }
 
-struct Gaps
+// A window that is shown and has painted, with the files listed.
+struct ShownWindow
 {
-    QTimer timer;
-    QElapsedTimer since;
-    qint64 longest = 0;
-    Gaps()
+    ShownWindow(TestEnvironment &env, const QStringList &files) : w({QStringLiteral("velquin")})
     {
-        timer.setInterval(10);
-        QObject::connect(&timer, &QTimer::timeout, [this] { longest = qMax(longest, since.restart()); });
-        since.start();
-        timer.start();
+        w.show();
+        settle(200);
+        env.filesToPick = files;
+        w.SpeedButton1Click();
+        settle(100);
     }
+    THauptfenster w;
 };
 
-void runOverhead()
+void runOverhead(TestEnvironment &env, int rounds)
 {
     const QString tidy = realTidy();
     if (tidy.isEmpty()) {
         std::printf("run overhead: tidy is not installed, skipped\n");
         return;
     }
-    TestEnvironment env;
     Scratch s;
-    const int n = 300;
-    env.filesToPick = makeFiles(s, QStringLiteral("window"), n);
+    const int n = 200;
+    const QStringList windowFiles = makeFiles(s, QStringLiteral("window"), n);
     makeFiles(s, QStringLiteral("loop"), n);
-    THauptfenster w({QStringLiteral("velquin")});
-    // BENCH_HIDDEN=1 leaves the window unshown, to tell painting from the rest.
-    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
-        w.show();
-    w.SpeedButton1Click();
-
-    QElapsedTimer wall;
-    const double cpuBefore = cpuSeconds();
-    wall.start();
-    w.SpeedButton2Click();
-    const double windowSeconds = wall.elapsed() / 1000.0;
-    const double cpu = cpuSeconds() - cpuBefore;
-
-    const double loopSeconds = shellSeconds(
+    const QString loopScript =
         QStringLiteral("export LC_ALL=C; for f in '%1'loop/*.htm; do '%2' --tidy-mark n --enclose-text -i -w 100 "
                        "-asxhtml -omit -latin1 -m \"$f\" >/dev/null 2>&1; done")
-            .arg(s.path(), tidy));
-    std::printf("run overhead: %d files, window %.3f s, shell loop %.3f s, ratio %.3f (target <= 1.10)\n", n,
-                windowSeconds, loopSeconds, windowSeconds / loopSeconds);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("ui cpu (whole process so far): user %.3f s, system %.3f s\n",
-                usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6, usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6);
-    std::printf("ui cpu: %.3f s of cpu over %.3f s wall = %.1f %% (target <= 5 %%)\n", cpu, windowSeconds,
-                100.0 * cpu / windowSeconds);
+            .arg(s.path(), tidy);
+
+    std::vector<Side> sides = {
+        {"window run", [&] {
+             ShownWindow shown(env, windowFiles);
+             return measure([&] {
+                 shown.w.SpeedButton2Click();
+                 // The last lines and the status are painted too.
+                 QCoreApplication::processEvents();
+             });
+         }, {}},
+        {"shell loop", [&] {
+             return measure([&] {
+                 QProcess sh;
+                 sh.start(QStringLiteral("bash"), {QStringLiteral("-c"), loopScript});
+                 sh.waitForFinished(-1);
+             });
+         }, {}},
+    };
+    alternate(sides, rounds);
+
+    std::printf("run over %d files, %d rounds alternated, the window shown and painted first\n", n, rounds);
+    printPerFile(sides, n);
+    const double windowWall = median(sides[0].column(&Sample::wallSeconds));
+    const double loopWall = median(sides[1].column(&Sample::wallSeconds));
+    std::printf("run overhead, wall time against the shell loop (median): %.3f (target <= 1.10)\n",
+                windowWall / loopWall);
+    std::printf("window's own cpu per file while tidy works (median): %.3f ms (target <= 2)\n",
+                1000 * median(sides[0].column(&Sample::ownCpuSeconds)) / n);
 }
 
-void outputFlood()
+void outputFlood(TestEnvironment &env, int rounds)
 {
-    TestEnvironment env;
     installFakeTidy(env);
+    const int lines = 100000;
     qputenv("FAKE_TIDY_MODE", "fastflood");
-    qputenv("FAKE_TIDY_LINES", "100000");
+    qputenv("FAKE_TIDY_LINES", QByteArray::number(lines));
     Scratch s;
-    env.filesToPick = {s.write(QStringLiteral("a.htm"))};
-    THauptfenster w({QStringLiteral("velquin")});
-    w.show();
-    w.SpeedButton1Click();
+    const QStringList files = {s.write(QStringLiteral("a.htm"))};
+    int filed = 0;
 
-    Gaps gaps;
-    QElapsedTimer wall;
-    wall.start();
-    w.SpeedButton2Click();
-    const double windowSeconds = wall.elapsed() / 1000.0;
-    const int sorted = w.ListBox1->count() - 1;
+    std::vector<Side> sides = {
+        {"window run", [&] {
+             ShownWindow shown(env, files);
+             QTimer ticker;
+             ticker.setInterval(10);
+             QElapsedTimer since;
+             qint64 longest = 0;
+             QObject::connect(&ticker, &QTimer::timeout, [&] { longest = qMax(longest, since.restart()); });
+             since.start();
+             ticker.start();
+             Sample sample = measure([&] {
+                 shown.w.SpeedButton2Click();
+                 QCoreApplication::processEvents();
+             });
+             longest = qMax(longest, since.elapsed());
+             sample.extra = double(longest);
+             filed = shown.w.ListBox1->count() - 1;
+             return sample;
+         }, {}},
+        {"grep", [&] {
+             return measure([&] {
+                 QProcess sh;
+                 sh.start(QStringLiteral("bash"),
+                          {QStringLiteral("-c"),
+                           QStringLiteral("'%1' | grep -F 'Warning:' >/dev/null").arg(AppPaths::tidyProgram())});
+                 sh.waitForFinished(-1);
+             });
+         }, {}},
+    };
+    alternate(sides, rounds);
+    qunsetenv("FAKE_TIDY_MODE");
+    qunsetenv("FAKE_TIDY_LINES");
 
-    const double grepSeconds =
-        shellSeconds(QStringLiteral("FAKE_TIDY_MODE=fastflood FAKE_TIDY_LINES=100000 '%1' | grep -F 'Warning:' >/dev/null")
-                         .arg(AppPaths::tidyProgram()));
-    std::printf("output flood: %d lines sorted in %.3f s, grep %.3f s, ratio %.1f (target <= 20), longest gap between "
-                "10 ms ticks %lld ms\n",
-                sorted, windowSeconds, grepSeconds, windowSeconds / grepSeconds, static_cast<long long>(gaps.longest));
+    const auto window = sides[0].column(&Sample::wallSeconds);
+    const auto grep = sides[1].column(&Sample::wallSeconds);
+    const auto gaps = sides[0].column(&Sample::extra);
+    std::printf("output flood of %d lines, %d rounds alternated; %d lines filed in Progress\n", lines, rounds, filed);
+    std::printf("  window run  min %.3f s median %.3f s; longest ticker gap min %.0f ms median %.0f ms\n",
+                minimum(window), median(window), minimum(gaps), median(gaps));
+    std::printf("  grep        min %.3f s median %.3f s\n", minimum(grep), median(grep));
+    std::printf("output flood, time against grep (median): %.1f (target <= 20)\n", median(window) / median(grep));
+    std::printf("output flood, longest ticker gap (median): %.0f ms (target <= 50)\n", median(gaps));
 }
 
 } // namespace
@@ -130,10 +244,19 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     VelquinApplication app(argc, argv);
-    const QStringList only = QCoreApplication::arguments().mid(1);
+    QStringList only = QCoreApplication::arguments().mid(1);
+    int rounds = 5;
+    for (const QString &arg : QStringList(only)) {
+        if (arg.startsWith(QLatin1String("rounds="))) {
+            rounds = std::max(3, arg.mid(7).toInt());
+            only.removeAll(arg);
+        }
+    }
+    // The real tidy for the run, then the stand-in for the flood.
+    TestEnvironment env;
     if (only.isEmpty() || only.contains(QStringLiteral("overhead")))
-        runOverhead();
+        runOverhead(env, rounds);
     if (only.isEmpty() || only.contains(QStringLiteral("flood")))
-        outputFlood();
+        outputFlood(env, rounds);
     return 0;
 }
