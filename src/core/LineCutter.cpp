@@ -1,5 +1,14 @@
 #include "core/LineCutter.h"
 
+namespace {
+
+bool isSpecial(char c)
+{
+    return c == '\0' || c == '\a' || c == '\t' || c == '\b' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
 void LineCutter::put(char c)
 {
     if (m_column < m_line.size())
@@ -9,10 +18,24 @@ void LineCutter::put(char c)
     ++m_column;
 }
 
-void LineCutter::feed(const char *data, qsizetype size, const Deliver &deliver)
+void LineCutter::cut(const char *data, qsizetype size, const Deliver &deliver)
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        char c = data[i];
+    qsizetype i = 0;
+    while (i < size) {
+        // Ordinary text written at the end of the line goes in as one run:
+        // a line megabytes long costs no more than copying it.
+        if (m_column == m_line.size()) {
+            qsizetype end = i;
+            while (end < size && !isSpecial(data[end]))
+                ++end;
+            if (end > i) {
+                m_line.append(data + i, end - i);
+                m_column = m_line.size();
+                i = end;
+                continue;
+            }
+        }
+        const char c = data[i++];
         switch (c) {
         case '\0':
         case '\a':
@@ -40,8 +63,18 @@ void LineCutter::feed(const char *data, qsizetype size, const Deliver &deliver)
             break;
         }
     }
+}
+
+void LineCutter::deliverPartial(const Deliver &deliver)
+{
     deliver(m_line, m_startsOnNewLine);
     m_startsOnNewLine = false;
+}
+
+void LineCutter::feed(const char *data, qsizetype size, const Deliver &deliver)
+{
+    cut(data, size, deliver);
+    deliverPartial(deliver);
 }
 
 void LineCutter::finish(const Deliver &deliver)

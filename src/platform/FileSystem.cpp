@@ -61,6 +61,21 @@ QString withTrailingSeparator(const QString &path)
     return path + QLatin1Char('/');
 }
 
+QString absolutePath(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    // getcwd gives the folder's own bytes, whatever they are.
+    QByteArray buffer(4096, '\0');
+    while (!::getcwd(buffer.data(), size_t(buffer.size()))) {
+        if (errno != ERANGE)
+            return path;
+        buffer.resize(buffer.size() * 2);
+    }
+    const QString current = decodePath(QByteArray(buffer.constData()));
+    return withTrailingSeparator(current) + path;
+}
+
 QByteArray readWholeFile(const QString &path, bool *ok)
 {
     *ok = false;

@@ -17,6 +17,9 @@ QString namePart(const QString &path);
 // The path with a separator appended unless it already ends in one.
 QString withTrailingSeparator(const QString &path);
 
+// The path made absolute against the current folder; an absolute path as it is.
+QString absolutePath(const QString &path);
+
 // The whole content of a regular file; `ok` is false when it cannot be read.
 // Plain system calls, as it runs once per document of a run.
 QByteArray readWholeFile(const QString &path, bool *ok);
