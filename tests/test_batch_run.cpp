@@ -62,6 +62,8 @@ private Q_SLOTS:
         QTest::newRow("both markers") << "Error: x Warning: y" << true << true;
         QTest::newRow("document failure") << "Document: \"/x.htm\" is not a file!" << false << true;
         QTest::newRow("panic") << "Panic: out of memory" << false << true;
+        QTest::newRow("rejected switch") << "Config: missing or malformed argument for option: wrap" << false << true;
+        QTest::newRow("unknown switch") << "HTML Tidy: unknown option: x" << false << true;
         QTest::newRow("neither") << "Info: Document content looks like HTML5" << false << false;
         QTest::newRow("empty") << "" << false << false;
     }

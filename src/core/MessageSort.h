@@ -25,8 +25,8 @@ struct SourcePosition
 namespace MessageSort {
 
 // "Error:" goes to Errors, and so do "Document:" and "Panic:", which mark a
-// file that tidy could not read or write, and "Config:", a switch that tidy
-// rejected; "Warning:" goes to Progress except the table-summary warning.
+// file that tidy could not read or write, and "Config:" and "unknown option",
+// a switch that tidy rejected; "Warning:" goes to Progress except the table-summary warning.
 // Letter case counts; a line may go to both. The markers are ASCII, so raw
 // bytes are sorted without decoding them first.
 LineDestination destinationOf(const QString &line);
