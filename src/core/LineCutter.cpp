@@ -1,10 +1,32 @@
 #include "core/LineCutter.h"
 
+#include <cstring>
+
 namespace {
 
 bool isSpecial(char c)
 {
     return c == '\0' || c == '\a' || c == '\t' || c == '\b' || c == '\r' || c == '\n';
+}
+
+// End of the run of ordinary characters that starts at `from`. Every
+// special character is below 14, so eight bytes at a time are let through
+// when none of them is.
+qsizetype ordinaryRunEnd(const char *data, qsizetype from, qsizetype size)
+{
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    qsizetype i = from;
+    while (i + 8 <= size) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if (((word - 14 * ones) & ~word & highs) != 0)
+            break;
+        i += 8;
+    }
+    while (i < size && !isSpecial(data[i]))
+        ++i;
+    return i;
 }
 
 } // namespace
@@ -25,9 +47,7 @@ void LineCutter::cut(const char *data, qsizetype size, const Deliver &deliver)
         // Ordinary text written at the end of the line goes in as one run:
         // a line megabytes long costs no more than copying it.
         if (m_column == m_line.size()) {
-            qsizetype end = i;
-            while (end < size && !isSpecial(data[end]))
-                ++end;
+            const qsizetype end = ordinaryRunEnd(data, i, size);
             if (end > i) {
                 m_line.append(data + i, end - i);
                 m_column = m_line.size();

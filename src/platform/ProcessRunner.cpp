@@ -24,9 +24,13 @@ namespace {
 
 // How long one turn of reading may keep the event loop from input and paint.
 constexpr qint64 kReadBudgetMs = 10;
+// A read this large means a steady stream rather than a trickle.
+constexpr qint64 kSteadyStreamBytes = 16 * 1024;
+constexpr qint64 kStreamKeepsBytes = 2 * 1024;
 // A partial line up to this long is shown as it grows; a longer one only
 // each time it has doubled, so a line of any length costs linear time.
 constexpr qsizetype kAlwaysShownPartial = 4096;
+constexpr qint64 kPartialEveryMs = 100;
 
 // The errno that keeps a program from being started, or 0 when it looks fine.
 int startBlocker(const QString &program)
@@ -167,12 +171,17 @@ void ProcessRunner::start()
     m_pid = pid;
     m_outputFd = output[0];
     ::fcntl(m_outputFd, F_SETFL, ::fcntl(m_outputFd, F_GETFL) | O_NONBLOCK);
+    // Room for a burst of output, so a writer is not held up while the
+    // window paints; the system may refuse, which costs nothing.
+    ::fcntl(m_outputFd, F_SETPIPE_SZ, int(kPipeSize));
     m_cutter.reset();
     m_lastPartialLength = 0;
+    m_partialClock.invalidate();
     m_exited = false;
     m_endOfOutput = false;
     m_stopRequested = false;
     m_readQueued = false;
+    m_streaming = false;
     m_exitCode = 0;
     m_exitStatus = ExitStatus{};
     m_exitStatus.started = true;
@@ -258,9 +267,14 @@ void ProcessRunner::deliverPartialIfWorthIt()
     const qsizetype length = m_cutter.partialLength();
     if (length == 0)
         return;
-    if (length > kAlwaysShownPartial && length < 2 * m_lastPartialLength)
+    // A long line is shown again only once it has doubled and a moment has
+    // passed: its growth stays visible, and the work on it stays in
+    // proportion to its length.
+    if (length > kAlwaysShownPartial
+        && (length < 2 * m_lastPartialLength || (m_partialClock.isValid() && m_partialClock.elapsed() < kPartialEveryMs)))
         return;
     m_lastPartialLength = length;
+    m_partialClock.start();
     m_cutter.deliverPartial([this](const QByteArray &line, bool mark) { deliver(line, mark); });
 }
 
@@ -273,6 +287,7 @@ qint64 ProcessRunner::readOutput()
     qint64 total = 0;
     const auto deliverLine = [this](const QByteArray &line, bool mark) {
         m_lastPartialLength = 0;
+        m_partialClock.invalidate();
         deliver(line, mark);
     };
     // A line handler that processes events must not start a second, nested
@@ -344,7 +359,14 @@ void ProcessRunner::afterRead(qint64 got)
             m_quietTimer->start();
         return;
     }
-    if (got > 0) {
+    // A stream stays a stream while its writes keep coming in bulk; a
+    // trickle after it goes back to being gathered.
+    m_streaming = got >= kSteadyStreamBytes || (m_streaming && got >= kStreamKeepsBytes);
+    if (m_streaming) {
+        // A steady stream: read as it comes, waiting would only stall the
+        // writer once the pipe is full.
+        m_outputNotifier->setEnabled(true);
+    } else if (got > 0) {
         // A trickle: gather the next few writes before reading again.
         m_gatherTimer->start();
     } else {
@@ -365,7 +387,7 @@ void ProcessRunner::onOutputReadable()
     m_outputNotifier->setEnabled(false);
     if (!m_waiting || m_reading)
         return;
-    if (m_exited) {
+    if (m_exited || m_streaming) {
         afterRead(readOutput());
         return;
     }

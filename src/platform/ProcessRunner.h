@@ -5,6 +5,7 @@
 #include "core/LineCutter.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QProcessEnvironment>
@@ -70,6 +71,7 @@ public:
 
     static constexpr qint64 kPieceSize = 1024;
     static constexpr qint64 kReadSize = 64 * 1024;
+    static constexpr qint64 kPipeSize = 1024 * 1024;
     // How long a trickle of output is left to gather before it is read.
     static constexpr int kGatherMs = 15;
     // After the child's end, a pipe still held open by its own children is
@@ -103,6 +105,7 @@ private:
     LineCutter m_cutter;
     QByteArray m_readBuffer;
     qsizetype m_lastPartialLength = 0;
+    QElapsedTimer m_partialClock; // since the last partial delivery of a long line
     qint64 m_pid = -1;
     qint64 m_lastPid = -1; // the group of the last child, after it was reaped
     int m_outputFd = -1;
@@ -118,6 +121,7 @@ private:
     bool m_endOfOutput = false;
     bool m_reading = false;
     bool m_readQueued = false;
+    bool m_streaming = false; // the last read found a full pipe
     bool m_stopRequested = false;
     int m_exitCode = 0;
     ExitStatus m_exitStatus;
