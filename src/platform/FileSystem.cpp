@@ -137,6 +137,8 @@ bool writeFully(int fd, const char *data, size_t size)
 
 QByteArray hiddenTempName(const QByteArray &name)
 {
+    // Hidden, and ending in neither ".htm" nor ".html", so that a folder
+    // search running meanwhile never lists it as a document.
     static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     const QByteArray marker = QByteArrayLiteral(".velquin-");
     constexpr int randomLength = 6;
