@@ -6,13 +6,27 @@
 
 CommandLine TidyJob::commandLineFor(const Spec &spec, const QStringList &encodingSwitches)
 {
+    CommandLine line;
     if (spec.automatic) {
         const bool ownEncoding = EncodingChoice::namesEncoding(TidyCommand::splitArguments(spec.optionText));
-        return TidyCommand::forAutoEntry(spec.program, spec.optionText, spec.documentPath,
+        line = TidyCommand::forAutoEntry(spec.program, spec.optionText, spec.documentPath,
                                          ownEncoding ? QStringList() : encodingSwitches);
+    } else {
+        line = TidyCommand::forEntry(spec.program, TidyCommand::withEncoding(spec.commonOptions, encodingSwitches),
+                                     spec.outputSwitch, spec.documentPath);
     }
-    return TidyCommand::forEntry(spec.program, TidyCommand::withEncoding(spec.commonOptions, encodingSwitches),
-                                 spec.outputSwitch, spec.documentPath);
+    if (!spec.extraArguments.isEmpty()) {
+        line.arguments.removeLast();
+        line.arguments << spec.extraArguments << spec.documentPath;
+        line.text.chop(spec.documentPath.size() + 2);
+        if (!line.text.endsWith(QLatin1Char(' ')))
+            line.text += QLatin1Char(' ');
+        for (const QString &argument : spec.extraArguments)
+            line.text += (argument.contains(QLatin1Char(' ')) ? QLatin1Char('"') + argument + QLatin1Char('"') : argument)
+                       + QLatin1Char(' ');
+        line.text += QLatin1Char('"') + spec.documentPath + QLatin1Char('"');
+    }
+    return line;
 }
 
 TidyJob::TidyJob(Spec spec, ProcessRunner &runner)

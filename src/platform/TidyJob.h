@@ -36,6 +36,8 @@ public:
         // encoding switches are added only when it names no encoding.
         bool automatic = false;
         QString optionText;
+        // Arguments that stand after all others, before the document.
+        QStringList extraArguments;
         // Set when the entry must not be handed to tidy at all; the reason
         // goes to Errors.
         QString refusal;

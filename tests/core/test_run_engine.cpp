@@ -161,6 +161,8 @@ private Q_SLOTS:
             {5, {}},
             {2, {{0, "Warning: d"}, {1, "Warning: e"}}},
             {1, {{0, "Info: nothing filed"}}},
+            // A line completed in the same step as the next one arrives.
+            {4, {{0, "line 5 column 1 - Warning: cut"}, {2, "line 5 column 1 - Warning: cut whole", false}, {2, "Warning: after"}}},
         };
         QStringList log;
         Transcript one;
@@ -169,13 +171,14 @@ private Q_SLOTS:
             Transcript many;
             QCOMPARE(runAll(plans, jobs, many, log), QString());
             QCOMPARE(many.finalLines(), one.finalLines());
-            QCOMPARE(many.finished, (QList<int>{1, 2, 3, 4, 5, 6}));
+            QCOMPARE(many.finished, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
         }
         QCOMPARE(one.finalLines(),
                  (QStringList{"1 announce doc1", "1 line line 1 column 1 - Warning: a", "1 line line 2 column 1 - Error: b",
                               "2 announce doc2", "2 line Warning: quick", "3 announce doc3", "3 line Error: c",
                               "4 announce doc4", "5 announce doc5", "5 line Warning: d", "5 line Warning: e",
-                              "6 announce doc6"}));
+                              "6 announce doc6", "7 announce doc7", "7 line line 5 column 1 - Warning: cut whole",
+                              "7 line Warning: after"}));
     }
 
     void startFailureLetsRunningJobsFinish()
