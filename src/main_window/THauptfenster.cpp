@@ -129,6 +129,7 @@ void THauptfenster::buildControls()
 
     m_closeStopTimer = new QTimer(this);
     m_closeStopTimer->setSingleShot(true);
+    m_closeStopTimer->setTimerType(Qt::PreciseTimer);
     m_closeStopTimer->setInterval(kStopAfterCloseMs);
     connect(m_closeStopTimer, &QTimer::timeout, this, [this] {
         m_stopAfterClose = true;
