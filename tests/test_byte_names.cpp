@@ -265,7 +265,10 @@ private Q_SLOTS:
         win.w.SpeedButton2Click();
 
         // Nothing failed, and tidy wrote under the very bytes of the name.
-        QCOMPARE(win.w.ListBox2->lines(), QStringList{QStringLiteral("Processing file ") + page + QStringLiteral("...")});
+        QStringList errors;
+        for (const QString &line : win.w.ListBox2->lines())
+            errors << PathCodec::display(line);
+        QCOMPARE(errors, QStringList{QStringLiteral("Processing file ") + PathCodec::display(page) + QStringLiteral("...")});
         const QByteArray cleaned = readRaw(inPlace ? page : folder + QStringLiteral("cleaned_") + namePart(page));
         QVERIFY2(cleaned.contains("<!DOCTYPE") && cleaned.contains("<p>one</p>"), cleaned.constData());
         if (inPlace) {

@@ -334,7 +334,9 @@ private Q_SLOTS:
         QCOMPARE(model->rowCount(), 0);
         model->flush();
         QCOMPARE(model->rowCount(), 60001);
-        QCOMPARE(model->data(model->index(30000)).toString(), PathCodec::display(line));
+        // A line too long to lay out is shown cut, whole in text().
+        const QString shown = line.size() > 4096 ? line.left(4096) + QChar(0x2026) : line;
+        QCOMPARE(model->data(model->index(30000)).toString(), PathCodec::display(shown));
         list.clear();
         QCOMPARE(list.count(), 0);
         QCOMPARE(model->rowCount(), 0);

@@ -41,8 +41,16 @@ QVariant LineListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shown || role != Qt::DisplayRole)
         return {};
+    // A line megabytes long would cost the view seconds to lay out; what
+    // fits on a screen is shown, the rest is kept.
+    constexpr qsizetype kShown = 4096;
+    const Line &line = lineAt(index.row());
+    const bool cut = (line.lengthAndWidth & ~kWide) > kShown;
+    QString shown = textOf(line, kShown);
+    if (cut)
+        shown += QChar(0x2026);
     // Paths in the lines keep bytes that are not UTF-8; they show as U+FFFD.
-    return PathCodec::display(text(index.row()));
+    return PathCodec::display(shown);
 }
 
 char *LineListModel::reserve(quint32 bytes, Line &where, const Line *replacing)
@@ -134,18 +142,22 @@ void LineListModel::setText(int row, const QString &line)
     }
 }
 
-QString LineListModel::text(int row) const
+QString LineListModel::textOf(const Line &line, qsizetype limit) const
 {
-    if (row < 0 || row >= m_count)
-        return {};
-    const Line &line = lineAt(row);
-    const qsizetype length = line.lengthAndWidth & ~kWide;
+    const qsizetype length = std::min<qsizetype>(line.lengthAndWidth & ~kWide, limit);
     const char *bytes = m_blocks[line.block].bytes.get() + line.offset;
     if (!(line.lengthAndWidth & kWide))
         return QString::fromLatin1(bytes, length);
     QString out(length, Qt::Uninitialized);
     std::memcpy(out.data(), bytes, static_cast<size_t>(2 * length));
     return out;
+}
+
+QString LineListModel::text(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return {};
+    return textOf(lineAt(row), kMaxLineLength);
 }
 
 QStringList LineListModel::lines() const

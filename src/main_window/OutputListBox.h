@@ -64,6 +64,7 @@ private:
     };
 
     Line store(const QString &line, const Line *replacing);
+    QString textOf(const Line &line, qsizetype limit) const;
     char *reserve(quint32 bytes, Line &where, const Line *replacing);
     Line &lineAt(int row) { return m_pages[size_t(row) / kPageLines][size_t(row) % kPageLines]; }
     const Line &lineAt(int row) const { return m_pages[size_t(row) / kPageLines][size_t(row) % kPageLines]; }
