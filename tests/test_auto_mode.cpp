@@ -142,6 +142,46 @@ private Q_SLOTS:
         QVERIFY(!aw.window.Timer1->isActive());
     }
 
+    // A page gone between the search and its size leaves the mode at that
+    // page, before any tool is started; the pages before it stay listed.
+    void vanishedPageLeavesTheModeBeforeAnyStart()
+    {
+        TestEnvironment env;
+        installFakeTidy(env);
+        Scratch s;
+        QStringList pages;
+        for (int i = 0; i < 10; ++i)
+            pages << s.write(QStringLiteral("site/p%1.htm").arg(i));
+        for (int i = 0; i < 300; ++i)
+            s.write(QStringLiteral("site/other%1.txt").arg(i));
+        AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site")});
+        aw.window.AutoTimer->stop();
+        aw.window.setSearchPumpInterval(0);
+        // The search serves events once per entry, so the pages go away while
+        // it is under way, after it has read the folder's names.
+        int served = 0;
+        QTimer remover;
+        remover.setInterval(0);
+        QObject::connect(&remover, &QTimer::timeout, &aw.window, [&] {
+            if (++served == 50)
+                for (const QString &p : pages)
+                    QFile::remove(p);
+        });
+        remover.start();
+        try {
+            aw.window.AutoTimerTimer();
+            QFAIL("the failed size must leave the mode");
+        } catch (const std::exception &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory"));
+        }
+        remover.stop();
+        const int listed = aw.window.fileList()->count();
+        QVERIFY(listed >= 1 && listed <= pages.size());
+        QVERIFY(!aw.window.fileList()->entry(listed - 1).size);
+        QVERIFY(items(aw.window.ListBox1).filter(QStringLiteral("Processing file")).isEmpty());
+        QVERIFY(aw.window.isVisible());
+    }
+
     void missingTidyLeavesWindowOpen()
     {
         TestEnvironment env;

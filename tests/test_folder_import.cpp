@@ -396,18 +396,21 @@ private Q_SLOTS:
         QStringList pages;
         for (int i = 0; i < 20; ++i)
             pages << s.write(QStringLiteral("root/p%1.htm").arg(i));
+        for (int i = 0; i < 300; ++i)
+            s.write(QStringLiteral("root/other%1.txt").arg(i));
         QStringList order;
         FolderSearch().search(s.path() + QStringLiteral("root"), order);
         THauptfenster w({QStringLiteral("velquin")});
         TSelectDir dialog(&w);
         w.setSelectDir(&dialog);
         w.setSearchPumpInterval(0);
-        // The pages go away while the search is under way, after it met some.
+        // The pages go away while the search is under way, after it met some:
+        // it serves events once per entry.
         int pumps = 0;
         QTimer remover;
         remover.setInterval(0);
         QObject::connect(&remover, &QTimer::timeout, &w, [&] {
-            if (++pumps == 5)
+            if (++pumps == 50)
                 for (const QString &p : pages)
                     QFile::remove(p);
         });
