@@ -59,6 +59,11 @@ public:
     void AutoTimerTimer();
     void runTRead(ProcessRunner *sender, const QString &S, bool StartsOnNewLine);
 
+    // Adds paths named on the command line: a folder through the folder
+    // search, anything else by the entry rule. Returns the paths that name
+    // nothing, which are left out.
+    QStringList addPaths(const QStringList &paths);
+
     // Appends every HTML file under the folder to FoundFiles, serving events meanwhile.
     void findFiles(const QString &folder, QStringList &FoundFiles);
 

@@ -7,12 +7,80 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Where `cmake --install` puts the program, and the documentation folder seen
+// from there; the build passes both.
+#ifndef VELQUIN_INSTALLED_BINDIR
+#define VELQUIN_INSTALLED_BINDIR ""
+#endif
+#ifndef VELQUIN_DOCDIR_FROM_BINDIR
+#define VELQUIN_DOCDIR_FROM_BINDIR "../share/doc/velquin"
+#endif
+
 namespace {
 QString g_programFileOverride;
 QString g_tempDirOverride;
 QString g_tidySearchPath; // null: use PATH
 bool g_tidySearchPathOverridden = false;
 QString g_userStateDirOverride;
+AppPaths::WritableCheck g_writableCheck;
+QString g_installedProgramDir;
+bool g_installedProgramDirOverridden = false;
+
+bool isWritable(const QString &path)
+{
+    if (g_writableCheck)
+        return g_writableCheck(path);
+    const QByteArray bytes = encodePath(path);
+    struct stat st{};
+    if (::stat(bytes.constData(), &st) != 0)
+        return false;
+    // A folder takes new files only when it can be both written and entered.
+    if (S_ISDIR(st.st_mode))
+        return ::access(bytes.constData(), W_OK | X_OK) == 0;
+    return S_ISREG(st.st_mode) && ::access(bytes.constData(), W_OK) == 0;
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat st{};
+    return ::stat(encodePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Creates the folder and its missing parents, each readable by the user
+// alone, as the base directory rules ask. A failure shows later, when the
+// file in it cannot be written.
+void makeUserFolder(const QString &dir)
+{
+    if (isExistingFolder(dir))
+        return;
+    const QByteArray bytes = encodePath(dir);
+    for (qsizetype end = 1; end <= bytes.size(); ++end) {
+        if (end < bytes.size() && bytes.at(end) != '/')
+            continue;
+        if (::mkdir(bytes.left(end).constData(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
+}
+
+// One of the base directory variables, or its default below the home
+// folder; only an absolute value counts, as the rules say.
+QString baseDirectory(const char *variable, const QString &defaultBelowHome)
+{
+    const QString value = decodePath(qgetenv(variable));
+    if (value.startsWith(QLatin1Char('/')))
+        return withTrailingSeparator(value);
+    return withTrailingSeparator(QDir::homePath()) + defaultBelowHome;
+}
+
+QString installedProgramDir()
+{
+    return g_installedProgramDirOverridden ? g_installedProgramDir : QStringLiteral(VELQUIN_INSTALLED_BINDIR);
+}
+
 } // namespace
 
 namespace AppPaths {
@@ -61,25 +129,91 @@ QString tidyProgram()
     return found.isEmpty() ? local : found;
 }
 
+bool keptBesideProgram(const QString &fileName)
+{
+    const QString dir = programDir();
+    // An installed copy shares its folder with every other program: nothing
+    // of the user's goes there, whoever runs it, root included.
+    const QString installed = installedProgramDir();
+    if (!installed.isEmpty() && QDir::cleanPath(dir) == QDir::cleanPath(installed))
+        return false;
+    if (isWritable(dir))
+        return true;
+    return !fileName.isEmpty() && isWritable(dir + fileName);
+}
+
 QString settingsFilePath()
 {
-    return programDir() + QStringLiteral("Velquin.ini");
+    const QString name = QStringLiteral("Velquin.ini");
+    if (keptBesideProgram(name))
+        return programDir() + name;
+    const QString dir = userConfigDir();
+    makeUserFolder(dir);
+    return dir + name;
 }
 
 QString logDir()
 {
-    return programDir();
+    if (keptBesideProgram())
+        return programDir();
+    const QString dir = userStateDir();
+    makeUserFolder(dir);
+    return dir;
+}
+
+QString userConfigDir()
+{
+    return baseDirectory("XDG_CONFIG_HOME", QStringLiteral(".config/")) + QStringLiteral("velquin/");
 }
 
 QString userStateDir()
 {
     if (!g_userStateDirOverride.isEmpty())
         return withTrailingSeparator(g_userStateDirOverride);
-    // Only an absolute XDG_STATE_HOME counts, as the base directory rules say.
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!base.startsWith(QLatin1Char('/')))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return withTrailingSeparator(base) + QStringLiteral("velquin/");
+    return baseDirectory("XDG_STATE_HOME", QStringLiteral(".local/state/")) + QStringLiteral("velquin/");
+}
+
+QString licenceFilePath()
+{
+    const QString beside = programDir() + QStringLiteral("gpl.txt");
+    if (isRegularFile(beside))
+        return beside;
+    const QString installed =
+        QDir::cleanPath(programDir() + QStringLiteral(VELQUIN_DOCDIR_FROM_BINDIR)) + QStringLiteral("/gpl.txt");
+    if (isRegularFile(installed))
+        return installed;
+    return beside;
+}
+
+QString absolutePath(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    QByteArray buffer(4096, '\0');
+    while (::getcwd(buffer.data(), size_t(buffer.size())) == nullptr) {
+        if (errno != ERANGE)
+            return path;
+        buffer.resize(buffer.size() * 2);
+    }
+    const QString current = withTrailingSeparator(decodePath(QByteArray(buffer.constData())));
+    // Only "." is dropped: ".." after a link leads elsewhere than the text says.
+    QStringView rest(path);
+    while (rest.startsWith(QLatin1String("./")))
+        rest = rest.sliced(2);
+    if (rest == QLatin1String("."))
+        rest = QStringView();
+    return current + rest.toString();
+}
+
+void setWritableCheckOverride(WritableCheck check)
+{
+    g_writableCheck = std::move(check);
+}
+
+void setInstalledProgramDirOverride(const QString &dir)
+{
+    g_installedProgramDirOverridden = !dir.isNull();
+    g_installedProgramDir = dir;
 }
 
 void setUserStateDirOverride(const QString &dir)

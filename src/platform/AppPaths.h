@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The program's file and folder, the temporary folder and the tidy lookup,
 // all in one place so that tests can point them at a folder of their own.
 namespace AppPaths {
@@ -18,13 +20,29 @@ QString tidyFileName();
 // has it, the program-folder path is returned so that starting it fails.
 QString tidyProgram();
 
-// The settings file, Velquin.ini. Beside the program for now.
+// Decides where the program's own files go. Beside the program (the portable
+// case) when its folder takes new files, or when `fileName` already lies
+// there and can be written; never when the program runs from the folder it
+// was installed to. Otherwise they go to the user's own folders.
+bool keptBesideProgram(const QString &fileName = QString());
+// The settings file: Velquin.ini beside the program when keptBesideProgram
+// says so, else in userConfigDir(), which is then created when missing.
 QString settingsFilePath();
-// Folder of the exception log and the crash record, ending in a separator.
+// Folder of the exception log, ending in a separator: the program's folder
+// when keptBesideProgram says so, else userStateDir(), created when missing.
 QString logDir();
+// The user's own settings folder of the program, ending in a separator:
+// $XDG_CONFIG_HOME/velquin/, by default ~/.config/velquin/. Not created.
+QString userConfigDir();
 // The user's own state folder of the program, ending in a separator:
 // $XDG_STATE_HOME/velquin/, by default ~/.local/state/velquin/. Not created.
 QString userStateDir();
+// The licence text: gpl.txt beside the program, else the one in the installed
+// documentation folder; the first when neither exists.
+QString licenceFilePath();
+
+// A path from the command line made absolute against the current folder.
+QString absolutePath(const QString &path);
 
 // Test overrides; an empty text restores the real value.
 void setProgramFilePathOverride(const QString &path);
@@ -32,5 +50,12 @@ void setTempDirOverride(const QString &dir);
 // Replaces the PATH lookup; "" means "not on PATH", a null QString restores it.
 void setTidySearchPathOverride(const QString &searchPath);
 void setUserStateDirOverride(const QString &dir);
+// Replaces the test whether a folder takes new files or a file can be
+// written (root writes into read-only folders); an empty function restores it.
+using WritableCheck = std::function<bool(const QString &path)>;
+void setWritableCheckOverride(WritableCheck check);
+// Replaces the folder the program counts as installed to; a null QString
+// restores the built-in one, an empty one means "none".
+void setInstalledProgramDirOverride(const QString &dir);
 
 } // namespace AppPaths
