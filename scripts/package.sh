@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of Velquin: build/velquin_<version>_<arch>.deb.
 #   scripts/package.sh [extra cmake arguments, e.g. -DVELQUIN_HOMEPAGE_URL=...]
-# The program is built for /usr in a folder of its own (build/package), since
-# it knows the folder it is installed to; the tests are left out there.
+# The program is configured for /usr (the paths its manual page names) in a
+# folder of its own, build/package, without the tests.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

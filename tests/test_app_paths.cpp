@@ -62,7 +62,7 @@ private Q_SLOTS:
     void cleanup()
     {
         AppPaths::setWritableCheckOverride({});
-        AppPaths::setInstalledProgramDirOverride(QString());
+        AppPaths::setProgramFilePathOverride(QString());
         m_stateValue.reset();
         m_configValue.reset();
         m_homeValue.reset();
@@ -95,11 +95,14 @@ private Q_SLOTS:
         QFETCH(bool, settingsBeside);
         QFETCH(bool, logBeside);
 
-        TestEnvironment env;
-        const QString program = env.programFolder().path();
+        // A prefix as an install lays it out; the menu entry marks an installed copy.
+        Scratch tree;
+        const QString program = tree.mkdir(QStringLiteral("prefix/bin")) + QLatin1Char('/');
+        if (installedHere)
+            tree.write(QStringLiteral("prefix/share/applications/velquin.desktop"), "[Desktop Entry]\n");
         if (ini != QLatin1String("none"))
-            env.programFolder().write(QStringLiteral("Velquin.ini"), "[Settings]\n");
-        AppPaths::setUserStateDirOverride(QString()); // the real rule, below XDG_STATE_HOME
+            tree.write(QStringLiteral("prefix/bin/Velquin.ini"), "[Settings]\n");
+        AppPaths::setProgramFilePathOverride(program + QStringLiteral("velquin"));
         AppPaths::setWritableCheckOverride([&](const QString &path) {
             if (path == program)
                 return folderWritable;
@@ -107,7 +110,6 @@ private Q_SLOTS:
                 return ini == QLatin1String("writable");
             return true;
         });
-        AppPaths::setInstalledProgramDirOverride(installedHere ? program : QStringLiteral(""));
 
         QCOMPARE(AppPaths::settingsFilePath(), settingsBeside ? program + QStringLiteral("Velquin.ini")
                                                               : m_home->path() + QStringLiteral("xdg-config/velquin/Velquin.ini"));

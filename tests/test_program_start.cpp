@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QStyle>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {

@@ -332,10 +332,10 @@ void TestSettings::restartRoundTrip_data()
         << "html=1;src=0;indent=0;wrap=0;clean=1;errorsOnly=1;omit=0;prefix=out-;width=72;level=2;path=<dir>";
     QTest::newRow("other values") << "html=2;clean=1;prefix=ä_;width=-5;level=3;path=<dir>/ordner ä";
     // Values that reading would change unless written in quotation marks.
-    QTest::newRow("prefix with leading blank") << "src=0;prefix= x";
-    QTest::newRow("prefix with trailing blank") << "src=0;prefix=x ";
-    QTest::newRow("prefix in double quotes") << "src=0;prefix=\"q\"";
-    QTest::newRow("prefix in single quotes") << "src=0;prefix='q'";
+    QTest::newRow("prefix with leading blank") << "src=0;prefix= x;path=<dir>";
+    QTest::newRow("prefix with trailing blank") << "src=0;prefix=x ;path=<dir>";
+    QTest::newRow("prefix in double quotes") << "src=0;prefix=\"q\";path=<dir>";
+    QTest::newRow("prefix in single quotes") << "src=0;prefix='q';path=<dir>";
     QTest::newRow("folder ending in a blank") << "path=<dir>/ordner ä ";
 }
 
@@ -394,10 +394,7 @@ void TestSettings::writableFileInReadOnlyProgramFolder()
 {
     // A copy run from a read-only folder that holds a Velquin.ini its user
     // may write: the settings stay there, saved whole through the file itself.
-    writeIni("; mine
-[Settings]
-Wrap=0
-");
+    writeIni("; mine\n[Settings]\nWrap=0\n");
     ReadOnlyPath readOnly(m_dir->path());
     if (!readOnly.isReadOnly())
         QSKIP("no way to make a folder read-only for this user here");
@@ -410,14 +407,8 @@ Wrap=0
         before = snapshot(first.window, first.dialog);
         first.window.close();
     }
-    QVERIFY2(readIni().startsWith("; mine
-[Settings]
-Wrap=0
-HTMLVersion=3
-"), readIni());
-    QVERIFY2(readIni().contains("
-Clean=1
-"), readIni());
+    QVERIFY2(readIni().startsWith("; mine\n[Settings]\nWrap=0\nHTMLVersion=3\n"), readIni());
+    QVERIFY2(readIni().contains("\nClean=1\n"), readIni());
     QVERIFY(!QFile::exists(configIniPath()));
     Program second;
     second.window.show();

@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// Where `cmake --install` puts the program, and the documentation folder seen
-// from there; the build passes both.
-#ifndef VELQUIN_INSTALLED_BINDIR
-#define VELQUIN_INSTALLED_BINDIR ""
+// The data and documentation folders of an install, seen from the folder the
+// program is installed to; the build passes both.
+#ifndef VELQUIN_DATADIR_FROM_BINDIR
+#define VELQUIN_DATADIR_FROM_BINDIR "../share"
 #endif
 #ifndef VELQUIN_DOCDIR_FROM_BINDIR
 #define VELQUIN_DOCDIR_FROM_BINDIR "../share/doc/velquin"
@@ -27,8 +27,6 @@ QString g_tidySearchPath; // null: use PATH
 bool g_tidySearchPathOverridden = false;
 QString g_userStateDirOverride;
 AppPaths::WritableCheck g_writableCheck;
-QString g_installedProgramDir;
-bool g_installedProgramDirOverridden = false;
 
 bool isWritable(const QString &path)
 {
@@ -76,9 +74,17 @@ QString baseDirectory(const char *variable, const QString &defaultBelowHome)
     return withTrailingSeparator(QDir::homePath()) + defaultBelowHome;
 }
 
-QString installedProgramDir()
+// A folder of the install, given relative to the program's folder.
+QString installedFolder(const char *fromProgramDir)
 {
-    return g_installedProgramDirOverridden ? g_installedProgramDir : QStringLiteral(VELQUIN_INSTALLED_BINDIR);
+    return QDir::cleanPath(AppPaths::programDir() + QLatin1String(fromProgramDir)) + QLatin1Char('/');
+}
+
+// The program runs from where an install put it: the menu entry that the
+// install lays down beside it says so, whatever the prefix was.
+bool isInstalledCopy()
+{
+    return isRegularFile(installedFolder(VELQUIN_DATADIR_FROM_BINDIR) + QStringLiteral("applications/velquin.desktop"));
 }
 
 } // namespace
@@ -132,10 +138,9 @@ QString tidyProgram()
 bool keptBesideProgram(const QString &fileName)
 {
     const QString dir = programDir();
-    // An installed copy shares its folder with every other program: nothing
-    // of the user's goes there, whoever runs it, root included.
-    const QString installed = installedProgramDir();
-    if (!installed.isEmpty() && QDir::cleanPath(dir) == QDir::cleanPath(installed))
+    // An installed copy shares its folder with other programs: nothing of
+    // the user's goes there, whoever runs it, root included.
+    if (isInstalledCopy())
         return false;
     if (isWritable(dir))
         return true;
@@ -178,8 +183,7 @@ QString licenceFilePath()
     const QString beside = programDir() + QStringLiteral("gpl.txt");
     if (isRegularFile(beside))
         return beside;
-    const QString installed =
-        QDir::cleanPath(programDir() + QStringLiteral(VELQUIN_DOCDIR_FROM_BINDIR)) + QStringLiteral("/gpl.txt");
+    const QString installed = installedFolder(VELQUIN_DOCDIR_FROM_BINDIR) + QStringLiteral("gpl.txt");
     if (isRegularFile(installed))
         return installed;
     return beside;
@@ -208,12 +212,6 @@ QString absolutePath(const QString &path)
 void setWritableCheckOverride(WritableCheck check)
 {
     g_writableCheck = std::move(check);
-}
-
-void setInstalledProgramDirOverride(const QString &dir)
-{
-    g_installedProgramDirOverridden = !dir.isNull();
-    g_installedProgramDir = dir;
 }
 
 void setUserStateDirOverride(const QString &dir)

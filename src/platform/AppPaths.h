@@ -22,8 +22,9 @@ QString tidyProgram();
 
 // Decides where the program's own files go. Beside the program (the portable
 // case) when its folder takes new files, or when `fileName` already lies
-// there and can be written; never when the program runs from the folder it
-// was installed to. Otherwise they go to the user's own folders.
+// there and can be written; never for an installed copy (one with the menu
+// entry of an install in ../share/applications/). Otherwise they go to the
+// user's own folders.
 bool keptBesideProgram(const QString &fileName = QString());
 // The settings file: Velquin.ini beside the program when keptBesideProgram
 // says so, else in userConfigDir(), which is then created when missing.
@@ -54,8 +55,5 @@ void setUserStateDirOverride(const QString &dir);
 // written (root writes into read-only folders); an empty function restores it.
 using WritableCheck = std::function<bool(const QString &path)>;
 void setWritableCheckOverride(WritableCheck check);
-// Replaces the folder the program counts as installed to; a null QString
-// restores the built-in one, an empty one means "none".
-void setInstalledProgramDirOverride(const QString &dir);
 
 } // namespace AppPaths
