@@ -71,7 +71,10 @@ QString baseDirectory(const char *variable, const QString &defaultBelowHome)
     const QString value = decodePath(qgetenv(variable));
     if (value.startsWith(QLatin1Char('/')))
         return withTrailingSeparator(value);
-    return withTrailingSeparator(QDir::homePath()) + defaultBelowHome;
+    QString home = decodePath(qgetenv("HOME"));
+    if (!home.startsWith(QLatin1Char('/')))
+        home = QDir::homePath();
+    return withTrailingSeparator(home) + defaultBelowHome;
 }
 
 // A folder of the install, given relative to the program's folder.
