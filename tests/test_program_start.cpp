@@ -2,12 +2,16 @@
 // program's icon, and the about box as an installed program shows it.
 #include "dialogs/ProgramIcon.h"
 #include "dialogs/TAboutBox.h"
+#include "dialogs/TSelectDir.h"
 #include "main_window/FileListModel.h"
 #include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
+#include "platform/FileSystem.h"
+#include "platform/widgets/Prompts.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QStyle>
 #include <QTest>
@@ -71,6 +75,35 @@ private Q_SLOTS:
         QCOMPARE(w.addPaths({QStringLiteral("/no/such/file.html")}), QStringList{QStringLiteral("/no/such/file.html")});
         QCOMPARE(w.fileList()->count(), 0);
         QVERIFY(!w.SpeedButton2->isEnabled());
+    }
+
+    void folderImportFromReadOnlyProgramFolder()
+    {
+        // The import saves first; with the program's folder closed to this
+        // user the save goes to the user's settings folder, and the import
+        // goes on.
+        TestEnvironment env;
+        Scratch home;
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", encodePath(home.path() + QStringLiteral("config")));
+        AppPaths::setWritableCheckOverride([](const QString &) { return false; });
+        Scratch s;
+        s.write(QStringLiteral("root/a.htm"), "12");
+        THauptfenster w({QStringLiteral("velquin")});
+        TSelectDir dialog(&w);
+        w.setSelectDir(&dialog);
+        Prompts::setExecHook([&](QDialog *) {
+            dialog.ChosenPath = s.path() + QStringLiteral("root");
+            return int(QDialog::Accepted);
+        });
+        w.SpeedButton4Click();
+        AppPaths::setWritableCheckOverride({});
+        qputenv("XDG_CONFIG_HOME", oldConfig);
+
+        QVERIFY(env.exceptions.isEmpty());
+        QCOMPARE(listed(w), QStringList{s.path() + QStringLiteral("root/a.htm|2")});
+        QVERIFY(!QFile::exists(env.programFolder().path() + QStringLiteral("Velquin.ini")));
+        QVERIFY(home.read(QStringLiteral("config/velquin/Velquin.ini")).contains("InitialPath=" + encodePath(s.path()) + "root\n"));
     }
 
     void programIconIsOurs()
