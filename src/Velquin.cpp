@@ -7,6 +7,7 @@
 #include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
+#include "platform/HandOver.h"
 
 #include <QTimer>
 
@@ -53,10 +54,13 @@ bool answeredOnTheTerminal(const ProgramArguments &parsed, const QStringList &ar
 
 int main(int argc, char **argv)
 {
-    // Before the window system is touched, so that both work without a display.
+    // Before the window system is touched, so that these work without a display.
     {
         const QStringList raw = argumentsOf(argc, argv);
-        if (answeredOnTheTerminal(parseProgramArguments(raw), raw))
+        const ProgramArguments early = parseProgramArguments(raw);
+        if (early.mode == ProgramArguments::Mode::Check)
+            return handOverToCheck(argv); // returns only when it cannot start
+        if (answeredOnTheTerminal(early, raw))
             return 0;
     }
 

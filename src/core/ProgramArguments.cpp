@@ -11,6 +11,10 @@ ProgramArguments parseProgramArguments(const QStringList &arguments)
         result.autoOptions = arguments.value(3);
         return result;
     }
+    if (arguments.size() > 1 && arguments.at(1) == QLatin1String("--check")) {
+        result.mode = ProgramArguments::Mode::Check;
+        return result;
+    }
 
     bool optionsEnded = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -43,6 +47,7 @@ QString programUsage(const QString &programName)
 {
     return QStringLiteral("Usage: %1 [FILE|FOLDER]...\n"
                           "       %1 -auto FOLDER [\"TIDY OPTIONS\"]\n"
+                          "       %1 --check [CHECK OPTIONS] PATH...\n"
                           "       %1 --help | --version\n"
                           "\n"
                           "A desktop front end for HTML Tidy.\n"
@@ -52,6 +57,9 @@ QString programUsage(const QString &programName)
                           "                       with \"htm\"\n"
                           "  -auto FOLDER OPTIONS runs tidy with OPTIONS over every HTML file under\n"
                           "                       FOLDER, without questions; must be the first argument\n"
+                          "  --check ...          checks files and folders with tidy without a window and\n"
+                          "                       prints what it found; must be the first argument\n"
+                          "                       (%1 --check --help tells more)\n"
                           "  -h, --help           prints this text and ends\n"
                           "      --version        prints the version and ends\n"
                           "  --                   ends the options: every later argument is a path\n"

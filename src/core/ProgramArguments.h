@@ -12,6 +12,8 @@ struct ProgramArguments
         Auto,    // the automatic mode: "-auto" exactly as the first argument
         Help,    // print the usage and end
         Version, // print the version and end
+        Check,   // the headless check: "--check" exactly as the first argument;
+                 // everything after it belongs to the check program
         Invalid, // an unknown option: print `error` and end unsuccessfully
     };
 
@@ -28,7 +30,8 @@ struct ProgramArguments
 
 // `arguments` is the whole command line, argument 0 the program itself.
 // "--help" ("-h") and "--version" win wherever they stand, unless the line
-// is an automatic one or they follow "--", after which everything is a path.
+// is an automatic one or a check, or they follow "--", after which
+// everything is a path.
 ProgramArguments parseProgramArguments(const QStringList &arguments);
 
 // The text that --help prints, ending in a line break.

@@ -42,6 +42,12 @@ private Q_SLOTS:
         QTest::newRow("auto not first is an unknown option")
             << QStringList{"a.html", "-auto", "/w"} << Mode::Invalid << "" << "" << none << "unknown option '-auto'";
 
+        // The check takes everything after it, --help included.
+        QTest::newRow("check") << QStringList{"--check", "--jobs", "2", "site"} << Mode::Check << "" << "" << none << "";
+        QTest::newRow("check help") << QStringList{"--check", "--help"} << Mode::Check << "" << "" << none << "";
+        QTest::newRow("check not first is an unknown option")
+            << QStringList{"a.html", "--check"} << Mode::Invalid << "" << "" << none << "unknown option '--check'";
+
         QTest::newRow("help") << QStringList{"--help"} << Mode::Help << "" << "" << none << "";
         QTest::newRow("short help") << QStringList{"-h"} << Mode::Help << "" << "" << none << "";
         QTest::newRow("help after a file") << QStringList{"a.html", "--help"} << Mode::Help << "" << "" << none << "";

@@ -36,6 +36,7 @@ tree)
 
   # Exactly these files, nothing of the build or the tests.
   expected="bin/velquin
+bin/velquin-check
 share/applications/velquin.desktop
 share/doc/velquin/gpl.txt
 share/icons/hicolor/128x128/apps/velquin.png
@@ -67,6 +68,9 @@ $actual"
     || fail "--help gave rc $rc: $out"
   out="$("${noscreen[@]}" "$prefix/bin/velquin" some.html --help 2>/dev/null)"; rc=$?
   [ $rc -eq 0 ] && grep -q '^Usage:' <<<"$out" || fail "--help after a file gave rc $rc: $out"
+  # The check is handed to the program beside it, still without a display.
+  out="$("${noscreen[@]}" "$prefix/bin/velquin" --check --help 2>&1)"; rc=$?
+  [ $rc -eq 0 ] && grep -q -- '--jobs N' <<<"$out" || fail "--check --help gave rc $rc: $out"
   # An unknown option ends with a hint, before any window opens.
   err="$(QT_QPA_PLATFORM=offscreen "$prefix/bin/velquin" --no-such-option 2>&1 >/dev/null)"; rc=$?
   [ $rc -eq 2 ] && grep -q "unknown option '--no-such-option'" <<<"$err" || fail "unknown option gave rc $rc: $err"
@@ -92,7 +96,7 @@ man)
   out="$(MANPAGER=cat PAGER=cat MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$errors")"; rc=$?
   [ $rc -eq 0 ] || fail "man -l ended with $rc: $(cat "$errors")"
   [ -s "$errors" ] && fail "man -l warns: $(cat "$errors")"
-  for expect in 'velquin - desktop front end for HTML Tidy' '-auto FOLDER' '--help' '--version' \
+  for expect in 'velquin - desktop front end for HTML Tidy' '-auto FOLDER' '--check PATH' '--help' '--version' \
     'XDG_CONFIG_HOME' 'XDG_STATE_HOME' 'Velquin.ini'; do
     grep -qF -- "$expect" <<<"$out" || fail "the page lacks '$expect'"
   done
