@@ -76,6 +76,11 @@ public:
     // How many children a run keeps going at once (the Jobs spin box).
     int jobs() const;
 
+    // Adds paths named on the command line: a folder through the folder
+    // search, anything else by the entry rule. Returns the paths that name
+    // nothing, which are left out.
+    QStringList addPaths(const QStringList &paths);
+
     // Appends every HTML file under the folder to FoundFiles, serving events meanwhile.
     void findFiles(const QString &folder, QStringList &FoundFiles);
 
