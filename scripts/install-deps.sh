@@ -9,6 +9,9 @@ packages=(
   libdw-dev libelf-dev
   tidy
   xvfb xauth
+  # the package (dpkg-shlibdeps, and file, which CPack uses to find programs)
+  # and the checks of the installed desktop file and manual page
+  dpkg-dev file desktop-file-utils man-db gzip
 )
 
 missing=()

@@ -1,17 +1,68 @@
-#include "core/PathCodec.h"
+#include "core/ProgramArguments.h"
+#include "dialogs/ProgramIcon.h"
 #include "dialogs/TAboutBox.h"
 #include "dialogs/TSelectDir.h"
 #include "exception_report/TExceptionDialog.h"
 #include "exception_report/VelquinApplication.h"
 #include "main_window/THauptfenster.h"
+#include "platform/AppPaths.h"
+#include "platform/FileSystem.h"
 #include "platform/HandOver.h"
 
-#include <cstring>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// The command line as the system gave it, bytes kept (see core/PathCodec.h).
+QStringList argumentsOf(int argc, char **argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << decodePath(QByteArray(argv[i]));
+    return arguments;
+}
+
+void print(std::FILE *stream, const QString &text)
+{
+    const QByteArray bytes = encodePath(text);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+QString programName(const QStringList &arguments)
+{
+    return arguments.isEmpty() ? QStringLiteral("velquin") : namePart(arguments.first());
+}
+
+// Answers --help and --version; false for every other mode.
+bool answeredOnTheTerminal(const ProgramArguments &parsed, const QStringList &arguments)
+{
+    if (parsed.mode == ProgramArguments::Mode::Help) {
+        print(stdout, programUsage(programName(arguments)));
+        return true;
+    }
+    if (parsed.mode == ProgramArguments::Mode::Version) {
+        print(stdout, programVersionText());
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    if (argc > 1 && std::strcmp(argv[1], "--check") == 0)
-        return handOverToCheck(argv);  // returns only when it cannot start
+    // Before the window system is touched, so that these work without a display.
+    {
+        const QStringList raw = argumentsOf(argc, argv);
+        const ProgramArguments early = parseProgramArguments(raw);
+        if (early.mode == ProgramArguments::Mode::Check)
+            return handOverToCheck(argv); // returns only when it cannot start
+        if (answeredOnTheTerminal(early, raw))
+            return 0;
+    }
 
     // Before anything can throw, so that every exception's stack is recorded.
     TExceptionDialog::InstallExceptionHandler();
@@ -22,13 +73,20 @@ int main(int argc, char **argv)
 
     VelquinApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velquin"));
+    QApplication::setWindowIcon(programIcon());
 
-    // The arguments as the system's bytes: a folder whose name is not UTF-8
-    // must reach the search under its own name. The application object has
-    // already taken its own options out of argv.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << PathCodec::decode(QByteArray(argv[i]));
+    // The toolkit has taken out the options that are its own.
+    const QStringList arguments = argumentsOf(argc, argv);
+    const ProgramArguments parsed = parseProgramArguments(arguments);
+    if (answeredOnTheTerminal(parsed, arguments))
+        return 0;
+    if (parsed.mode == ProgramArguments::Mode::Invalid) {
+        print(stderr, QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+                          .arg(programName(arguments), parsed.error));
+        return 2;
+    }
+
     THauptfenster Hauptfenster(arguments);
     TAboutBox AboutBox(&Hauptfenster);
     Hauptfenster.setAboutBox(&AboutBox);
@@ -36,5 +94,15 @@ int main(int argc, char **argv)
     Hauptfenster.setSelectDir(&SelectDir);
 
     Hauptfenster.show();
+    if (parsed.mode == ProgramArguments::Mode::Window && !parsed.paths.isEmpty()) {
+        QStringList paths;
+        for (const QString &path : parsed.paths)
+            paths << AppPaths::absolutePath(path);
+        // Once the loop runs, so that the window is up while a folder is searched.
+        QTimer::singleShot(0, &Hauptfenster, [&Hauptfenster, paths, name = programName(arguments)] {
+            for (const QString &missing : Hauptfenster.addPaths(paths))
+                print(stderr, QStringLiteral("%1: %2: no such file or folder\n").arg(name, missing));
+        });
+    }
     return app.exec();
 }

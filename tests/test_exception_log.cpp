@@ -50,7 +50,11 @@ private:
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_dir.isValid()); }
 
-    void cleanup() { AppPaths::setProgramFilePathOverride(QString()); }
+    void cleanup()
+    {
+        AppPaths::setProgramFilePathOverride(QString());
+        AppPaths::setWritableCheckOverride({});
+    }
 
     void defaultFileName_data()
     {
@@ -66,6 +70,8 @@ private Q_SLOTS:
         QFETCH(QString, program);
         QFETCH(QString, log);
         AppPaths::setProgramFilePathOverride(program);
+        // A program folder that can be written keeps the log beside the program.
+        AppPaths::setWritableCheckOverride([](const QString &) { return true; });
         QCOMPARE(TSimpleExceptionLog::DefaultLogFileName(), log);
         QCOMPARE(TSimpleExceptionLog(QString()).fileName(), log);
     }

@@ -1,13 +1,20 @@
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/IniStore.h"
+#include "support/ReadOnlyPath.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <optional>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +39,85 @@ QString expectedWriteError(const QString &path)
     return QStringLiteral("In %1 kann nicht geschrieben werden").arg(path);
 }
 
+ino_t inodeOf(const QString &path)
+{
+    struct stat st{};
+    return ::stat(encodePath(path).constData(), &st) == 0 ? st.st_ino : 0;
+}
+
+// Entries of a folder other than the ones named: a temporary file left behind.
+QStringList strayEntries(const QString &dir, const QStringList &expected)
+{
+    QStringList stray = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString &name : expected)
+        stray.removeAll(name);
+    return stray;
+}
+
+// A file size limit for the process, as a full disk would stop a write
+// half-way; it holds for root too. Undone when the object goes.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        m_set = getrlimit(RLIMIT_FSIZE, &m_saved) == 0;
+        struct rlimit small = m_saved;
+        small.rlim_cur = bytes;
+        m_set = m_set && setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (m_set)
+            setrlimit(RLIMIT_FSIZE, &m_saved);
+    }
+    bool isSet() const { return m_set; }
+
+private:
+    struct rlimit m_saved{};
+    bool m_set = false;
+};
+
+// A small file system of its own, mounted for one test and filled to the
+// brim on request. Needs the right to mount; isMounted() says whether it worked.
+class SmallDisk
+{
+public:
+    SmallDisk()
+    {
+        m_mounted = m_dir.isValid()
+            && ::mount("tmpfs", encodePath(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700")
+                == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(encodePath(m_dir.path()).constData(), MNT_DETACH);
+    }
+    bool isMounted() const { return m_mounted; }
+    QString path() const { return m_dir.path(); }
+
+    // Takes every free block with a file of its own.
+    void fill() const
+    {
+        const int fd = ::open(encodePath(m_dir.filePath(QStringLiteral("filler"))).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        QVERIFY(fd >= 0);
+        const QByteArray block(4096, 'f');
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
+        }
+        const int error = errno;
+        ::close(fd);
+        QCOMPARE(error, ENOSPC);
+    }
+    void makeRoom() const { QVERIFY(QFile::remove(m_dir.filePath(QStringLiteral("filler")))); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
 } // namespace
 
 class TestIniStore : public QObject
@@ -51,6 +137,12 @@ private Q_SLOTS:
     void writeCannotAddLines();
     void writeFailure_data();
     void writeFailure();
+    void writesWaitForSave();
+    void valuesReadBackAsWritten_data();
+    void valuesReadBackAsWritten();
+    void writableFileInReadOnlyFolder();
+    void fullDiskKeepsOldFile_data();
+    void fullDiskKeepsOldFile();
 
 private:
     QString storeFile(const QByteArray &content);
@@ -214,6 +306,7 @@ void TestIniStore::writeKeepsForeignLines()
         store.writeString(QStringLiteral("Settings"), QStringLiteral("TargetFilePrefix"), QStringLiteral("p_"));
         store.writeString(QStringLiteral("Tail"), QStringLiteral("Added"), QStringLiteral("t"));
         store.writeString(QStringLiteral("SelectDir"), QStringLiteral("InitialPath"), QStringLiteral("/tmp"));
+        store.save();
     }
     const QByteArray after = "; written by hand\r\n"
                              "\r\n"
@@ -250,7 +343,8 @@ void TestIniStore::writeIntoEmptyFile()
     store.writeInteger(QStringLiteral("S"), QStringLiteral("A"), -12);
     store.writeString(QStringLiteral("S"), QStringLiteral("B"), QStringLiteral(" b "));
     store.writeString(QStringLiteral("T"), QStringLiteral("C"), QString::fromUtf8("\xC3\xA4"));
-    QCOMPARE(readAll(path), QByteArray("[S]\nA=-12\nB= b \n\n[T]\nC=\xC3\xA4\n"));
+    store.save();
+    QCOMPARE(readAll(path), QByteArray("[S]\nA=-12\nB=\" b \"\n\n[T]\nC=\xC3\xA4\n"));
     // What is written is read back by the same store without reopening.
     QCOMPARE(store.readInteger(QStringLiteral("S"), QStringLiteral("A"), 0), -12);
 }
@@ -261,6 +355,7 @@ void TestIniStore::writeCannotAddLines()
     IniStore store(path);
     store.writeString(QStringLiteral("SelectDir"), QStringLiteral("InitialPath"),
                       QStringLiteral("/tmp/a\n[Settings]\r\nReadOnly=1"));
+    store.save();
     QCOMPARE(readAll(path), QByteArray("[SelectDir]\nInitialPath=/tmp/a\n"));
 }
 
@@ -269,8 +364,9 @@ void TestIniStore::writeFailure_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("folder does not exist") << "missing folder";
     QTest::newRow("parent is a regular file") << "file as folder";
-    QTest::newRow("read-only folder") << "read-only folder";
+    QTest::newRow("read-only folder and file") << "read-only folder and file";
     QTest::newRow("disk full") << "size limit";
+    QTest::newRow("disk full, read-only folder") << "size limit, read-only folder";
     QTest::newRow("file cannot be read") << "unreadable file";
 }
 
@@ -282,8 +378,9 @@ void TestIniStore::writeFailure()
     const QByteArray oldContent = "; keep me\n[Settings]\nWrap=1\n";
     QString path = dir.filePath(QStringLiteral("Velquin.ini"));
     bool hasOldFile = true;
-    struct rlimit savedLimit{};
-    bool limitSet = false;
+    std::optional<ReadOnlyPath> readOnlyFolder;
+    std::optional<ReadOnlyPath> readOnlyFile;
+    std::optional<FileSizeLimit> limit;
 
     if (how == QLatin1String("missing folder")) {
         path = dir.filePath(QStringLiteral("gone/Velquin.ini"));
@@ -292,26 +389,24 @@ void TestIniStore::writeFailure()
         writeAll(dir.filePath(QStringLiteral("plain")), "x");
         path = dir.filePath(QStringLiteral("plain/Velquin.ini"));
         hasOldFile = false;
-    } else if (how == QLatin1String("read-only folder")) {
+    } else if (how == QLatin1String("read-only folder and file")) {
         writeAll(path, oldContent);
-        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-        // Root writes into a read-only folder all the same.
-        QFile probe(dir.filePath(QStringLiteral("probe")));
-        if (probe.open(QIODevice::WriteOnly)) {
-            probe.remove();
-            QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QSKIP("this user can write into a read-only folder");
+        readOnlyFile.emplace(path);
+        readOnlyFolder.emplace(dir.path());
+        if (!readOnlyFile->isReadOnly() || !readOnlyFolder->isReadOnly())
+            QSKIP("no way to make a file read-only for this user here");
+    } else if (how.startsWith(QLatin1String("size limit"))) {
+        writeAll(path, oldContent);
+        if (how.endsWith(QLatin1String("read-only folder"))) {
+            // No temporary file beside it: the file itself is rewritten.
+            readOnlyFolder.emplace(dir.path());
+            if (!readOnlyFolder->isReadOnly())
+                QSKIP("no way to make a folder read-only for this user here");
         }
-    } else if (how == QLatin1String("size limit")) {
-        // A file size limit holds for root too and fails the write half-way,
-        // as a full disk would.
-        writeAll(path, oldContent);
-        std::signal(SIGXFSZ, SIG_IGN);
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &savedLimit), 0);
-        struct rlimit small = savedLimit;
-        small.rlim_cur = 8;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
-        limitSet = true;
+        // Room for the old text but not the new, longer one: rewriting in
+        // place must not start on what it cannot finish.
+        limit.emplace(rlim_t(oldContent.size()));
+        QVERIFY(limit->isSet());
     } else if (how == QLatin1String("unreadable file")) {
         // A folder where the file should be: nothing may replace what the
         // store could not read.
@@ -323,20 +418,152 @@ void TestIniStore::writeFailure()
     try {
         IniStore store(path);
         store.writeString(QStringLiteral("Settings"), QStringLiteral("TargetFilePrefix"), QStringLiteral("cleaned_"));
+        store.writeString(QStringLiteral("Settings"), QStringLiteral("Wrap"), QStringLiteral("0"));
+        store.save();
     } catch (const EIniFileException &e) {
         message = e.message();
     }
-    if (limitSet)
-        setrlimit(RLIMIT_FSIZE, &savedLimit);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    limit.reset();
+    readOnlyFolder.reset();
+    readOnlyFile.reset();
 
     QCOMPARE(message, expectedWriteError(path));
     if (hasOldFile)
         QCOMPARE(readAll(path), oldContent);
-    // No temporary file is left beside it.
-    const QStringList left = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    for (const QString &name : left)
-        QVERIFY2(name == QLatin1String("Velquin.ini") || name == QLatin1String("plain"), qPrintable(name));
+    QCOMPARE(strayEntries(dir.path(), {QStringLiteral("Velquin.ini"), QStringLiteral("plain")}), QStringList());
+}
+
+void TestIniStore::writesWaitForSave()
+{
+    const QByteArray before = "[Settings]\nWrap=1\n";
+    const QString path = storeFile(before);
+    IniStore store(path);
+    store.writeBool(QStringLiteral("Settings"), QStringLiteral("Wrap"), false);
+    store.writeString(QStringLiteral("SelectDir"), QStringLiteral("InitialPath"), QStringLiteral("/x"));
+    QCOMPARE(readAll(path), before);
+    store.save();
+    QCOMPARE(readAll(path), QByteArray("[Settings]\nWrap=0\n\n[SelectDir]\nInitialPath=/x\n"));
+}
+
+void TestIniStore::valuesReadBackAsWritten_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QByteArray>("line"); // as it stands in the file
+
+    QTest::newRow("plain") << "cleaned_" << QByteArray("K=cleaned_");
+    QTest::newRow("empty") << "" << QByteArray("K=");
+    QTest::newRow("inner blanks") << "a  b" << QByteArray("K=a  b");
+    QTest::newRow("leading blank") << " x" << QByteArray("K=\" x\"");
+    QTest::newRow("trailing blank") << "pre_ " << QByteArray("K=\"pre_ \"");
+    QTest::newRow("tab at the end") << "x\t" << QByteArray("K=\"x\t\"");
+    QTest::newRow("blank only") << " " << QByteArray("K=\" \"");
+    QTest::newRow("double-quoted") << "\"q\"" << QByteArray("K=\"\"q\"\"");
+    QTest::newRow("single-quoted") << "'q'" << QByteArray("K=\"'q'\"");
+    QTest::newRow("quoted blank") << "\" \"" << QByteArray("K=\"\" \"\"");
+    QTest::newRow("two quotes") << "\"\"" << QByteArray("K=\"\"\"\"");
+    QTest::newRow("opening quote only") << "\"q" << QByteArray("K=\"q");
+    QTest::newRow("closing quote only") << "q'" << QByteArray("K=q'");
+    QTest::newRow("mixed quotes") << "'q\"" << QByteArray("K='q\"");
+    QTest::newRow("lone quote") << "\"" << QByteArray("K=\"");
+    QTest::newRow("quotes inside") << "a\"b\"c" << QByteArray("K=a\"b\"c");
+}
+
+void TestIniStore::valuesReadBackAsWritten()
+{
+    QFETCH(QString, value);
+    QFETCH(QByteArray, line);
+    const QString path = storeFile("[S]\n");
+    {
+        IniStore store(path);
+        store.writeString(QStringLiteral("S"), QStringLiteral("K"), value);
+        store.save();
+        QCOMPARE(store.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("<default>")), value);
+    }
+    QCOMPARE(readAll(path), "[S]\n" + line + "\n");
+    const IniStore reopened(path);
+    QCOMPARE(reopened.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("<default>")), value);
+}
+
+void TestIniStore::writableFileInReadOnlyFolder()
+{
+    // An installed program's folder with a Velquin.ini its user may write:
+    // the folder takes no temporary file, so the file itself is rewritten.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Velquin.ini"));
+    const QByteArray longer(300, 'x');
+    writeAll(path, "; mine\n[Settings]\nTargetFilePrefix=" + longer + "\nWrap=1\n");
+    const ino_t inode = inodeOf(path);
+    {
+        ReadOnlyPath readOnly(dir.path());
+        if (!readOnly.isReadOnly())
+            QSKIP("no way to make a folder read-only for this user here");
+        IniStore store(path);
+        // Shorter than before, then longer than before: nothing of the old
+        // text may be left at the end.
+        store.writeString(QStringLiteral("Settings"), QStringLiteral("TargetFilePrefix"), QStringLiteral("p_"));
+        store.writeBool(QStringLiteral("Settings"), QStringLiteral("Wrap"), false);
+        store.save();
+        QCOMPARE(readAll(path), QByteArray("; mine\n[Settings]\nTargetFilePrefix=p_\nWrap=0\n"));
+        store.writeString(QStringLiteral("SelectDir"), QStringLiteral("InitialPath"), QString::fromLatin1(longer));
+        store.save();
+    }
+    QCOMPARE(readAll(path),
+             "; mine\n[Settings]\nTargetFilePrefix=p_\nWrap=0\n\n[SelectDir]\nInitialPath=" + longer + "\n");
+    QCOMPARE(inodeOf(path), inode);
+    QCOMPARE(strayEntries(dir.path(), {QStringLiteral("Velquin.ini")}), QStringList());
+}
+
+void TestIniStore::fullDiskKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("readOnlyFolder");
+    QTest::newRow("temporary file beside it") << false;
+    QTest::newRow("rewritten in place") << true;
+}
+
+void TestIniStore::fullDiskKeepsOldFile()
+{
+    QFETCH(bool, readOnlyFolder);
+    SmallDisk disk;
+    if (!disk.isMounted())
+        QSKIP("cannot mount a small file system here (needs root)");
+    const QString folder = disk.path() + QStringLiteral("/program");
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/Velquin.ini");
+    const QByteArray oldContent = "; keep me\n[Settings]\nWrap=1\n";
+    writeAll(path, oldContent);
+    disk.fill();
+
+    // Longer than one block, so that the new text needs space the disk lacks.
+    const QString longValue(6000, QLatin1Char('v'));
+    const auto save = [&] {
+        QString message;
+        try {
+            IniStore store(path);
+            store.writeBool(QStringLiteral("Settings"), QStringLiteral("Wrap"), false);
+            store.writeString(QStringLiteral("SelectDir"), QStringLiteral("InitialPath"), longValue);
+            store.save();
+        } catch (const EIniFileException &e) {
+            message = e.message();
+        }
+        return message;
+    };
+    {
+        std::optional<ReadOnlyPath> readOnly;
+        if (readOnlyFolder) {
+            readOnly.emplace(folder);
+            if (!readOnly->isReadOnly())
+                QSKIP("no way to make a folder read-only for this user here");
+        }
+        QCOMPARE(save(), expectedWriteError(path));
+        QCOMPARE(readAll(path), oldContent);
+        QCOMPARE(strayEntries(folder, {QStringLiteral("Velquin.ini")}), QStringList());
+
+        // With room again the same save goes through, whole.
+        disk.makeRoom();
+        QCOMPARE(save(), QString());
+    }
+    QCOMPARE(readAll(path), "; keep me\n[Settings]\nWrap=0\n\n[SelectDir]\nInitialPath=" + longValue.toLatin1() + "\n");
 }
 
 QTEST_GUILESS_MAIN(TestIniStore)

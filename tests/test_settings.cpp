@@ -3,6 +3,8 @@
 #include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
+#include "support/ReadOnlyPath.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -15,6 +17,10 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -121,9 +127,13 @@ private Q_SLOTS:
     void missingFolderSurvivesShowAndSave();
     void restartRoundTrip_data();
     void restartRoundTrip();
+    void readOnlyProgramFolderUsesConfigFolder();
+    void writableFileInReadOnlyProgramFolder();
+    void failedSaveChangesNothing();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("Velquin.ini")); }
+    QString configIniPath() const { return m_home.filePath(QStringLiteral("config/velquin/Velquin.ini")); }
     void writeIni(const QByteArray &content);
     QByteArray readIni() const;
 
@@ -152,6 +162,8 @@ void TestSettings::init()
 void TestSettings::cleanup()
 {
     AppPaths::setProgramFilePathOverride(QString());
+    AppPaths::setWritableCheckOverride({});
+    QDir(m_home.filePath(QStringLiteral("config"))).removeRecursively();
     QVERIFY2(m_reported.isEmpty(), qPrintable(m_reported.join(QLatin1Char('\n'))));
 }
 
@@ -275,6 +287,8 @@ void TestSettings::saveFailure()
     const QString blocker = m_dir->filePath(QStringLiteral("program"));
     QFile(blocker).open(QIODevice::WriteOnly);
     AppPaths::setProgramFilePathOverride(blocker + QStringLiteral("/velquin"));
+    // Taken for a writable program folder, so that the save is tried there.
+    AppPaths::setWritableCheckOverride([](const QString &) { return true; });
     const QString target = blocker + QStringLiteral("/Velquin.ini");
     Program p;
     QString message;
@@ -289,6 +303,7 @@ void TestSettings::saveFailure()
 void TestSettings::closeReportsFailedSaveAndCloses()
 {
     AppPaths::setProgramFilePathOverride(m_dir->filePath(QStringLiteral("gone/velquin")));
+    AppPaths::setWritableCheckOverride([](const QString &) { return true; });
     Program p;
     p.window.show();
     QVERIFY(p.window.close());
@@ -316,6 +331,12 @@ void TestSettings::restartRoundTrip_data()
     QTest::newRow("every option changed")
         << "html=1;src=0;indent=0;wrap=0;clean=1;errorsOnly=1;omit=0;prefix=out-;width=72;level=2;path=<dir>";
     QTest::newRow("other values") << "html=2;clean=1;prefix=ä_;width=-5;level=3;path=<dir>/ordner ä";
+    // Values that reading would change unless written in quotation marks.
+    QTest::newRow("prefix with leading blank") << "src=0;prefix= x;path=<dir>";
+    QTest::newRow("prefix with trailing blank") << "src=0;prefix=x ;path=<dir>";
+    QTest::newRow("prefix in double quotes") << "src=0;prefix=\"q\";path=<dir>";
+    QTest::newRow("prefix in single quotes") << "src=0;prefix='q';path=<dir>";
+    QTest::newRow("folder ending in a blank") << "path=<dir>/ordner ä ";
 }
 
 void TestSettings::restartRoundTrip()
@@ -323,6 +344,7 @@ void TestSettings::restartRoundTrip()
     QFETCH(QString, changes);
     changes.replace(QStringLiteral("<dir>"), m_dir->path());
     QDir().mkpath(m_dir->filePath(QStringLiteral("ordner ä")));
+    QDir().mkpath(m_dir->filePath(QStringLiteral("ordner ä ")));
 
     Snapshot before;
     {
@@ -341,6 +363,89 @@ void TestSettings::restartRoundTrip()
     second.dialog.show();
     QCOMPARE(second.dialog.Edit1->text(), before.value(QStringLiteral("path")));
     second.dialog.hide();
+}
+
+void TestSettings::readOnlyProgramFolderUsesConfigFolder()
+{
+    // An installed program: its folder takes no file of this user's.
+    AppPaths::setWritableCheckOverride([](const QString &) { return false; });
+    const QString changes = QStringLiteral("html=1;wrap=0;prefix= out ;width=72;path=") + m_dir->path();
+    Snapshot before;
+    {
+        Program first;
+        first.window.show();
+        apply(first.window, first.dialog, withChanges(changes));
+        before = snapshot(first.window, first.dialog);
+        first.window.close();
+    }
+    QVERIFY(!QFile::exists(iniPath()));
+    QVERIFY(QFile::exists(configIniPath()));
+    // Created for this user alone, as the base directory rules ask.
+    struct stat st{};
+    QCOMPARE(::stat(encodePath(m_home.filePath(QStringLiteral("config/velquin"))).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0700));
+
+    Program second;
+    second.window.show();
+    QCOMPARE(describe(snapshot(second.window, second.dialog)), describe(before));
+}
+
+void TestSettings::writableFileInReadOnlyProgramFolder()
+{
+    // A copy run from a read-only folder that holds a Velquin.ini its user
+    // may write: the settings stay there, saved whole through the file itself.
+    writeIni("; mine\n[Settings]\nWrap=0\n");
+    ReadOnlyPath readOnly(m_dir->path());
+    if (!readOnly.isReadOnly())
+        QSKIP("no way to make a folder read-only for this user here");
+    Snapshot before;
+    {
+        Program first;
+        first.window.show();
+        QCOMPARE(first.window.CheckBox3->isChecked(), false);
+        apply(first.window, first.dialog, withChanges(QStringLiteral("wrap=0;clean=1;prefix=p ")));
+        before = snapshot(first.window, first.dialog);
+        first.window.close();
+    }
+    QVERIFY2(readIni().startsWith("; mine\n[Settings]\nWrap=0\nHTMLVersion=3\n"), readIni());
+    QVERIFY2(readIni().contains("\nClean=1\n"), readIni());
+    QVERIFY(!QFile::exists(configIniPath()));
+    Program second;
+    second.window.show();
+    QCOMPARE(describe(snapshot(second.window, second.dialog)), describe(before));
+}
+
+void TestSettings::failedSaveChangesNothing()
+{
+    {
+        Program first;
+        first.window.show();
+        first.window.close();
+    }
+    const QByteArray oldContent = readIni();
+    QVERIFY(oldContent.contains("InitialPath=\n"));
+
+    // Room for the first changed key (3 more bytes) but not for all of them:
+    // a save key by key would leave the file half new.
+    Program p;
+    p.window.show();
+    p.dialog.ChosenPath = QStringLiteral("abc");
+    p.window.Prefixedit->setText(QStringLiteral("cleaned_0123456789"));
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = rlim_t(oldContent.size() + 5);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    QString message;
+    try {
+        p.window.SpeichereEinstellungen();
+    } catch (const EIniFileException &e) {
+        message = e.message();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    QCOMPARE(message, QStringLiteral("In %1 kann nicht geschrieben werden").arg(iniPath()));
+    QCOMPARE(readIni(), oldContent);
 }
 
 QTEST_MAIN(TestSettings)

@@ -69,6 +69,21 @@ std::optional<KeyLine> keyLineOf(const QString &line)
     return KeyLine{key, text.sliced(eq + 1)};
 }
 
+// A value that the reading rules would change (blanks at either end, or one
+// pair of enclosing quotation marks that reading drops) goes inside double
+// quotation marks, which reading takes off again and nothing more.
+QString quotedIfNeeded(const QString &value)
+{
+    if (value.isEmpty())
+        return value;
+    const bool blankAtEnd = isBlank(value.front()) || isBlank(value.back());
+    const bool enclosed = value.size() >= 2 && value.front() == value.back()
+        && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''));
+    if (!blankAtEnd && !enclosed)
+        return value;
+    return QLatin1Char('"') + value + QLatin1Char('"');
+}
+
 bool isBlankLine(const QByteArray &content)
 {
     for (char c : content) {
@@ -234,6 +249,7 @@ void IniDocument::writeString(const QString &section, const QString &key, const 
             break;
         }
     }
+    oneLine = quotedIfNeeded(oneLine);
 
     const QByteArray ending = newLineEnding();
     const qsizetype header = findSection(section);

@@ -10,7 +10,9 @@
 // The text of an INI file, held in memory. Section and key names match
 // without regard to letter case. A write of an existing key replaces its line
 // in place, a new key goes to the end of its section, a new section to the
-// end of the text; every other line stays byte for byte.
+// end of the text; every other line stays byte for byte. A written value
+// reads back as it was given: one with blanks at either end or enclosed in a
+// pair of quotation marks is written inside double quotation marks.
 class IniDocument
 {
 public:

@@ -1,5 +1,6 @@
 #include "dialogs/TAboutBox.h"
 
+#include "dialogs/ProgramIcon.h"
 #include "platform/AppPaths.h"
 #include "platform/BuildInfo.h"
 
@@ -13,6 +14,11 @@
 #include <QScreen>
 #include <QStyle>
 #include <QUrl>
+
+// The project's home page, chosen when the program is built; none by default.
+#ifndef VELQUIN_HOMEPAGE_URL
+#define VELQUIN_HOMEPAGE_URL ""
+#endif
 
 namespace {
 HyperlinkLabel::OpenHook g_openHook;
@@ -80,7 +86,7 @@ TAboutBox::TAboutBox(QWidget *parent)
 
     ProgramIcon = new QLabel(Panel1);
     ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
-    QIcon icon = QApplication::windowIcon();
+    QIcon icon = programIcon();
     if (icon.isNull())
         icon = style()->standardIcon(QStyle::SP_ComputerIcon);
     ProgramIcon->setPixmap(icon.pixmap(32, 32));
@@ -102,6 +108,8 @@ TAboutBox::TAboutBox(QWidget *parent)
     JvLabel1 = new HyperlinkLabel(QStringLiteral("Visit the projects homepage"), Panel1);
     JvLabel1->setLink(projectHomePage());
     place(JvLabel1, "JvLabel1", 73, 113);
+    // A build without a home page shows no link that leads nowhere.
+    JvLabel1->setVisible(!JvLabel1->link().isEmpty());
     JvLabel2 = new HyperlinkLabel(QStringLiteral("Show GNU public licence"), Panel1);
     JvLabel2->setToolTip(QStringLiteral("click here to show the GNU public licence in the default texteditor"));
     JvLabel2->setStyleSheet(QStringLiteral("QToolTip { background-color: #ffffe1; color: black; }"));
@@ -124,7 +132,7 @@ TAboutBox::TAboutBox(QWidget *parent)
 
 QString TAboutBox::projectHomePage()
 {
-    return QStringLiteral("https://velquin.example.org/");
+    return QString::fromUtf8(VELQUIN_HOMEPAGE_URL);
 }
 
 QString TAboutBox::tidyHomePage()
@@ -134,7 +142,7 @@ QString TAboutBox::tidyHomePage()
 
 void TAboutBox::FormCreate()
 {
-    JvLabel2->setLink(AppPaths::programDir() + QStringLiteral("gpl.txt"));
+    JvLabel2->setLink(AppPaths::licenceFilePath());
 }
 
 void TAboutBox::OKButtonClick()

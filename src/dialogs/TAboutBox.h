@@ -22,7 +22,8 @@ public:
     // Sets the version line afresh and shows the box, or brings it to the front.
     void showVersion();
 
-    // Addresses of the two home pages.
+    // Addresses of the two home pages; the project's is empty unless the
+    // build sets one (VELQUIN_HOMEPAGE_URL), and its line is hidden then.
     static QString projectHomePage();
     static QString tidyHomePage();
 

@@ -1,7 +1,9 @@
 #include "main_window/THauptfenster.h"
 
+#include "dialogs/ProgramIcon.h"
 #include "dialogs/TAboutBox.h"
 #include "exception_report/AppExceptionRoute.h"
+#include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
 #include "main_window/OutputListBox.h"
 #include "main_window/PaintGradient.h"
@@ -9,6 +11,7 @@
 #include "main_window/StatusPanel.h"
 #include "platform/AppPaths.h"
 #include "platform/BuildInfo.h"
+#include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 #include "platform/widgets/Prompts.h"
@@ -33,6 +36,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -73,6 +77,7 @@ THauptfenster::THauptfenster(const QStringList &arguments, QWidget *parent)
     : QWidget(parent), m_arguments(arguments)
 {
     setObjectName(QStringLiteral("Hauptfenster"));
+    setWindowIcon(programIcon());
     buildControls();
     FormCreate();
 }
@@ -203,6 +208,17 @@ void THauptfenster::buildOptions()
     Edit1 = named(new QLineEdit(QStringLiteral("DE"), GroupBox2), "Edit1");
     Edit1->setGeometry(240, 42, 33, Edit1->sizeHint().height());
     Edit1->hide();
+
+    // In the group's free space, below the target formats.
+    JobsLabel = makeLabel(g, "JobsLabel", QStringLiteral("Jobs:"), 392, 101);
+    JobsSpinEdit = named(new QSpinBox(g), "JobsSpinEdit");
+    JobsSpinEdit->setRange(1, qMax(1, QThread::idealThreadCount()));
+    JobsSpinEdit->setValue(1);
+    JobsSpinEdit->setGeometry(424, 97, 45, JobsSpinEdit->sizeHint().height());
+    const QString jobsHint = QStringLiteral("How many files tidy works on at once");
+    JobsSpinEdit->setToolTip(jobsHint);
+    JobsSpinEdit->setAccessibleName(jobsHint);
+    JobsLabel->setBuddy(JobsSpinEdit);
 
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { runGuarded([this] { CheckBox1Click(); }); });
 }
@@ -401,6 +417,45 @@ void THauptfenster::appendFileEntry(const QString &fullPath)
 {
     const int row = m_fileList->append(fullPath);
     m_fileList->setSize(row, fileSizeOf(fullPath));
+}
+
+QStringList THauptfenster::addPaths(const QStringList &paths)
+{
+    QStringList missing;
+    {
+        BusyCursor cursor;
+        for (const QString &path : paths) {
+            if (isExistingFolder(path)) {
+                QStringList FoundFiles;
+                {
+                    // The spinner turns while the search runs and stops on every way out.
+                    struct StopAtEnd
+                    {
+                        QTimer *timer;
+                        ~StopAtEnd() { timer->stop(); }
+                    } spinner{Timer1};
+                    Timer1->start();
+                    setStatusText(0, QStringLiteral("Adding files, pls wait..."));
+                    QCoreApplication::processEvents();
+                    findFiles(withTrailingSeparator(path), FoundFiles);
+                }
+                appendFoundFiles(FoundFiles);
+                continue;
+            }
+            try {
+                fileSizeOf(path); // names something, or throws
+            } catch (const EOSError &) {
+                missing << path;
+                continue;
+            }
+            appendFileEntry(path);
+        }
+    }
+    writeCountText();
+    setStatusText(0, QStringLiteral("Idle"));
+    if (m_fileList->count() > 0)
+        SpeedButton2->setEnabled(true);
+    return missing;
 }
 
 void THauptfenster::SpeedButton1Click()

@@ -74,9 +74,13 @@ public:
     // How long a run may go on after the window was closed.
     static constexpr int kStopAfterCloseMs = 10000;
 
-    // How many children a run keeps going at once.
-    int jobs() const { return m_jobs; }
-    void setJobs(int jobs) { m_jobs = jobs; }
+    // How many children a run keeps going at once (the Jobs spin box).
+    int jobs() const;
+
+    // Adds paths named on the command line: a folder through the folder
+    // search, anything else by the entry rule. Returns the paths that name
+    // nothing, which are left out.
+    QStringList addPaths(const QStringList &paths);
 
     // Appends every HTML file under the folder, with its size, to FoundFiles,
     // serving events meanwhile.
@@ -133,6 +137,8 @@ public:
     QTimer *AutoTimer = nullptr;
     ProcessRunner *runT = nullptr;
     QToolButton *StopButton = nullptr;
+    QLabel *JobsLabel = nullptr;
+    QSpinBox *JobsSpinEdit = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -171,7 +177,6 @@ private:
     QPixmap m_background;
     bool m_shownOnce = false;
     int m_searchPumpIntervalMs = 5;
-    int m_jobs = 1;
     std::vector<std::unique_ptr<ProcessRunner>> m_extraRunners;
     // The runs going now, the innermost last.
     std::vector<BatchRun *> m_runs;

@@ -1,4 +1,4 @@
-// Options and the last folder, kept in Velquin.ini beside the program.
+// Options and the last folder, kept in Velquin.ini (where AppPaths decides).
 #include "main_window/THauptfenster.h"
 
 #include "dialogs/TSelectDir.h"
@@ -78,6 +78,8 @@ void THauptfenster::LadeEinstellungen()
 
 void THauptfenster::SpeichereEinstellungen()
 {
+    // Every key is set in memory first and the file written once, so a save
+    // that fails leaves the old file whole rather than some keys new.
     IniStore store(settingsFilePath());
 
     // Without the dialog (a window built on its own) the stored folder stays.
@@ -98,4 +100,5 @@ void THauptfenster::SpeichereEinstellungen()
     AccessibilitySpinEdit->cleanText().toInt(&levelIsNumber);
     store.writeInteger(SectionSettings, QStringLiteral("AccessibilityLevel"),
                        levelIsNumber ? AccessibilitySpinEdit->value() : AccessibilitySpinEdit->minimum());
+    store.save();
 }

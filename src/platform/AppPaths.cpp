@@ -7,11 +7,21 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The data and documentation folders of an install, seen from the folder the
+// program is installed to; the build passes both.
+#ifndef VELQUIN_DATADIR_FROM_BINDIR
+#define VELQUIN_DATADIR_FROM_BINDIR "../share"
+#endif
+#ifndef VELQUIN_DOCDIR_FROM_BINDIR
+#define VELQUIN_DOCDIR_FROM_BINDIR "../share/doc/velquin"
+#endif
 
 namespace {
 QString g_programFileOverride;
@@ -19,6 +29,70 @@ QString g_tempDirOverride;
 QString g_tidySearchPath; // null: use PATH
 bool g_tidySearchPathOverridden = false;
 QString g_userStateDirOverride;
+AppPaths::WritableCheck g_writableCheck;
+
+bool isWritable(const QString &path)
+{
+    if (g_writableCheck)
+        return g_writableCheck(path);
+    const QByteArray bytes = encodePath(path);
+    struct stat st{};
+    if (::stat(bytes.constData(), &st) != 0)
+        return false;
+    // A folder takes new files only when it can be both written and entered.
+    if (S_ISDIR(st.st_mode))
+        return ::access(bytes.constData(), W_OK | X_OK) == 0;
+    return S_ISREG(st.st_mode) && ::access(bytes.constData(), W_OK) == 0;
+}
+
+bool isRegularFile(const QString &path)
+{
+    struct stat st{};
+    return ::stat(encodePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Creates the folder and its missing parents, each readable by the user
+// alone, as the base directory rules ask. A failure shows later, when the
+// file in it cannot be written.
+void makeUserFolder(const QString &dir)
+{
+    if (isExistingFolder(dir))
+        return;
+    const QByteArray bytes = encodePath(dir);
+    for (qsizetype end = 1; end <= bytes.size(); ++end) {
+        if (end < bytes.size() && bytes.at(end) != '/')
+            continue;
+        if (::mkdir(bytes.left(end).constData(), 0700) != 0 && errno != EEXIST)
+            return;
+    }
+}
+
+// One of the base directory variables, or its default below the home
+// folder; only an absolute value counts, as the rules say.
+QString baseDirectory(const char *variable, const QString &defaultBelowHome)
+{
+    const QString value = decodePath(qgetenv(variable));
+    if (value.startsWith(QLatin1Char('/')))
+        return withTrailingSeparator(value);
+    QString home = decodePath(qgetenv("HOME"));
+    if (!home.startsWith(QLatin1Char('/')))
+        home = QDir::homePath();
+    return withTrailingSeparator(home) + defaultBelowHome;
+}
+
+// A folder of the install, given relative to the program's folder.
+QString installedFolder(const char *fromProgramDir)
+{
+    return QDir::cleanPath(AppPaths::programDir() + QLatin1String(fromProgramDir)) + QLatin1Char('/');
+}
+
+// The program runs from where an install put it: the menu entry that the
+// install lays down beside it says so, whatever the prefix was.
+bool isInstalledCopy()
+{
+    return isRegularFile(installedFolder(VELQUIN_DATADIR_FROM_BINDIR) + QStringLiteral("applications/velquin.desktop"));
+}
+
 } // namespace
 
 namespace AppPaths {
@@ -67,14 +141,40 @@ QString tidyProgram()
     return found.isEmpty() ? local : found;
 }
 
+bool keptBesideProgram(const QString &fileName)
+{
+    const QString dir = programDir();
+    // An installed copy shares its folder with other programs: nothing of
+    // the user's goes there, whoever runs it, root included.
+    if (isInstalledCopy())
+        return false;
+    if (isWritable(dir))
+        return true;
+    return !fileName.isEmpty() && isWritable(dir + fileName);
+}
+
 QString settingsFilePath()
 {
-    return programDir() + QStringLiteral("Velquin.ini");
+    const QString name = QStringLiteral("Velquin.ini");
+    if (keptBesideProgram(name))
+        return programDir() + name;
+    const QString dir = userConfigDir();
+    makeUserFolder(dir);
+    return dir + name;
 }
 
 QString logDir()
 {
-    return programDir();
+    if (keptBesideProgram())
+        return programDir();
+    const QString dir = userStateDir();
+    makeUserFolder(dir);
+    return dir;
+}
+
+QString userConfigDir()
+{
+    return baseDirectory("XDG_CONFIG_HOME", QStringLiteral(".config/")) + QStringLiteral("velquin/");
 }
 
 namespace {
@@ -135,11 +235,43 @@ QString userStateDir()
 {
     if (!g_userStateDirOverride.isEmpty())
         return withTrailingSeparator(g_userStateDirOverride);
-    // Only an absolute XDG_STATE_HOME counts, as the base directory rules say.
-    QString base = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!base.startsWith(QLatin1Char('/')))
-        base = QDir::homePath() + QStringLiteral("/.local/state");
-    return withTrailingSeparator(base) + QStringLiteral("velquin/");
+    return baseDirectory("XDG_STATE_HOME", QStringLiteral(".local/state/")) + QStringLiteral("velquin/");
+}
+
+QString licenceFilePath()
+{
+    const QString beside = programDir() + QStringLiteral("gpl.txt");
+    if (isRegularFile(beside))
+        return beside;
+    const QString installed = installedFolder(VELQUIN_DOCDIR_FROM_BINDIR) + QStringLiteral("gpl.txt");
+    if (isRegularFile(installed))
+        return installed;
+    return beside;
+}
+
+QString absolutePath(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    QByteArray buffer(4096, '\0');
+    while (::getcwd(buffer.data(), size_t(buffer.size())) == nullptr) {
+        if (errno != ERANGE)
+            return path;
+        buffer.resize(buffer.size() * 2);
+    }
+    const QString current = withTrailingSeparator(decodePath(QByteArray(buffer.constData())));
+    // Only "." is dropped: ".." after a link leads elsewhere than the text says.
+    QStringView rest(path);
+    while (rest.startsWith(QLatin1String("./")))
+        rest = rest.sliced(2);
+    if (rest == QLatin1String("."))
+        rest = QStringView();
+    return current + rest.toString();
+}
+
+void setWritableCheckOverride(WritableCheck check)
+{
+    g_writableCheck = std::move(check);
 }
 
 void setUserStateDirOverride(const QString &dir)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The program's file and folder, the temporary folder and the tidy lookup,
 // all in one place so that tests can point them at a folder of their own.
 namespace AppPaths {
@@ -18,13 +20,30 @@ QString tidyFileName();
 // has it, the program-folder path is returned so that starting it fails.
 QString tidyProgram();
 
-// The settings file, Velquin.ini. Beside the program for now.
+// Decides where the program's own files go. Beside the program (the portable
+// case) when its folder takes new files, or when `fileName` already lies
+// there and can be written; never for an installed copy (one with the menu
+// entry of an install in ../share/applications/). Otherwise they go to the
+// user's own folders.
+bool keptBesideProgram(const QString &fileName = QString());
+// The settings file: Velquin.ini beside the program when keptBesideProgram
+// says so, else in userConfigDir(), which is then created when missing.
 QString settingsFilePath();
-// Folder of the exception log and the crash record, ending in a separator.
+// Folder of the exception log, ending in a separator: the program's folder
+// when keptBesideProgram says so, else userStateDir(), created when missing.
 QString logDir();
+// The user's own settings folder of the program, ending in a separator:
+// $XDG_CONFIG_HOME/velquin/, by default ~/.config/velquin/. Not created.
+QString userConfigDir();
 // The user's own state folder of the program, ending in a separator:
 // $XDG_STATE_HOME/velquin/, by default ~/.local/state/velquin/. Not created.
 QString userStateDir();
+// The licence text: gpl.txt beside the program, else the one in the installed
+// documentation folder; the first when neither exists.
+QString licenceFilePath();
+
+// A path from the command line made absolute against the current folder.
+QString absolutePath(const QString &path);
 
 // A folder that only this user can enter (mode 0700), made for this process
 // on first use under $XDG_RUNTIME_DIR, else under the temporary folder, with a
@@ -38,5 +57,9 @@ void setTempDirOverride(const QString &dir);
 // Replaces the PATH lookup; "" means "not on PATH", a null QString restores it.
 void setTidySearchPathOverride(const QString &searchPath);
 void setUserStateDirOverride(const QString &dir);
+// Replaces the test whether a folder takes new files or a file can be
+// written (root writes into read-only folders); an empty function restores it.
+using WritableCheck = std::function<bool(const QString &path)>;
+void setWritableCheckOverride(WritableCheck check);
 
 } // namespace AppPaths

@@ -1,9 +1,58 @@
 #include "platform/IniStore.h"
 
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 
 #include <QFile>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Rewrites an existing regular file with `data` through the file itself, for
+// a folder that takes no new file. The space for the whole text is claimed
+// before a byte of the old text is touched, so a full disk or a size limit
+// leaves the old file as it was.
+bool rewriteInPlace(const QByteArray &path, const QByteArray &data)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    struct stat info{};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    const off_t oldSize = info.st_size;
+    const off_t newSize = off_t(data.size());
+    if (newSize > oldSize && ::posix_fallocate(fd, 0, newSize) != 0) {
+        // A refused allocation may still have grown the file a little.
+        if (::ftruncate(fd, oldSize) != 0) {
+            // Nothing more can be done; the old text itself is untouched.
+        }
+        return false;
+    }
+    off_t done = 0;
+    while (done < newSize) {
+        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(newSize - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return ::ftruncate(fd, newSize) == 0 && ::fsync(fd) == 0;
+}
+
+} // namespace
 
 IniStore::IniStore(const QString &fileName)
     : m_fileName(fileName)
@@ -12,7 +61,7 @@ IniStore::IniStore(const QString &fileName)
     if (!file.exists())
         return;
     if (!file.open(QIODevice::ReadOnly)) {
-        // Reads fall back to their defaults; a write must not replace a file
+        // Reads fall back to their defaults; a save must not replace a file
         // whose contents it could not see.
         m_unreadable = true;
         return;
@@ -22,10 +71,7 @@ IniStore::IniStore(const QString &fileName)
 
 void IniStore::writeString(const QString &section, const QString &key, const QString &value)
 {
-    if (m_unreadable)
-        raiseWriteError();
     m_document.writeString(section, key, value);
-    save();
 }
 
 void IniStore::writeInteger(const QString &section, const QString &key, int value)
@@ -40,19 +86,27 @@ void IniStore::writeBool(const QString &section, const QString &key, bool value)
 
 void IniStore::save() const
 {
+    if (m_unreadable)
+        raiseWriteError();
     // Written beside the old file and renamed over it, so a crash or a full
     // disk leaves either the old file or the new one, never a part of one.
     const QByteArray data = m_document.toBytes();
     // Unbuffered, because a buffered flush takes a short write (full disk,
     // size limit) for success and the rename would then publish a cut file.
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        raiseWriteError();
-    if (file.write(data) != data.size()) {
-        file.cancelWriting();
-        raiseWriteError();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (file.write(data) != data.size()) {
+            file.cancelWriting();
+            raiseWriteError();
+        }
+        if (!file.commit())
+            raiseWriteError();
+        return;
     }
-    if (!file.commit())
+    // A folder that takes no new file (a read-only program folder) may still
+    // hold a Velquin.ini that can be written: then it is rewritten whole, in
+    // one write, through the file itself.
+    if (!rewriteInPlace(encodePath(m_fileName), data))
         raiseWriteError();
 }
 

@@ -5,9 +5,11 @@
 #include <QString>
 
 // An INI text file opened by full path. Reads come from the text loaded when
-// the store was opened; every write goes straight to disk, replacing the file
-// atomically, and either succeeds or throws EIniFileException. Lines the store
-// does not change are written back byte for byte.
+// the store was opened; writes change that text in memory, and save() puts
+// all of them on disk at once, replacing the file atomically (or, where the
+// folder takes no new file, rewriting the file itself whole), and either
+// succeeds or throws EIniFileException. Lines the store does not change are
+// written back byte for byte.
 class IniStore
 {
 public:
@@ -33,11 +35,13 @@ public:
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
 
+    // Writes the whole text in one go. A failure leaves the old file whole.
+    void save() const;
+
     static std::optional<int> parseInteger(QStringView text) { return IniDocument::parseInteger(text); }
     static constexpr qsizetype MaxValueLength = IniDocument::MaxValueLength;
 
 private:
-    void save() const;
     [[noreturn]] void raiseWriteError() const;
 
     QString m_fileName;

@@ -262,6 +262,38 @@ private Q_SLOTS:
         QCOMPARE(lines.errorLines(), 1);
     }
 
+    void sortingBytesAsText_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("progress");
+        QTest::addColumn<bool>("errors");
+        QTest::newRow("warning") << "line 1 column 1 - Warning: missing <!DOCTYPE> declaration" << true << false;
+        QTest::newRow("table summary") << "line 3 column 1 - Warning: <table> lacks \"summary\" attribute" << false << false;
+        QTest::newRow("table summary in capitals") << "Warning: <TABLE> lacks \"summary\" attribute" << true << false;
+        QTest::newRow("error") << "line 2 column 1 - Error: <foo> is not recognized!" << false << true;
+        QTest::newRow("lower case") << "error: warning: whatever" << false << false;
+        QTest::newRow("both") << "Error: x Warning: y" << true << true;
+        QTest::newRow("marker inside a word") << "xWarning: yPanic:" << true << true;
+        QTest::newRow("document") << "Document: \"/x.htm\" is not a file!" << false << true;
+        QTest::newRow("config") << "Config: missing or malformed argument" << false << true;
+        QTest::newRow("unknown option") << "HTML Tidy: unknown option: x" << false << true;
+        QTest::newRow("colon at the start") << ":Error" << false << false;
+        QTest::newRow("marker at the end") << "trailing Warning:" << true << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+
+    void sortingBytesAsText()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, progress);
+        QFETCH(bool, errors);
+        const LineDestination fromText = MessageSort::destinationOf(line);
+        const LineDestination fromBytes = MessageSort::destinationOf(line.toUtf8());
+        QCOMPARE(fromText.progress, progress);
+        QCOMPARE(fromText.errors, errors);
+        QVERIFY(fromBytes == fromText);
+    }
+
     void positions_data()
     {
         QTest::addColumn<QString>("line");
