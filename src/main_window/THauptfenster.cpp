@@ -13,6 +13,7 @@
 #include "platform/BuildInfo.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
+#include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
 #include "platform/widgets/Prompts.h"
 
@@ -426,7 +427,7 @@ QStringList THauptfenster::addPaths(const QStringList &paths)
         BusyCursor cursor;
         for (const QString &path : paths) {
             if (isExistingFolder(path)) {
-                QStringList FoundFiles;
+                FoundFileList FoundFiles;
                 {
                     // The spinner turns while the search runs and stops on every way out.
                     struct StopAtEnd
