@@ -129,10 +129,14 @@ void TestBackups::undoRestoresEveryOriginal()
         for (const QString &name : std::as_const(kept)) {
             const QString path = root + runId + QLatin1Char('/') + name;
             contents << RawFiles::read(path);
-            bool isOriginalFile = false;
-            for (const struct stat &b : before)
-                isOriginalFile |= RawFiles::statOf(path).st_ino == b.st_ino;
-            QCOMPARE(isOriginalFile, hardLinks);
+            // A copy may get the number of an original freed meanwhile, so
+            // only the links are checked for being the very files.
+            if (hardLinks) {
+                bool isOriginalFile = false;
+                for (const struct stat &b : before)
+                    isOriginalFile |= RawFiles::statOf(path).st_ino == b.st_ino;
+                QVERIFY(isOriginalFile);
+            }
         }
         std::sort(contents.begin(), contents.end());
         QList<QByteArray> expected = originals;
