@@ -3,9 +3,14 @@
 #include "exception_report/TExceptionDialog.h"
 #include "exception_report/VelquinApplication.h"
 #include "main_window/THauptfenster.h"
+#include "platform/CrashHandler.h"
+
+#include <QTimer>
 
 int main(int argc, char **argv)
 {
+    // First of all, so that even a fault during start-up leaves a record.
+    CrashHandler::install();
     // Before anything can throw, so that every exception's stack is recorded.
     TExceptionDialog::InstallExceptionHandler();
     struct RemoveAtEnd
@@ -15,6 +20,7 @@ int main(int argc, char **argv)
 
     VelquinApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
+    TExceptionDialog::InstallCrashReporting();
 
     THauptfenster Hauptfenster(QCoreApplication::arguments());
     TAboutBox AboutBox(&Hauptfenster);
@@ -23,5 +29,7 @@ int main(int argc, char **argv)
     Hauptfenster.setSelectDir(&SelectDir);
 
     Hauptfenster.show();
+    // The last run's crash, if it left a record, is reported over the window.
+    QTimer::singleShot(0, &Hauptfenster, [] { TExceptionDialog::ShowCrashOfLastRun(); });
     return app.exec();
 }
