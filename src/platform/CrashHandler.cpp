@@ -405,6 +405,8 @@ bool onMainThread()
 
 [[noreturn]] void onTerminate()
 {
+    // The return address into std::terminate's code; the call before it is
+    // where the program was when it ended.
     const uintptr_t caller = reinterpret_cast<uintptr_t>(__builtin_return_address(0));
     std::exception_ptr error = std::current_exception();
     if (error && !onMainThread()) {
@@ -431,7 +433,7 @@ bool onMainThread()
 
     long expected = 0;
     if (g_handlingThread.compare_exchange_strong(expected, currentThreadId()))
-        writeRecord(SIGABRT, caller, caller, caller, g_exceptionType, g_exceptionMessage);
+        writeRecord(SIGABRT, caller - 1, caller - 1, caller, g_exceptionType, g_exceptionMessage);
     // The record is written: the abort must not write another.
     restoreDefault(SIGABRT);
     std::abort();
