@@ -57,6 +57,19 @@ volatile int g_numerator = 1000;
     return result;
 }
 
+volatile int g_never = -1;
+
+// Deep enough to overflow any stack; the handler then runs on its own.
+[[gnu::noinline]] int overflowTheStack(int depth)
+{
+    if (depth == g_never)
+        return 0;
+    volatile char pad[512];
+    pad[0] = char(depth);
+    const int below = overflowTheStack(depth + 1);
+    return below + pad[0];
+}
+
 [[gnu::noinline]] void crashByAbort()
 {
     std::abort();
@@ -84,6 +97,8 @@ void crash(const QString &mode)
         std::printf("%d\n", crashByDivision());
     else if (mode == QLatin1String("abort"))
         crashByAbort();
+    else if (mode == QLatin1String("overflow"))
+        std::printf("%d\n", overflowTheStack(0));
     else if (mode == QLatin1String("thread"))
         crashByThreadException();
 }
@@ -174,6 +189,7 @@ private Q_SLOTS:
         QTest::newRow("raised SIGSEGV") << "raise" << int(SIGSEGV) << "SIGSEGV" << "crashByRaisedSignal()";
         QTest::newRow("division by zero") << "division" << int(SIGFPE) << "SIGFPE" << "crashByDivision()";
         QTest::newRow("abort") << "abort" << int(SIGABRT) << "SIGABRT" << "crashByAbort()";
+        QTest::newRow("stack overflow") << "overflow" << int(SIGSEGV) << "SIGSEGV" << "overflowTheStack(int)";
         QTest::newRow("exception ends a thread") << "thread" << int(SIGABRT) << "SIGABRT" << "throwInThread()";
     }
 
@@ -213,6 +229,9 @@ private Q_SLOTS:
         QVERIFY(qAbs(record->time.secsTo(QDateTime::currentDateTime())) < 600);
         if (mode == QLatin1String("fault"))
             QCOMPARE(record->faultAddress, quintptr(16));
+        // Far more frames than a report shows: it says how many it leaves out.
+        if (mode == QLatin1String("overflow"))
+            QVERIFY(record->framesLeftOut > 1000);
         QVERIFY(!record->modules.empty());
         // Raw frames that resolve: one of them is in the failing function.
         bool resolvable = false;
@@ -253,6 +272,8 @@ private Q_SLOTS:
                                                   + QRegularExpression::escape(function))),
                  qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("List of loaded modules:\n[")));
+        if (record->framesLeftOut > 0)
+            QVERIFY(text.contains(QStringLiteral("\n(%1 more frames left out)\n").arg(record->framesLeftOut)));
         QVERIFY(text.contains(QStringLiteral("] ") + QCoreApplication::applicationFilePath()));
         QVERIFY(!QFile::exists(recordFile));
         QFile log(TSimpleExceptionLog::DefaultLogFileName());
