@@ -2,11 +2,21 @@
 // sections AddDetailSections writes.
 #include "core/ReportFormat.h"
 #include "exception_report/TExceptionDialog.h"
+#include "platform/CodeLocations.h"
 #include "platform/SystemFacts.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(CodeLocation)
 Q_DECLARE_METATYPE(ModuleVersion)
@@ -51,6 +61,11 @@ public:
     ProcessorFacts Processor() override { return {QStringLiteral("GenuineIntel"), QStringLiteral("Core"), 3000, true, false}; }
 };
 
+[[gnu::noinline]] quintptr codeAddressHere()
+{
+    return reinterpret_cast<quintptr>(__builtin_return_address(0)) - 1;
+}
+
 } // namespace
 
 class TestExceptionDetails : public QObject
@@ -93,6 +108,41 @@ private Q_SLOTS:
         QFETCH(quintptr, moduleBase);
         QFETCH(QString, expected);
         QCOMPARE(ReportFormat::stackLine(0x401234, location, moduleBase), expected);
+    }
+
+    // A lookup that hangs (a module file that never delivers, like one on a
+    // dead network share) costs the report its deadline and no more.
+    void stackLookupStopsAtItsDeadline()
+    {
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("hanging.so")));
+        QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+        const quintptr here = codeAddressHere();
+        std::vector<CodeLocations::Frame> frames(3);
+        frames[0] = {0x7f0000001234, true, QString::fromLocal8Bit(fifo), 0x234};
+        frames[1] = {here, false, QString(), 0};
+        frames[2] = {0x5000, true, QString(), 0}; // an earlier run's frame in no module
+        const std::vector<CodeLocations::ResolvedFrame> resolved =
+            CodeLocations::resolveStack(frames, QDeadlineTimer(300));
+        QCOMPARE(resolved.size(), size_t(3));
+        for (const CodeLocations::ResolvedFrame &frame : resolved) {
+            QVERIFY(!frame.lookedUp);
+            QCOMPARE(frame.locations.size(), size_t(1));
+            QVERIFY(!frame.locations.front().found);
+        }
+        // The unresolved form still has the module's start.
+        QCOMPARE(resolved[0].moduleBase, quintptr(0x7f0000001000));
+        QCOMPARE(resolved[1].moduleBase, CodeLocations::moduleBaseOf(here));
+        QCOMPARE(resolved[2].moduleBase, quintptr(0));
+
+        // The hanging file delivers nothing after all; later lookups work.
+        int writer = -1;
+        QTRY_VERIFY_WITH_TIMEOUT((writer = open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0, 20000);
+        close(writer);
+        const std::vector<CodeLocations::ResolvedFrame> later =
+            CodeLocations::resolveStack({frames[1]}, QDeadlineTimer(QDeadlineTimer::Forever));
+        QVERIFY(later.front().lookedUp);
+        QVERIFY(later.front().locations.back().procedureName.contains(QStringLiteral("stackLookupStopsAtItsDeadline")));
     }
 
     void addressesAreAsWideAsAPointer()

@@ -71,10 +71,14 @@ public:
     static void ShowCrashOfLastRun();
     static void ShowCrashReport(const CrashRecord &record);
 
+    // The entry points run on the main thread (from another they hand the
+    // exception over to it) and never throw: a report that fails shows E in
+    // the default display instead.
     static void HandleAppException(QObject *Sender, std::exception_ptr E);
     static void HandleThreadException(TReportingThread *Thread);
     // Shows the report for E; Thread is null on the application route.
-    // Returns when the user has closed the dialog.
+    // Returns when the user has closed the dialog; throws what made the
+    // report itself fail, once the dialog is gone. Main thread only.
     static void ShowReport(std::exception_ptr E, TReportingThread *Thread);
 
     // The dialog of the report in progress, null otherwise.
