@@ -4,11 +4,17 @@
 #include "exception_report/VelquinApplication.h"
 #include "main_window/THauptfenster.h"
 #include "platform/CrashHandler.h"
+#include "platform/HandOver.h"
 
 #include <QTimer>
 
+#include <cstring>
+
 int main(int argc, char **argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--check") == 0)
+        return handOverToCheck(argv);  // returns only when it cannot start
+
     // First of all, so that even a fault during start-up leaves a record.
     CrashHandler::install();
     // Before anything can throw, so that every exception's stack is recorded.

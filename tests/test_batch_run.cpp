@@ -62,6 +62,8 @@ private Q_SLOTS:
         QTest::newRow("both markers") << "Error: x Warning: y" << true << true;
         QTest::newRow("document failure") << "Document: \"/x.htm\" is not a file!" << false << true;
         QTest::newRow("panic") << "Panic: out of memory" << false << true;
+        QTest::newRow("rejected switch") << "Config: missing or malformed argument for option: wrap" << false << true;
+        QTest::newRow("unknown switch") << "HTML Tidy: unknown option: x" << false << true;
         QTest::newRow("neither") << "Info: Document content looks like HTML5" << false << false;
         QTest::newRow("empty") << "" << false << false;
     }
@@ -134,7 +136,7 @@ private Q_SLOTS:
         w.SpeedButton2Click();
 
         const QStringList args = reportedArguments(w.ListBox1);
-        const QStringList common = {"--tidy-mark", "n", "--enclose-text", "-w", "72", "-ashtml", "-clean", "-omit"};
+        const QStringList common = {"--tidy-mark", "n", "--enclose-text", "yes", "-w", "72", "-ashtml", "-clean", "-omit"};
         QCOMPARE(args, QStringList(common) << "-latin1" << "-o" << files.path() + "new we\"ird; $(touch pwned) name.htm"
                                            << odd << QStringList(common) << "-utf8" << "-o"
                                            << files.path() + "dir with blanks/new ü.htm" << utf8);
@@ -194,8 +196,16 @@ private Q_SLOTS:
             if (it.value() == kLatin1Doc)
                 QVERIFY(cleaned.contains("\xc4\xd6\xdc\xdf"));
         }
-        if (onlyErrors)
-            QVERIFY(QFile(AppPaths::tempDir() + QStringLiteral("tidy.htm")).size() > 0);
+        // The cleaned text of a check goes to a folder of this user alone,
+        // never to a fixed name in the shared temporary folder.
+        if (onlyErrors) {
+            QVERIFY(!QFile::exists(AppPaths::tempDir() + QStringLiteral("tidy.htm")));
+            const QString scratch = AppPaths::privateScratchDir();
+            QVERIFY(QFile(scratch + QStringLiteral("tidy.htm")).size() > 0);
+            QCOMPARE(QFile(scratch).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                                     | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+                     QFileDevice::Permissions());
+        }
     }
 
     void realTidyReportsMissingDocumentAsError()

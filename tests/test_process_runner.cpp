@@ -156,8 +156,8 @@ private Q_SLOTS:
         ProcessRunner runner;
 
         const Run flood = runFake("flood", runner);
-        // Every line arrives whole at least once, in order; lines cut at a
-        // piece's end come first cut off, then whole with the mark set to no.
+        // Every line arrives whole at least once, in order; a delivery marked
+        // as not starting a new line repeats the one before it, longer.
         const QRegularExpression wholeLine(QStringLiteral("^line (\\d+) column 1 - Warning: flooding the output$"));
         int next = 0;
         for (const QString &line : flood.lines) {
@@ -166,12 +166,17 @@ private Q_SLOTS:
                 ++next;
         }
         QCOMPARE(next, 30000);
-        QVERIFY(flood.marks.contains(false));
+        for (qsizetype i = 1; i < flood.lines.size(); ++i) {
+            if (!flood.marks.at(i))
+                QVERIFY(flood.lines.at(i).startsWith(flood.lines.at(i - 1)));
+        }
 
         const Run longLine = runFake("longline", runner);
         QCOMPARE(longLine.lines.last().size(), 7 + 102400);
         QVERIFY(longLine.lines.last().startsWith(QLatin1String("Error: xxx")));
-        QVERIFY(longLine.lines.size() >= 100);
+        // Its growth is shown, but not once per piece: a line of any length
+        // costs time in proportion to its length.
+        QVERIFY2(longLine.lines.size() >= 2 && longLine.lines.size() <= 40, qPrintable(QString::number(longLine.lines.size())));
 
         const Run nul = runFake("nul", runner);
         QCOMPARE(nul.lines.first(), QStringLiteral("a b c - Warning: bells"));

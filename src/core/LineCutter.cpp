@@ -1,5 +1,36 @@
 #include "core/LineCutter.h"
 
+#include <cstring>
+
+namespace {
+
+bool isSpecial(char c)
+{
+    return c == '\0' || c == '\a' || c == '\t' || c == '\b' || c == '\r' || c == '\n';
+}
+
+// End of the run of ordinary characters that starts at `from`. Every
+// special character is below 14, so eight bytes at a time are let through
+// when none of them is.
+qsizetype ordinaryRunEnd(const char *data, qsizetype from, qsizetype size)
+{
+    constexpr quint64 ones = 0x0101010101010101ull;
+    constexpr quint64 highs = 0x8080808080808080ull;
+    qsizetype i = from;
+    while (i + 8 <= size) {
+        quint64 word;
+        std::memcpy(&word, data + i, 8);
+        if (((word - 14 * ones) & ~word & highs) != 0)
+            break;
+        i += 8;
+    }
+    while (i < size && !isSpecial(data[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
 void LineCutter::put(char c)
 {
     if (m_column < m_line.size())
@@ -9,10 +40,22 @@ void LineCutter::put(char c)
     ++m_column;
 }
 
-void LineCutter::feed(const char *data, qsizetype size, const Deliver &deliver)
+void LineCutter::cut(const char *data, qsizetype size, const Deliver &deliver)
 {
-    for (qsizetype i = 0; i < size; ++i) {
-        char c = data[i];
+    qsizetype i = 0;
+    while (i < size) {
+        // Ordinary text written at the end of the line goes in as one run:
+        // a line megabytes long costs no more than copying it.
+        if (m_column == m_line.size()) {
+            const qsizetype end = ordinaryRunEnd(data, i, size);
+            if (end > i) {
+                m_line.append(data + i, end - i);
+                m_column = m_line.size();
+                i = end;
+                continue;
+            }
+        }
+        const char c = data[i++];
         switch (c) {
         case '\0':
         case '\a':
@@ -40,8 +83,18 @@ void LineCutter::feed(const char *data, qsizetype size, const Deliver &deliver)
             break;
         }
     }
+}
+
+void LineCutter::deliverPartial(const Deliver &deliver)
+{
     deliver(m_line, m_startsOnNewLine);
     m_startsOnNewLine = false;
+}
+
+void LineCutter::feed(const char *data, qsizetype size, const Deliver &deliver)
+{
+    cut(data, size, deliver);
+    deliverPartial(deliver);
 }
 
 void LineCutter::finish(const Deliver &deliver)

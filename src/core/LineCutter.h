@@ -13,10 +13,19 @@ class LineCutter
 public:
     using Deliver = std::function<void(const QByteArray &line, bool startsOnNewLine)>;
 
+    // Cuts a piece and delivers the partial line at its end.
     void feed(const char *data, qsizetype size, const Deliver &deliver);
+    // Cuts a piece, delivering complete lines only; the caller decides when
+    // the partial line is worth delivering (deliverPartial).
+    void cut(const char *data, qsizetype size, const Deliver &deliver);
+    // Delivers the line as far as it goes; the next delivery of the same
+    // line is then marked as not starting a new line.
+    void deliverPartial(const Deliver &deliver);
     // After the output has ended: delivers the current line unless it is empty.
     void finish(const Deliver &deliver);
     void reset();
+
+    qsizetype partialLength() const { return m_line.size(); }
 
 private:
     void put(char c);

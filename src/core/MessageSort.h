@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // Where one line that tidy printed belongs.
@@ -7,13 +8,35 @@ struct LineDestination
 {
     bool errors = false;   // the Errors list
     bool progress = false; // the Progress list
+
+    bool filed() const { return errors || progress; }
+    bool operator==(const LineDestination &) const = default;
+};
+
+// The place in the document that a message names: tidy's "line N column M".
+struct SourcePosition
+{
+    int line = 0;   // 0: the message names no place
+    int column = 0;
+
+    bool isValid() const { return line > 0; }
 };
 
 namespace MessageSort {
 
 // "Error:" goes to Errors, and so do "Document:" and "Panic:", which mark a
-// file that tidy could not read or write; "Warning:" goes to Progress except
-// the table-summary warning. Letter case counts; a line may go to both.
+// file that tidy could not read or write, and "Config:" and "unknown option",
+// a switch that tidy rejected; "Warning:" goes to Progress except the table-summary warning.
+// Letter case counts; a line may go to both. The markers are ASCII, so raw
+// bytes are sorted without decoding them first.
 LineDestination destinationOf(const QString &line);
+LineDestination destinationOf(const QByteArray &line);
+
+// The position at the start of a message, "line 12 column 5 - ...".
+SourcePosition positionOf(const QString &line);
+
+// For annotations: "error" for a line that goes to Errors, "warning" for one
+// that goes only to Progress, empty otherwise.
+QString severityOf(const LineDestination &destination);
 
 } // namespace MessageSort

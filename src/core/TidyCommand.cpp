@@ -4,12 +4,11 @@ namespace TidyCommand {
 
 namespace {
 const QString kLatin1 = QStringLiteral("-latin1 ");
-const QString kUtf8 = QStringLiteral("-utf8 ");
 } // namespace
 
 QString commonOptionString(const TidyOptions &o)
 {
-    QString s = QStringLiteral(" --tidy-mark n --enclose-text ");
+    QString s = QStringLiteral(" --tidy-mark n --enclose-text yes ");
     if (o.indent)
         s += QStringLiteral("-i ");
     if (o.wrap)
@@ -29,10 +28,10 @@ QString commonOptionString(const TidyOptions &o)
 }
 
 QString outputSwitch(bool showOnlyErrors, bool writeToSource, const QString &folder, const QString &prefix,
-                     const QString &fileName, const QString &tempDir)
+                     const QString &fileName, const QString &scratchDir, const QString &scratchName)
 {
     if (showOnlyErrors)
-        return QStringLiteral("-o \"") + tempDir + QStringLiteral("tidy.htm\" ");
+        return QStringLiteral("-o \"") + scratchDir + scratchName + QStringLiteral("\" ");
     if (writeToSource)
         return QStringLiteral("-m ");
     return QStringLiteral("-o \"") + folder + prefix + fileName + QStringLiteral("\" ");
@@ -74,11 +73,12 @@ bool isNonAsciiUtf8(const QByteArray &bytes)
     return nonAscii;
 }
 
-QString withEncoding(const QString &commonOptions, bool utf8)
+QString withEncoding(const QString &commonOptions, const QStringList &encodingSwitches)
 {
-    if (!utf8 || !commonOptions.endsWith(kLatin1))
+    if (encodingSwitches.isEmpty() || !commonOptions.endsWith(kLatin1))
         return commonOptions;
-    return commonOptions.left(commonOptions.size() - kLatin1.size()) + kUtf8;
+    return commonOptions.left(commonOptions.size() - kLatin1.size()) + encodingSwitches.join(QLatin1Char(' '))
+         + QLatin1Char(' ');
 }
 
 CommandLine forEntry(const QString &tidyProgram, const QString &commonOptions, const QString &outputSwitch,
@@ -100,14 +100,43 @@ CommandLine forEntry(const QString &tidyProgram, const QString &commonOptions, c
     return line;
 }
 
-CommandLine forAutoEntry(const QString &tidyProgram, const QString &optionText, const QString &documentPath)
+CommandLine forAutoEntry(const QString &tidyProgram, const QString &optionText, const QString &documentPath,
+                         const QStringList &encodingSwitches)
 {
     CommandLine line;
-    line.text = tidyProgram + QLatin1Char(' ') + optionText + QLatin1Char('"') + documentPath + QLatin1Char('"');
+    const QString switches = encodingSwitches.isEmpty() ? QString() : encodingSwitches.join(QLatin1Char(' ')) + QLatin1Char(' ');
+    line.text = tidyProgram + QLatin1Char(' ') + switches + optionText + QLatin1Char('"') + documentPath + QLatin1Char('"');
     line.program = tidyProgram;
-    line.arguments = splitArguments(optionText);
+    line.arguments = encodingSwitches + splitArguments(optionText);
     line.arguments << documentPath;
     return line;
+}
+
+bool writesBack(const QStringList &arguments)
+{
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("-m") || a == QLatin1String("-modify"))
+            return true;
+        if (a == QLatin1String("--write-back") && i + 1 < arguments.size()) {
+            const QString value = arguments.at(i + 1).toLower();
+            if (value == QLatin1String("yes") || value == QLatin1String("y") || value == QLatin1String("true")
+                || value == QLatin1String("t") || value == QLatin1String("1"))
+                return true;
+        }
+        if (a.startsWith(QLatin1String("--write-back="))) {
+            const QString value = a.mid(13).toLower();
+            if (value == QLatin1String("yes") || value == QLatin1String("y") || value == QLatin1String("true")
+                || value == QLatin1String("t") || value == QLatin1String("1"))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool prefixLeavesFolder(const QString &prefix)
+{
+    return prefix.contains(QLatin1Char('/')) || prefix.contains(QLatin1Char('\\'));
 }
 
 QStringList splitArguments(const QString &text)

@@ -19,7 +19,13 @@ QVariant LineListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shown || role != Qt::DisplayRole)
         return {};
-    return m_lines.at(index.row());
+    const QString &line = m_lines.at(index.row());
+    // A line megabytes long would cost the view seconds to lay out; what
+    // fits on a screen is shown, the rest is kept.
+    constexpr qsizetype kShown = 4096;
+    if (line.size() > kShown)
+        return QStringView(line).first(kShown).toString() + QChar(0x2026);
+    return line;
 }
 
 void LineListModel::append(const QString &line)
@@ -27,6 +33,17 @@ void LineListModel::append(const QString &line)
     m_lines.append(line);
     if (!m_flushTimer->isActive())
         m_flushTimer->start();
+}
+
+void LineListModel::setLine(int row, const QString &line)
+{
+    if (row < 0 || row >= m_lines.size())
+        return;
+    m_lines[row] = line;
+    if (row < m_shown) {
+        const QModelIndex cell = index(row);
+        Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+    }
 }
 
 void LineListModel::flush()

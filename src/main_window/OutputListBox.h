@@ -20,6 +20,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
     void append(const QString &line);
+    // Replaces the text of a line already added, shown or not.
+    void setLine(int row, const QString &line);
     void clear();
     // Every line, shown or not yet.
     const QStringList &lines() const { return m_lines; }
@@ -42,6 +44,7 @@ public:
     explicit OutputListBox(QWidget *parent = nullptr);
 
     void addItem(const QString &line) { m_model->append(line); }
+    void setItemText(int row, const QString &line) { m_model->setLine(row, line); }
     void clear() { m_model->clear(); }
     int count() const { return static_cast<int>(m_model->lines().size()); }
     QString text(int row) const { return m_model->lines().at(row); }

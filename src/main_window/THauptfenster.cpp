@@ -5,6 +5,7 @@
 #include "main_window/FileListModel.h"
 #include "main_window/OutputListBox.h"
 #include "main_window/PaintGradient.h"
+#include "main_window/RunOutput.h"
 #include "main_window/StatusPanel.h"
 #include "platform/AppPaths.h"
 #include "platform/BuildInfo.h"
@@ -26,6 +27,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -76,6 +78,12 @@ THauptfenster::THauptfenster(const QStringList &arguments, QWidget *parent)
 
 THauptfenster::~THauptfenster() = default;
 
+void THauptfenster::recordResult(int position, const DocumentResult &result)
+{
+    (void)position;
+    (void)result;
+}
+
 void THauptfenster::buildControls()
 {
     // The controls sit at fixed places laid out for a narrow 8-point face; the
@@ -115,8 +123,23 @@ void THauptfenster::buildControls()
     connect(AutoTimer, &QTimer::timeout, this, [this] { runGuarded([this] { AutoTimerTimer(); }); });
 
     runT = named(new ProcessRunner(this), "runT");
-    connect(runT, &ProcessRunner::OnRead, this,
-            [this](const QString &s, bool startsOnNewLine) { runTRead(runT, s, startsOnNewLine); });
+    m_directOutput = std::make_unique<RunOutput>(
+        ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
+        [this] { return m_fileList->count(); }, 1);
+
+    m_closeStopTimer = new QTimer(this);
+    m_closeStopTimer->setSingleShot(true);
+    m_closeStopTimer->setTimerType(Qt::PreciseTimer);
+    m_closeStopTimer->setInterval(kStopAfterCloseMs);
+    connect(m_closeStopTimer, &QTimer::timeout, this, [this] {
+        m_stopAfterClose = true;
+        stopRun();
+    });
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (isRunning())
+            stopRun();
+    });
 
     resize(733, 525);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -224,6 +247,16 @@ void THauptfenster::buildToolButtons()
         *spec.button = button;
     }
     SpeedButton2->setEnabled(false);
+
+    // Beside the six buttons, in the strip's free space.
+    StopButton = named(new QToolButton(Panel1), "StopButton");
+    StopButton->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"), style()->standardIcon(QStyle::SP_BrowserStop)));
+    StopButton->setAutoRaise(true);
+    StopButton->setGeometry(184, 18, 23, 22);
+    StopButton->setToolTip(QStringLiteral("Stop the run"));
+    StopButton->setAccessibleName(QStringLiteral("Stop the run"));
+    StopButton->setEnabled(false);
+    connect(StopButton, &QToolButton::clicked, this, [this] { runGuarded([this] { stopRun(); }); });
 }
 
 void THauptfenster::buildLists()
@@ -314,6 +347,10 @@ void THauptfenster::closeEvent(QCloseEvent *event)
     // must always be able to end the program.
     runGuarded([this] { FormClose(); });
     event->accept();
+    // A run goes on to its end, but the program must not outlive its window
+    // by long: what still runs after a while is stopped.
+    if (isRunning())
+        m_closeStopTimer->start();
     // The main window's close ends the program; dialogs it opened go with it.
     if (m_aboutBox)
         m_aboutBox->hide();
@@ -381,6 +418,16 @@ void THauptfenster::SpeedButton3Click()
     m_fileList->clear();
     setStatusText(1, QString());
     SpeedButton2->setEnabled(false);
+
+    // Beside the six buttons, in the strip's free space.
+    StopButton = named(new QToolButton(Panel1), "StopButton");
+    StopButton->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"), style()->standardIcon(QStyle::SP_BrowserStop)));
+    StopButton->setAutoRaise(true);
+    StopButton->setGeometry(184, 18, 23, 22);
+    StopButton->setToolTip(QStringLiteral("Stop the run"));
+    StopButton->setAccessibleName(QStringLiteral("Stop the run"));
+    StopButton->setEnabled(false);
+    connect(StopButton, &QToolButton::clicked, this, [this] { runGuarded([this] { stopRun(); }); });
 }
 
 void THauptfenster::SpeedButton5Click()
@@ -394,6 +441,16 @@ void THauptfenster::SpeedButton5Click()
     setStatusText(0, QStringLiteral("idle"));
     if (m_fileList->count() == 0)
         SpeedButton2->setEnabled(false);
+
+    // Beside the six buttons, in the strip's free space.
+    StopButton = named(new QToolButton(Panel1), "StopButton");
+    StopButton->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"), style()->standardIcon(QStyle::SP_BrowserStop)));
+    StopButton->setAutoRaise(true);
+    StopButton->setGeometry(184, 18, 23, 22);
+    StopButton->setToolTip(QStringLiteral("Stop the run"));
+    StopButton->setAccessibleName(QStringLiteral("Stop the run"));
+    StopButton->setEnabled(false);
+    connect(StopButton, &QToolButton::clicked, this, [this] { runGuarded([this] { stopRun(); }); });
 }
 
 void THauptfenster::SpeedButton6Click()

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "core/FiledLines.h"
+
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
-struct CommandLine;
+class BatchRun;
+class DocumentJob;
+struct DocumentResult;
 struct FileEntry;
+class RunOutput;
 class FileListModel;
 class QCheckBox;
 class QGroupBox;
@@ -58,6 +65,17 @@ public:
     void Timer1Timer();
     void AutoTimerTimer();
     void runTRead(ProcessRunner *sender, const QString &S, bool StartsOnNewLine);
+    // Ends the run that is going (and one it interrupted): no further entry
+    // is started, the running child is terminated.
+    void stopRun();
+    bool isRunning() const { return !m_runs.empty(); }
+
+    // How long a run may go on after the window was closed.
+    static constexpr int kStopAfterCloseMs = 10000;
+
+    // How many children a run keeps going at once.
+    int jobs() const { return m_jobs; }
+    void setJobs(int jobs) { m_jobs = jobs; }
 
     // Appends every HTML file under the folder to FoundFiles, serving events meanwhile.
     void findFiles(const QString &folder, QStringList &FoundFiles);
@@ -112,6 +130,7 @@ public:
     QTimer *Timer1 = nullptr;
     QTimer *AutoTimer = nullptr;
     ProcessRunner *runT = nullptr;
+    QToolButton *StopButton = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -129,15 +148,16 @@ private:
     void appendFileEntry(const QString &fullPath);
     void writeCountText();
     void appendFoundFiles(const QStringList &FoundFiles);
-    // Processes events, blocking in the dispatcher, until the runner is ready.
-    void waitForRunner();
     // Processes events, blocking in the dispatcher, for the given time.
     void pause(int milliseconds);
-    // Runs tidy over the entries the list holds now, one at a time, each
-    // with the command line that `commandFor` builds for it.
-    void runEntries(const std::function<CommandLine(const QString &tidy, const FileEntry &entry)> &commandFor);
-    // "Processing file ..." in both output lists.
-    void announce(const QString &path);
+    using EntryJobFactory = std::function<std::unique_ptr<DocumentJob>(const QString &tidy, const FileEntry &entry,
+                                                                        ProcessRunner &runner, int slot)>;
+    // Runs tidy over the entries the list holds now, each by the job that
+    // `makeJob` builds for it, serving events until the run is over.
+    void runEntries(const EntryJobFactory &makeJob);
+    ProcessRunner *runnerForSlot(int slot);
+    void updateStopButton();
+    void recordResult(int position, const DocumentResult &result);
 
     QStringList m_arguments;
     FileListModel *m_fileList = nullptr;
@@ -148,4 +168,13 @@ private:
     QPixmap m_background;
     bool m_shownOnce = false;
     int m_searchPumpIntervalMs = 5;
+    int m_jobs = 1;
+    std::vector<std::unique_ptr<ProcessRunner>> m_extraRunners;
+    // The runs going now, the innermost last.
+    std::vector<BatchRun *> m_runs;
+    FiledLines m_directLines;
+    std::unique_ptr<RunOutput> m_directOutput;
+    // Closing the window lets a run finish, but not for long.
+    QTimer *m_closeStopTimer = nullptr;
+    bool m_stopAfterClose = false;
 };

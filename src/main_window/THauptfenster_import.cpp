@@ -1,7 +1,7 @@
 // Folder import and the automatic mode.
 #include "main_window/THauptfenster.h"
 
-#include "core/TidyCommand.h"
+#include "core/BatchRun.h"
 #include "dialogs/TSelectDir.h"
 #include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
@@ -10,6 +10,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
+#include "platform/TidyJob.h"
 #include "platform/widgets/Prompts.h"
 
 #include <QApplication>
@@ -112,7 +113,9 @@ void THauptfenster::AutoTimerTimer()
     AutoTimer->stop();
 
     QString folder = m_arguments.value(2);
-    folder = folder.isEmpty() ? QStringLiteral("/") : withTrailingSeparator(folder);
+    // A relative folder is taken from the current one: found paths then
+    // start with "/" and never reach tidy looking like an option.
+    folder = folder.isEmpty() ? QStringLiteral("/") : withTrailingSeparator(absolutePath(folder));
     const QString optionText = m_arguments.value(3);
 
     if (!isExistingFolder(folder)) {
@@ -140,8 +143,14 @@ void THauptfenster::AutoTimerTimer()
     }
 
     BusyCursor runCursor;
-    runEntries([&](const QString &tidy, const FileEntry &entry) {
-        return TidyCommand::forAutoEntry(tidy, optionText, entry.fullPath());
+    runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
+                   int) -> std::unique_ptr<DocumentJob> {
+        TidyJob::Spec spec;
+        spec.documentPath = entry.fullPath();
+        spec.program = tidy;
+        spec.automatic = true;
+        spec.optionText = optionText;
+        return std::make_unique<TidyJob>(spec, runner);
     });
     setStatusText(0, QStringLiteral("Idle"));
 }

@@ -1,15 +1,17 @@
 // The batch run: tidy over every listed file, its lines sorted while it works.
 #include "main_window/THauptfenster.h"
 
+#include "core/BatchRun.h"
 #include "core/MessageSort.h"
 #include "core/TidyCommand.h"
 #include "exception_report/AppExceptionRoute.h"
 #include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
 #include "main_window/OutputListBox.h"
+#include "main_window/RunOutput.h"
 #include "platform/AppPaths.h"
-#include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
+#include "platform/TidyJob.h"
 #include "platform/widgets/Prompts.h"
 
 #include <QApplication>
@@ -18,46 +20,85 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTimer>
+#include <QToolButton>
 
-
-void THauptfenster::runTRead(ProcessRunner *, const QString &S, bool)
+void THauptfenster::runTRead(ProcessRunner *, const QString &S, bool StartsOnNewLine)
 {
-    const LineDestination to = MessageSort::destinationOf(S);
-    if (to.errors)
-        ListBox2->addItem(S);
-    if (to.progress)
-        ListBox1->addItem(S);
+    // Lines that reach the window one by one, as a runner's output event
+    // delivers them: filed once, like the lines of a run.
+    const FiledLines::Change change = m_directLines.deliver(S, StartsOnNewLine);
+    if (change == FiledLines::Change::None)
+        return;
+    m_directOutput->showLine(m_directLines.at(m_directLines.size() - 1), change == FiledLines::Change::Updated);
 }
 
-void THauptfenster::announce(const QString &path)
+ProcessRunner *THauptfenster::runnerForSlot(int slot)
 {
-    const QString announcement = QStringLiteral("Processing file ") + path + QStringLiteral("...");
-    ListBox1->addItem(announcement);
-    ListBox2->addItem(announcement);
+    if (slot == 0)
+        return runT;
+    while (int(m_extraRunners.size()) < slot)
+        m_extraRunners.push_back(std::make_unique<ProcessRunner>());
+    return m_extraRunners[size_t(slot - 1)].get();
 }
 
-void THauptfenster::waitForRunner()
-{
-    while (runT->isWaiting())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
-void THauptfenster::runEntries(const std::function<CommandLine(const QString &, const FileEntry &)> &commandFor)
+void THauptfenster::runEntries(const EntryJobFactory &makeJob)
 {
     const QString tidy = AppPaths::tidyProgram();
-    runT->setEnvironment(TidyCommand::environment());
-    const int total = m_fileList->count();
-    for (int p = 1; p <= total; ++p) {
-        // Entries removed meanwhile end the run at the end of the list.
-        if (p > m_fileList->count())
+    const QProcessEnvironment environment = TidyCommand::environment();
+    const int jobs = qMax(1, m_jobs);
+    for (int slot = 0; slot < jobs; ++slot)
+        runnerForSlot(slot)->setEnvironment(environment);
+
+    RunOutput output(
+        ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
+        [this] { return m_fileList->count(); }, jobs);
+    output.setResultWriter([this](int position, const DocumentResult &result) { recordResult(position, result); });
+    BatchRun run(
+        jobs, m_fileList->count(),
+        [&](int position, int slot) -> std::unique_ptr<DocumentJob> {
+            // Entries removed meanwhile end the run at the end of the list.
+            if (position > m_fileList->count())
+                return nullptr;
+            return makeJob(tidy, m_fileList->entry(position - 1), *runnerForSlot(slot), slot);
+        },
+        output);
+
+    m_runs.push_back(&run);
+    updateStopButton();
+    struct Unregister
+    {
+        THauptfenster *window;
+        BatchRun *run;
+        ~Unregister()
+        {
+            window->m_runs.erase(std::remove(window->m_runs.begin(), window->m_runs.end(), run), window->m_runs.end());
+            window->updateStopButton();
+        }
+    } unregister{this, &run};
+    if (m_stopAfterClose)
+        run.stop();
+
+    while (!run.isDone()) {
+        const bool more = run.pump();
+        if (run.isDone())
             break;
-        setStatusText(0, QStringLiteral("File %1 of %2").arg(p).arg(m_fileList->count()));
-        const FileEntry entry = m_fileList->entry(p - 1);
-        runT->setCommandLine(commandFor(tidy, entry));
-        announce(entry.fullPath());
-        runT->start();
-        waitForRunner();
+        // Block in the dispatcher unless a job has work to do at once: the
+        // runner's events and timers wake it.
+        QCoreApplication::processEvents(more ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
     }
+}
+
+void THauptfenster::stopRun()
+{
+    for (BatchRun *run : m_runs)
+        run->stop();
+}
+
+void THauptfenster::updateStopButton()
+{
+    if (StopButton)
+        StopButton->setEnabled(!m_runs.empty());
 }
 
 void THauptfenster::SpeedButton2Click()
@@ -66,6 +107,15 @@ void THauptfenster::SpeedButton2Click()
     ListBox2->clear();
     if (Prefixedit->text().isEmpty()) {
         Prompts::critical(this, Prompts::errorTitle(), QStringLiteral("Prefix is too short! Pls enter at least 1 char!"));
+        if (Prefixedit->isVisible())
+            Prefixedit->setFocus();
+        return;
+    }
+    // A separator in the prefix would put the copy into another folder and
+    // overwrite whatever stands there under that name.
+    if (!CheckBox7->isChecked() && !CheckBox1->isChecked() && TidyCommand::prefixLeavesFolder(Prefixedit->text())) {
+        Prompts::critical(this, Prompts::errorTitle(),
+                          QStringLiteral("The prefix must not contain a path separator (\"/\")!"));
         if (Prefixedit->isVisible())
             Prefixedit->setFocus();
         return;
@@ -84,14 +134,27 @@ void THauptfenster::SpeedButton2Click()
     options.languageCode = Edit1->text();
     options.omitOptionalEndTags = CheckBox6->isChecked();
     const QString common = TidyCommand::commonOptionString(options);
-    runEntries([&](const QString &tidy, const FileEntry &entry) {
-        const QString output = TidyCommand::outputSwitch(CheckBox7->isChecked(), CheckBox1->isChecked(), entry.folder,
-                                                         Prefixedit->text(), entry.fileName, AppPaths::tempDir());
-        const QString path = entry.fullPath();
-        bool readable = false;
-        const QByteArray content = readWholeFile(path, &readable);
-        const QString options = TidyCommand::withEncoding(common, readable && TidyCommand::isNonAsciiUtf8(content));
-        return TidyCommand::forEntry(tidy, options, output, path);
+    runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
+                   int slot) -> std::unique_ptr<DocumentJob> {
+        // The output mode and the prefix are read anew for every entry.
+        TidyJob::Spec spec;
+        spec.documentPath = entry.fullPath();
+        spec.program = tidy;
+        spec.commonOptions = common;
+        const bool checkOnly = CheckBox7->isChecked();
+        const QString prefix = Prefixedit->text();
+        QString scratch;
+        if (checkOnly) {
+            scratch = AppPaths::privateScratchDir();
+            if (scratch.isEmpty())
+                spec.refusal = QStringLiteral("no private folder for tidy's output could be made");
+        } else if (!CheckBox1->isChecked() && (prefix.isEmpty() || TidyCommand::prefixLeavesFolder(prefix))) {
+            spec.refusal = QStringLiteral("the prefix \"%1\" would not write beside the document").arg(prefix);
+        }
+        const QString scratchName = slot == 0 ? QStringLiteral("tidy.htm") : QStringLiteral("tidy-%1.htm").arg(slot);
+        spec.outputSwitch = TidyCommand::outputSwitch(checkOnly, CheckBox1->isChecked(), entry.folder, prefix,
+                                                      entry.fileName, scratch, scratchName);
+        return std::make_unique<TidyJob>(spec, runner);
     });
     setStatusText(0, QStringLiteral("Idle"));
 }

@@ -7,6 +7,12 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 QString g_programFileOverride;
 QString g_tempDirOverride;
@@ -69,6 +75,60 @@ QString settingsFilePath()
 QString logDir()
 {
     return programDir();
+}
+
+namespace {
+
+// Removes the scratch folder and the files in it when the program ends.
+struct ScratchFolder
+{
+    QByteArray path;
+    ~ScratchFolder()
+    {
+        if (path.isEmpty())
+            return;
+        if (DIR *dir = ::opendir(path.constData())) {
+            while (const dirent *entry = ::readdir(dir)) {
+                const QByteArray name(entry->d_name);
+                if (name != "." && name != "..")
+                    ::unlinkat(::dirfd(dir), name.constData(), 0);
+            }
+            ::closedir(dir);
+        }
+        ::rmdir(path.constData());
+    }
+};
+
+ScratchFolder g_scratch;
+
+bool isPrivateFolder(const QByteArray &path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
+        && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+QString privateScratchDir()
+{
+    if (!g_scratch.path.isEmpty() && isPrivateFolder(g_scratch.path))
+        return decodePath(g_scratch.path) + QLatin1Char('/');
+    QStringList bases;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.startsWith(QLatin1Char('/')) && isPrivateFolder(encodePath(runtime)))
+        bases << runtime;
+    bases << tempDir();
+    for (const QString &base : bases) {
+        // mkdtemp makes the folder with mode 0700 under a fresh name, so no
+        // other user can have placed it, or a link in its stead.
+        QByteArray pattern = encodePath(withTrailingSeparator(base) + QStringLiteral("velquin-XXXXXX"));
+        if (::mkdtemp(pattern.data())) {
+            g_scratch.path = pattern;
+            return decodePath(pattern) + QLatin1Char('/');
+        }
+    }
+    return QString();
 }
 
 QString userStateDir()

@@ -26,6 +26,12 @@ QString logDir();
 // $XDG_STATE_HOME/velquin/, by default ~/.local/state/velquin/. Not created.
 QString userStateDir();
 
+// A folder that only this user can enter (mode 0700), made for this process
+// on first use under $XDG_RUNTIME_DIR, else under the temporary folder, with a
+// name no one can take first; ends in a separator. Removed at exit. Empty
+// when no such folder can be made.
+QString privateScratchDir();
+
 // Test overrides; an empty text restores the real value.
 void setProgramFilePathOverride(const QString &path);
 void setTempDirOverride(const QString &dir);

@@ -3,8 +3,12 @@
 #include "core/PathCodec.h"
 #include "platform/SystemError.h"
 
+#include <QFile>
+#include <QRandomGenerator>
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +65,21 @@ QString withTrailingSeparator(const QString &path)
     return path + QLatin1Char('/');
 }
 
+QString absolutePath(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return path;
+    // getcwd gives the folder's own bytes, whatever they are.
+    QByteArray buffer(4096, '\0');
+    while (!::getcwd(buffer.data(), size_t(buffer.size()))) {
+        if (errno != ERANGE)
+            return path;
+        buffer.resize(buffer.size() * 2);
+    }
+    const QString current = decodePath(QByteArray(buffer.constData()));
+    return withTrailingSeparator(current) + path;
+}
+
 QByteArray readWholeFile(const QString &path, bool *ok)
 {
     *ok = false;
@@ -88,4 +107,169 @@ QByteArray readWholeFile(const QString &path, bool *ok)
     }
     ::close(fd);
     return bytes;
+}
+
+namespace {
+
+// Bytes per read when files are compared or copied: enough to keep the calls
+// few, small enough that a document of any size costs the same memory.
+constexpr size_t kPieceSize = 64 * 1024;
+
+// A full read at `offset`, unless the file ends first; -1 on an error.
+ssize_t readFully(int fd, char *buffer, size_t size, off_t offset)
+{
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
+        if (n > 0)
+            got += static_cast<size_t>(n);
+        else if (n == 0)
+            break;
+        else if (errno != EINTR)
+            return -1;
+    }
+    return static_cast<ssize_t>(got);
+}
+
+bool writeFully(int fd, const char *data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n > 0) {
+            data += n;
+            size -= static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            return false;
+        } else if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+QByteArray hiddenTempName(const QByteArray &name)
+{
+    // Hidden, and ending in neither ".htm" nor ".html", so that a folder
+    // search running meanwhile never lists it as a document.
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const QByteArray marker = QByteArrayLiteral(".velquin-");
+    constexpr int randomLength = 6;
+    const qsizetype room = NAME_MAX - 1 - marker.size() - randomLength;
+    QByteArray out = '.' + name.left(room) + marker;
+    QRandomGenerator *random = QRandomGenerator::system();
+    for (int i = 0; i < randomLength; ++i)
+        out.append(alphabet[random->bounded(static_cast<int>(sizeof alphabet - 1))]);
+    return out;
+}
+
+int createHiddenTempFileAt(int dirFd, const QByteArray &name, QByteArray *createdName)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = hiddenTempName(name);
+        const int fd = ::openat(dirFd, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            *createdName = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+bool linkHiddenTempAt(int fromDirFd, const QByteArray &fromName, int toDirFd, const QByteArray &name,
+                      QByteArray *createdName)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = hiddenTempName(name);
+        if (::linkat(fromDirFd, fromName.constData(), toDirFd, candidate.constData(), 0) == 0) {
+            *createdName = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool sameFileContents(int fdA, int fdB)
+{
+    struct stat a, b;
+    if (::fstat(fdA, &a) != 0 || ::fstat(fdB, &b) != 0 || a.st_size != b.st_size)
+        return false;
+    QByteArray bufferA(kPieceSize, Qt::Uninitialized);
+    QByteArray bufferB(kPieceSize, Qt::Uninitialized);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t na = readFully(fdA, bufferA.data(), kPieceSize, offset);
+        const ssize_t nb = readFully(fdB, bufferB.data(), kPieceSize, offset);
+        if (na < 0 || nb < 0 || na != nb)
+            return false;
+        if (na == 0)
+            return true;
+        if (std::memcmp(bufferA.constData(), bufferB.constData(), static_cast<size_t>(na)) != 0)
+            return false;
+        offset += na;
+    }
+}
+
+bool copyFileContents(int from, int to)
+{
+    QByteArray buffer(kPieceSize, Qt::Uninitialized);
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n = readFully(from, buffer.data(), kPieceSize, offset);
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!writeFully(to, buffer.constData(), static_cast<size_t>(n)))
+            return false;
+        offset += n;
+    }
+}
+
+unsigned currentUmask()
+{
+    // umask() can only be read by setting it, which would race with files
+    // that other threads create meanwhile; the kernel shows it here instead.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> lines = status.readAll().split('\n');
+        for (const QByteArray &line : lines) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const unsigned mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mask & 0777;
+            }
+        }
+    }
+    return 022;
+}
+
+bool adoptOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    if (st.st_uid != uid || st.st_gid != gid) {
+        // Refused unless privileged; the group alone may still be ours to give.
+        if (::fchown(fd, uid, gid) != 0 && errno == EPERM && st.st_gid != gid) {
+            if (::fchown(fd, static_cast<uid_t>(-1), gid) != 0) {
+                // Not a group of this user: the file keeps ours.
+            }
+        }
+        ::fstat(fd, &st);
+    }
+    const bool ownerKept = st.st_uid == uid && st.st_gid == gid;
+    mode_t wanted = mode & 07777;
+    if (!ownerKept)
+        wanted &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
+    if ((st.st_mode & 07777) != wanted)
+        ::fchmod(fd, wanted);
+    return ownerKept;
 }

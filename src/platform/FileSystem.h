@@ -17,6 +17,9 @@ QString namePart(const QString &path);
 // The path with a separator appended unless it already ends in one.
 QString withTrailingSeparator(const QString &path);
 
+// The path made absolute against the current folder; an absolute path as it is.
+QString absolutePath(const QString &path);
+
 // The whole content of a regular file; `ok` is false when it cannot be read.
 // Plain system calls, as it runs once per document of a run.
 QByteArray readWholeFile(const QString &path, bool *ok);
@@ -24,3 +27,31 @@ QByteArray readWholeFile(const QString &path, bool *ok);
 // The system's bytes of a path and back, losslessly (see core/PathCodec.h).
 QByteArray encodePath(const QString &path);
 QString decodePath(const QByteArray &path);
+
+// Building blocks of safe rewrites, on open descriptors. Each keeps errno of
+// the call that failed.
+
+// A hidden name beside `name` that no other file is likely to have:
+// ".<name>.velquin-XXXXXX", the name cut so the whole stays a valid name.
+QByteArray hiddenTempName(const QByteArray &name);
+// Creates a new file under such a name in the folder `dirFd` (O_EXCL, mode
+// 0600, never through a link) and returns its descriptor, opened for reading
+// and writing, or -1. `createdName` receives the name.
+int createHiddenTempFileAt(int dirFd, const QByteArray &name, QByteArray *createdName);
+// Makes a second link to `fromName` in `fromDirFd` under such a name in
+// `toDirFd`; false when no link can be made there (other file system, no
+// permission, too many links).
+bool linkHiddenTempAt(int fromDirFd, const QByteArray &fromName, int toDirFd, const QByteArray &name,
+                      QByteArray *createdName);
+// Whether two open files hold the same bytes, read a bounded piece at a time.
+bool sameFileContents(int fdA, int fdB);
+// Copies the whole content of `from` (from its start) to `to` at its current
+// position; false on any read or write error.
+bool copyFileContents(int from, int to);
+// The process's file mode creation mask, read without changing it.
+unsigned currentUmask();
+// Gives the open file the owner, group and permission bits of another, as
+// far as the process may (a user may only give files a group of their own).
+// Set-user and set-group bits are kept only where owner and group are.
+// Returns false when the owner or the group could not be given.
+bool adoptOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode);

@@ -6,6 +6,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -23,8 +24,13 @@ namespace {
 
 // How long one turn of reading may keep the event loop from input and paint.
 constexpr qint64 kReadBudgetMs = 10;
-// A read this large means a steady stream: no point in waiting for more.
-constexpr qint64 kSteadyStreamBytes = 4096;
+// A read this large means a steady stream rather than a trickle.
+constexpr qint64 kSteadyStreamBytes = 16 * 1024;
+constexpr qint64 kStreamKeepsBytes = 2 * 1024;
+// A partial line up to this long is shown as it grows; a longer one only
+// each time it has doubled, so a line of any length costs linear time.
+constexpr qsizetype kAlwaysShownPartial = 4096;
+constexpr qint64 kPartialEveryMs = 100;
 
 // The errno that keeps a program from being started, or 0 when it looks fine.
 int startBlocker(const QString &program)
@@ -42,23 +48,6 @@ int startBlocker(const QString &program)
     return 0;
 }
 
-// A NULL-terminated array of C strings that owns its texts.
-class CStringArray
-{
-public:
-    explicit CStringArray(const QList<QByteArray> &items) : m_items(items)
-    {
-        for (QByteArray &item : m_items)
-            m_pointers.push_back(item.data());
-        m_pointers.push_back(nullptr);
-    }
-    char *const *data() { return m_pointers.data(); }
-
-private:
-    QList<QByteArray> m_items;
-    std::vector<char *> m_pointers;
-};
-
 void closeFd(int &fd)
 {
     if (fd >= 0) {
@@ -67,25 +56,58 @@ void closeFd(int &fd)
     }
 }
 
+// The child leads its own process group, so that stopping it reaches
+// whatever it started too.
+void signalGroup(qint64 pid, int signal)
+{
+    if (pid <= 0)
+        return;
+    ::kill(-static_cast<pid_t>(pid), signal);
+    ::kill(static_cast<pid_t>(pid), signal);
+}
+
 } // namespace
 
 ProcessRunner::ProcessRunner(QObject *parent)
-    : QObject(parent)
+    : QObject(parent),
+      m_outputNotifier(new QSocketNotifier(QSocketNotifier::Read, this)),
+      m_exitNotifier(new QSocketNotifier(QSocketNotifier::Read, this)),
+      m_gatherTimer(new QTimer(this)),
+      m_quietTimer(new QTimer(this)),
+      m_killTimer(new QTimer(this))
 {
     setEnvironment(QProcessEnvironment::systemEnvironment());
+    m_outputNotifier->setEnabled(false);
+    m_exitNotifier->setEnabled(false);
+    connect(m_outputNotifier, &QSocketNotifier::activated, this, &ProcessRunner::onOutputReadable);
+    connect(m_exitNotifier, &QSocketNotifier::activated, this, &ProcessRunner::onChildExited);
+    m_gatherTimer->setSingleShot(true);
+    m_gatherTimer->setInterval(kGatherMs);
+    connect(m_gatherTimer, &QTimer::timeout, this, &ProcessRunner::onGatherTimeout);
+    m_quietTimer->setSingleShot(true);
+    m_quietTimer->setInterval(kQuietAfterExitMs);
+    connect(m_quietTimer, &QTimer::timeout, this, &ProcessRunner::onQuietTimeout);
+    m_killTimer->setSingleShot(true);
+    m_killTimer->setInterval(kKillAfterMs);
+    connect(m_killTimer, &QTimer::timeout, this, &ProcessRunner::onKillTimeout);
 }
 
 void ProcessRunner::setEnvironment(const QProcessEnvironment &environment)
 {
+    // Built once and kept: every start hands the same array to the child.
     m_environment.clear();
     for (const QString &entry : environment.toStringList())
-        m_environment << entry.toLocal8Bit();
+        m_environment.push_back(entry.toLocal8Bit());
+    m_environmentPointers.clear();
+    for (QByteArray &entry : m_environment)
+        m_environmentPointers.push_back(entry.data());
+    m_environmentPointers.push_back(nullptr);
 }
 
 ProcessRunner::~ProcessRunner()
 {
     if (m_pid > 0 && !m_exited) {
-        ::kill(static_cast<pid_t>(m_pid), SIGKILL);
+        signalGroup(m_pid, SIGKILL);
         reapChild(true);
     }
     closeAll();
@@ -99,37 +121,48 @@ void ProcessRunner::start()
         throw EOSError(blocker);
 
     int output[2];
-    int input[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
         raiseLastOSError();
-    if (::pipe2(input, O_CLOEXEC) != 0) {
-        const int error = errno;
-        ::close(output[0]);
-        ::close(output[1]);
-        raiseOSError(error);
-    }
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    // Both output streams share one pipe, so lines arrive in the order written.
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    // The child's input gives end of file at once instead of hanging; both
+    // output streams share one pipe, so lines arrive in the order written.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
-    QList<QByteArray> argv{encodePath(m_commandLine.program)};
+    // Every argument is handed over as the bytes it stands for, so a file
+    // name that is not UTF-8 reaches the tool unchanged.
+    std::vector<QByteArray> argv;
+    argv.reserve(size_t(m_commandLine.arguments.size()) + 1);
+    argv.push_back(encodePath(m_commandLine.program));
     for (const QString &argument : m_commandLine.arguments)
-        argv << argument.toLocal8Bit();
-    CStringArray argArray(argv);
-    CStringArray envArray(m_environment);
+        argv.push_back(encodePath(argument));
+    std::vector<char *> argPointers;
+    argPointers.reserve(argv.size() + 1);
+    for (QByteArray &argument : argv)
+        argPointers.push_back(argument.data());
+    argPointers.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argv.first().constData(), &actions, nullptr, argArray.data(), envArray.data());
+    const int rc = ::posix_spawn(&pid, argPointers.front(), &actions, &attributes, argPointers.data(),
+                                 m_environmentPointers.data());
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     ::close(output[1]);
-    ::close(input[0]);
-    // The child gets end of file on its input at once instead of hanging.
-    ::close(input[1]);
     if (rc != 0) {
         ::close(output[0]);
         throw EOSError(rc);
@@ -138,114 +171,250 @@ void ProcessRunner::start()
     m_pid = pid;
     m_outputFd = output[0];
     ::fcntl(m_outputFd, F_SETFL, ::fcntl(m_outputFd, F_GETFL) | O_NONBLOCK);
+    // Room for a burst of output, so a writer is not held up while the
+    // window paints; the system may refuse, which costs nothing.
+    ::fcntl(m_outputFd, F_SETPIPE_SZ, int(kPipeSize));
     m_cutter.reset();
+    m_lastPartialLength = 0;
+    m_partialClock.invalidate();
     m_exited = false;
     m_endOfOutput = false;
+    m_stopRequested = false;
+    m_readQueued = false;
+    m_streaming = false;
     m_exitCode = 0;
+    m_exitStatus = ExitStatus{};
+    m_exitStatus.started = true;
     m_waiting = true;
 
-    m_outputNotifier = new QSocketNotifier(m_outputFd, QSocketNotifier::Read, this);
-    connect(m_outputNotifier, &QSocketNotifier::activated, this, &ProcessRunner::onOutputReadable);
-    m_gatherTimer = new QTimer(this);
-    m_gatherTimer->setSingleShot(true);
-    m_gatherTimer->setInterval(kGatherMs);
-    connect(m_gatherTimer, &QTimer::timeout, this, &ProcessRunner::resumeReading);
+    m_outputNotifier->setEnabled(false);
+    m_outputNotifier->setSocket(m_outputFd);
+    // Most children end within the gathering time: their end brings the
+    // only read. One that runs on is read when the timer fires.
+    m_gatherTimer->start();
 
     m_exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (m_exitFd >= 0) {
-        m_exitNotifier = new QSocketNotifier(m_exitFd, QSocketNotifier::Read, this);
-        connect(m_exitNotifier, &QSocketNotifier::activated, this, &ProcessRunner::onChildExited);
+        m_exitNotifier->setEnabled(false);
+        m_exitNotifier->setSocket(m_exitFd);
+        m_exitNotifier->setEnabled(true);
     } else {
         // Kernels without process descriptors: look for the end now and then.
-        m_exitPollTimer = new QTimer(this);
-        m_exitPollTimer->setInterval(10);
-        connect(m_exitPollTimer, &QTimer::timeout, this, [this] {
-            reapChild(false);
-            if (m_exited)
-                onChildExited();
-        });
+        if (!m_exitPollTimer) {
+            m_exitPollTimer = new QTimer(this);
+            m_exitPollTimer->setInterval(10);
+            connect(m_exitPollTimer, &QTimer::timeout, this, [this] {
+                if (!m_waiting || m_exited)
+                    return;
+                reapChild(false);
+                if (m_exited)
+                    onChildExited();
+            });
+        }
         m_exitPollTimer->start();
     }
 }
 
+void ProcessRunner::stop()
+{
+    if (!m_waiting)
+        return;
+    m_stopRequested = true;
+    if (!m_exited) {
+        signalGroup(m_pid, SIGTERM);
+        m_killTimer->start();
+        return;
+    }
+    // The child is gone but something it started holds the pipe: end that
+    // and stop waiting for it.
+    if (m_exitStatus.started)
+        ::kill(-static_cast<pid_t>(m_lastPid), SIGKILL);
+    complete();
+}
+
+void ProcessRunner::kill()
+{
+    if (!m_waiting)
+        return;
+    m_stopRequested = true;
+    if (m_pid > 0 && !m_exited) {
+        signalGroup(m_pid, SIGKILL);
+        reapChild(true);
+    } else if (m_lastPid > 0) {
+        ::kill(-static_cast<pid_t>(m_lastPid), SIGKILL);
+    }
+    m_exited = true;
+    complete();
+}
+
+void ProcessRunner::onKillTimeout()
+{
+    if (m_waiting && !m_exited)
+        signalGroup(m_pid, SIGKILL);
+}
+
 void ProcessRunner::deliver(const QByteArray &line, bool startsOnNewLine)
 {
-    Q_EMIT OnRead(QString::fromLocal8Bit(line), startsOnNewLine);
+    if (m_lineHandler)
+        m_lineHandler(line, startsOnNewLine);
+    static const QMetaMethod onRead = QMetaMethod::fromSignal(&ProcessRunner::OnRead);
+    if (isSignalConnected(onRead))
+        Q_EMIT OnRead(QString::fromUtf8(line), startsOnNewLine);
+}
+
+void ProcessRunner::deliverPartialIfWorthIt()
+{
+    const qsizetype length = m_cutter.partialLength();
+    if (length == 0)
+        return;
+    // A long line is shown again only once it has doubled and a moment has
+    // passed: its growth stays visible, and the work on it stays in
+    // proportion to its length.
+    if (length > kAlwaysShownPartial
+        && (length < 2 * m_lastPartialLength || (m_partialClock.isValid() && m_partialClock.elapsed() < kPartialEveryMs)))
+        return;
+    m_lastPartialLength = length;
+    m_partialClock.start();
+    m_cutter.deliverPartial([this](const QByteArray &line, bool mark) { deliver(line, mark); });
 }
 
 qint64 ProcessRunner::readOutput()
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    char piece[kPieceSize];
+    if (m_readBuffer.size() != kReadSize)
+        m_readBuffer.resize(kReadSize);
     qint64 total = 0;
-    const auto deliverLine = [this](const QByteArray &line, bool mark) { deliver(line, mark); };
-    // A handler of OnRead that processes events must not start a second,
-    // nested reader: the line being cut would be mixed up.
+    const auto deliverLine = [this](const QByteArray &line, bool mark) {
+        m_lastPartialLength = 0;
+        m_partialClock.invalidate();
+        deliver(line, mark);
+    };
+    // A line handler that processes events must not start a second, nested
+    // reader: the line being cut would be mixed up.
     m_reading = true;
-    while (m_outputFd >= 0 && elapsed.elapsed() < kReadBudgetMs) {
-        const ssize_t n = ::read(m_outputFd, piece, kPieceSize);
+    m_readQueued = false;
+    bool more = false;
+    while (m_outputFd >= 0) {
+        if (elapsed.elapsed() >= kReadBudgetMs) {
+            more = true;
+            break;
+        }
+        const ssize_t n = ::read(m_outputFd, m_readBuffer.data(), size_t(kReadSize));
         if (n > 0) {
             total += n;
-            m_cutter.feed(piece, n, deliverLine);
+            // Pieces of the pipe are cut as they come; only the partial line
+            // at the end of what was read is worth a delivery of its own.
+            m_cutter.cut(m_readBuffer.constData(), n, deliverLine);
+            if (n < kReadSize)
+                continue;
         } else if (n == 0) {
             m_endOfOutput = true;
             break;
-        } else if (errno != EINTR) {
+        } else if (errno == EINTR) {
+            continue;
+        } else {
             // EAGAIN: nothing more for now. Any other error ends the stream.
             if (errno != EAGAIN && errno != EWOULDBLOCK)
                 m_endOfOutput = true;
             break;
         }
     }
+    deliverPartialIfWorthIt();
     m_reading = false;
+    if (more && m_waiting && !m_endOfOutput) {
+        // More is waiting: read again as soon as events have been served.
+        m_readQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_readQueued && m_waiting && !m_reading)
+                    afterRead(readOutput());
+            },
+            Qt::QueuedConnection);
+    }
     return total;
+}
+
+void ProcessRunner::afterRead(qint64 got)
+{
+    if (!m_waiting)
+        return;
+    if (m_endOfOutput) {
+        m_outputNotifier->setEnabled(false);
+        m_gatherTimer->stop();
+        m_quietTimer->stop();
+        if (m_exited)
+            complete();
+        // Otherwise the child's end is still to come through its notifier.
+        return;
+    }
+    if (m_readQueued)
+        return;
+    if (m_exited) {
+        // The child is gone; what it started may still write. Wait for that
+        // output without polling, and give up once it has been quiet.
+        m_outputNotifier->setEnabled(true);
+        if (got > 0 || !m_quietTimer->isActive())
+            m_quietTimer->start();
+        return;
+    }
+    // A stream stays a stream while its writes keep coming in bulk; a
+    // trickle after it goes back to being gathered.
+    m_streaming = got >= kSteadyStreamBytes || (m_streaming && got >= kStreamKeepsBytes);
+    if (m_streaming) {
+        // A steady stream: read as it comes, waiting would only stall the
+        // writer once the pipe is full.
+        m_outputNotifier->setEnabled(true);
+    } else if (got > 0) {
+        // A trickle: gather the next few writes before reading again.
+        m_gatherTimer->start();
+    } else {
+        // Nothing came: sleep until something does.
+        m_outputNotifier->setEnabled(true);
+    }
+}
+
+void ProcessRunner::onGatherTimeout()
+{
+    if (!m_waiting || m_reading)
+        return;
+    afterRead(readOutput());
 }
 
 void ProcessRunner::onOutputReadable()
 {
-    if (!m_outputNotifier)
-        return;
-    // Let a trickle gather; the timer or the child's end reads it.
     m_outputNotifier->setEnabled(false);
-    m_gatherTimer->start();
-}
-
-void ProcessRunner::resumeReading()
-{
     if (!m_waiting || m_reading)
         return;
-    const qint64 got = readOutput();
-    if (m_endOfOutput && m_exited) {
-        complete();
+    if (m_exited || m_streaming) {
+        afterRead(readOutput());
         return;
     }
-    if (m_endOfOutput) {
-        // Output closed, the child not yet seen ending: its notifier will come.
-        if (m_outputNotifier)
-            m_outputNotifier->setEnabled(false);
-        return;
-    }
-    if (got >= kSteadyStreamBytes || m_exited) {
-        // More is likely waiting: read again as soon as events were served.
-        QMetaObject::invokeMethod(this, &ProcessRunner::resumeReading, Qt::QueuedConnection);
-        return;
-    }
-    m_outputNotifier->setEnabled(true);
+    m_gatherTimer->start();
 }
 
 void ProcessRunner::onChildExited()
 {
-    if (m_exitNotifier)
-        m_exitNotifier->setEnabled(false);
+    m_exitNotifier->setEnabled(false);
     if (m_exitPollTimer)
         m_exitPollTimer->stop();
     reapChild(false);
     m_exited = true;
+    m_killTimer->stop();
     m_gatherTimer->stop();
-    if (m_outputNotifier)
-        m_outputNotifier->setEnabled(false);
-    resumeReading();
+    m_outputNotifier->setEnabled(false);
+    if (m_reading)
+        return;
+    afterRead(readOutput());
+}
+
+void ProcessRunner::onQuietTimeout()
+{
+    if (!m_waiting || m_reading)
+        return;
+    readOutput();
+    complete();
 }
 
 void ProcessRunner::reapChild(bool block)
@@ -258,20 +427,29 @@ void ProcessRunner::reapChild(bool block)
         r = ::waitpid(static_cast<pid_t>(m_pid), &status, block ? 0 : WNOHANG);
     } while (r < 0 && errno == EINTR);
     if (r == static_cast<pid_t>(m_pid)) {
+        m_exitStatus.signaled = WIFSIGNALED(status);
+        m_exitStatus.code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+        m_exitStatus.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
         m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         m_exited = true;
+        m_lastPid = m_pid;
         m_pid = -1;
     } else if (r < 0) {
         m_exited = true;
+        m_lastPid = m_pid;
         m_pid = -1;
     }
 }
 
 void ProcessRunner::complete()
 {
+    if (!m_waiting)
+        return;
     m_cutter.finish([this](const QByteArray &line, bool mark) { deliver(line, mark); });
     closeAll();
     m_waiting = false;
+    if (m_finishedHandler)
+        m_finishedHandler();
     // A wait blocked in the dispatcher must look at the state again.
     if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
         dispatcher->wakeUp();
@@ -279,15 +457,15 @@ void ProcessRunner::complete()
 
 void ProcessRunner::closeAll()
 {
-    // Notifiers go before their descriptors are closed.
-    delete m_outputNotifier;
-    m_outputNotifier = nullptr;
-    delete m_exitNotifier;
-    m_exitNotifier = nullptr;
-    delete m_gatherTimer;
-    m_gatherTimer = nullptr;
-    delete m_exitPollTimer;
-    m_exitPollTimer = nullptr;
+    // Notifiers are switched off before their descriptors are closed.
+    m_outputNotifier->setEnabled(false);
+    m_exitNotifier->setEnabled(false);
+    m_gatherTimer->stop();
+    m_quietTimer->stop();
+    m_killTimer->stop();
+    if (m_exitPollTimer)
+        m_exitPollTimer->stop();
+    m_readQueued = false;
     closeFd(m_outputFd);
     closeFd(m_exitFd);
 }

@@ -1,30 +1,40 @@
 #pragma once
 
+#include "core/CommandLine.h"
+#include "core/DocumentResult.h"
+#include "core/LineCutter.h"
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
 #include <QObject>
 #include <QProcessEnvironment>
-#include <QStringList>
 
-#include "core/CommandLine.h"
-#include "core/LineCutter.h"
+#include <functional>
+#include <vector>
 
 class QSocketNotifier;
 class QTimer;
 
 // Starts one console program at a time with standard output and error merged
-// into one stream, and hands that stream over line by line (OnRead) while the
+// into one stream, and hands that stream over line by line while the
 // user-interface thread processes events. Waiting lasts until the child has
-// ended and every byte of its output has been delivered.
+// ended and its output has been delivered.
 //
-// tidy writes its messages unbuffered, hundreds of tiny writes per document.
-// Reading each as it comes would cost the user-interface thread a wake-up and
-// several system calls apiece, so a trickle of output is gathered for a few
-// milliseconds before it is read; a steady stream and the child's end are read
-// at once.
+// tidy writes its messages unbuffered, hundreds of tiny writes per document,
+// and usually ends within a few milliseconds. So the output is not watched at
+// first: the child's end (a process descriptor) or a short gathering timer
+// brings the first read, and most documents cost one wake-up. A child that
+// keeps writing is read as its output comes; one whose own child holds the
+// pipe after it ended is read until the output stops for a moment.
 class ProcessRunner : public QObject
 {
     Q_OBJECT
 
 public:
+    // Raw lines for a reader that sorts bytes before it decodes anything.
+    using LineHandler = std::function<void(const QByteArray &line, bool startsOnNewLine)>;
+
     explicit ProcessRunner(QObject *parent = nullptr);
     ~ProcessRunner() override;
 
@@ -34,44 +44,85 @@ public:
     // Environment of the next child; by default the program's own.
     void setEnvironment(const QProcessEnvironment &environment);
 
+    // Where the lines go besides OnRead; an empty function for none.
+    void setLineHandler(LineHandler handler) { m_lineHandler = std::move(handler); }
+
     // Starts the child and returns at once. Throws EInvalidOperation while
     // waiting, and EOSError when the child cannot be created.
     void start();
 
+    // Ends the running child and whatever it started: terminate at once,
+    // kill after kKillAfterMs. The runner stays waiting until the child is
+    // gone and its output is read.
+    void stop();
+
+    // Kills the child and its group at once and waits for it: for leaving
+    // a run in a hurry, never for the normal way.
+    void kill();
+
     bool isWaiting() const { return m_waiting; }
+    // How the last child ended; -1 as the exit code when it was killed.
     int exitCode() const { return m_exitCode; }
+    const ExitStatus &exitStatus() const { return m_exitStatus; }
+    bool wasStopped() const { return m_stopRequested; }
+
+    // Called once when the runner becomes ready again.
+    void setFinishedHandler(std::function<void()> handler) { m_finishedHandler = std::move(handler); }
 
     static constexpr qint64 kPieceSize = 1024;
+    static constexpr qint64 kReadSize = 64 * 1024;
+    static constexpr qint64 kPipeSize = 1024 * 1024;
     // How long a trickle of output is left to gather before it is read.
     static constexpr int kGatherMs = 15;
+    // After the child's end, a pipe still held open by its own children is
+    // read until it has been silent this long.
+    static constexpr int kQuietAfterExitMs = 300;
+    static constexpr int kKillAfterMs = 2000;
 
 Q_SIGNALS:
     void OnRead(const QString &S, bool StartsOnNewLine);
 
 private:
     void onOutputReadable();
+    void onGatherTimeout();
     void onChildExited();
+    void onQuietTimeout();
+    void onKillTimeout();
     // Reads what the pipe holds, within a time budget; returns the byte count.
     qint64 readOutput();
-    void resumeReading();
+    void afterRead(qint64 got);
     void reapChild(bool block);
     void complete();
     void closeAll();
     void deliver(const QByteArray &line, bool startsOnNewLine);
+    void deliverPartialIfWorthIt();
 
     CommandLine m_commandLine;
-    QList<QByteArray> m_environment;
+    std::vector<QByteArray> m_environment;
+    std::vector<char *> m_environmentPointers;
+    LineHandler m_lineHandler;
+    std::function<void()> m_finishedHandler;
     LineCutter m_cutter;
+    QByteArray m_readBuffer;
+    qsizetype m_lastPartialLength = 0;
+    QElapsedTimer m_partialClock; // since the last partial delivery of a long line
     qint64 m_pid = -1;
+    qint64 m_lastPid = -1; // the group of the last child, after it was reaped
     int m_outputFd = -1;
     int m_exitFd = -1;
     QSocketNotifier *m_outputNotifier = nullptr;
     QSocketNotifier *m_exitNotifier = nullptr;
     QTimer *m_gatherTimer = nullptr;
+    QTimer *m_quietTimer = nullptr;
+    QTimer *m_killTimer = nullptr;
     QTimer *m_exitPollTimer = nullptr;
     bool m_waiting = false;
     bool m_exited = false;
     bool m_endOfOutput = false;
     bool m_reading = false;
+    bool m_readQueued = false;
+    bool m_streaming = false; // the last read found a full pipe
+    bool m_stopRequested = false;
     int m_exitCode = 0;
+    ExitStatus m_exitStatus;
 };

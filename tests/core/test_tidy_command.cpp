@@ -36,7 +36,7 @@ private Q_SLOTS:
         o.omitOptionalEndTags = bits & 8;
         o.targetFormat = 1 + bits / 16;
         o.wrapWidth = -7;
-        QStringList parts = {QString(), QStringLiteral("--tidy-mark n --enclose-text")};
+        QStringList parts = {QString(), QStringLiteral("--tidy-mark n --enclose-text yes")};
         if (o.indent)
             parts << QStringLiteral("-i");
         if (o.wrap)
@@ -56,16 +56,16 @@ private Q_SLOTS:
     void commonOptionStringExamples()
     {
         QCOMPARE(TidyCommand::commonOptionString(TidyOptions{}),
-                 QStringLiteral(" --tidy-mark n --enclose-text -i -w 100 -asxhtml -omit -latin1 "));
+                 QStringLiteral(" --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit -latin1 "));
         TidyOptions off;
         off.indent = off.wrap = off.omitOptionalEndTags = false;
         off.targetFormat = 1;
-        QCOMPARE(TidyCommand::commonOptionString(off), QStringLiteral(" --tidy-mark n --enclose-text -latin1 "));
+        QCOMPARE(TidyCommand::commonOptionString(off), QStringLiteral(" --tidy-mark n --enclose-text yes -latin1 "));
         TidyOptions language = off;
         language.language = true;
         language.languageCode = QStringLiteral("DE");
         QCOMPARE(TidyCommand::commonOptionString(language),
-                 QStringLiteral(" --tidy-mark n --enclose-text -language DE -latin1 "));
+                 QStringLiteral(" --tidy-mark n --enclose-text yes -language DE -latin1 "));
     }
 
     void outputSwitch_data()
@@ -95,16 +95,16 @@ private Q_SLOTS:
         const CommandLine line = TidyCommand::forEntry(QStringLiteral("/opt/my tools/tidy"), common,
                                                        QStringLiteral("-o \"/web/cleaned_a b.htm\" "),
                                                        QStringLiteral("/web/a b.htm"));
-        QCOMPARE(line.text, QStringLiteral("/opt/my tools/tidy  --tidy-mark n --enclose-text -i -w 100 -asxhtml -omit "
+        QCOMPARE(line.text, QStringLiteral("/opt/my tools/tidy  --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit "
                                            "-latin1 -o \"/web/cleaned_a b.htm\" \"/web/a b.htm\""));
         QCOMPARE(line.program, QStringLiteral("/opt/my tools/tidy"));
-        QCOMPARE(line.arguments, (QStringList{"--tidy-mark", "n", "--enclose-text", "-i", "-w", "100", "-asxhtml",
+        QCOMPARE(line.arguments, (QStringList{"--tidy-mark", "n", "--enclose-text", "yes", "-i", "-w", "100", "-asxhtml",
                                               "-omit", "-latin1", "-o", "/web/cleaned_a b.htm", "/web/a b.htm"}));
-        const CommandLine modify = TidyCommand::forEntry(QStringLiteral("/p/tidy"), TidyCommand::withEncoding(common, true),
+        const CommandLine modify = TidyCommand::forEntry(QStringLiteral("/p/tidy"), TidyCommand::withEncoding(common, {QStringLiteral("-utf8")}),
                                                          QStringLiteral("-m "), QStringLiteral("/w/x.htm"));
-        QCOMPARE(modify.text, QStringLiteral("/p/tidy  --tidy-mark n --enclose-text -i -w 100 -asxhtml -omit -utf8 -m "
+        QCOMPARE(modify.text, QStringLiteral("/p/tidy  --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit -utf8 -m "
                                              "\"/w/x.htm\""));
-        QCOMPARE(modify.arguments.mid(8), (QStringList{"-utf8", "-m", "/w/x.htm"}));
+        QCOMPARE(modify.arguments.mid(9), (QStringList{"-utf8", "-m", "/w/x.htm"}));
     }
 
     void autoCommandLine_data()

@@ -40,5 +40,37 @@ stdin)
     cat
     echo "Warning: input closed"
     ;;
+forever)
+    # A tool that never ends by itself; its process id for the test to check.
+    [ -n "$FAKE_TIDY_PIDFILE" ] && echo $$ > "$FAKE_TIDY_PIDFILE"
+    echo "Warning: working"
+    while :; do sleep 1; done
+    ;;
+stubborn)
+    # Ignores the polite request to end.
+    trap '' TERM
+    [ -n "$FAKE_TIDY_PIDFILE" ] && echo $$ > "$FAKE_TIDY_PIDFILE"
+    echo "Warning: working"
+    while :; do sleep 1; done
+    ;;
+killed)
+    echo "Warning: about to die"
+    kill -KILL $$
+    ;;
+exit2)
+    exit 2
+    ;;
+grandchild)
+    # Leaves a child of its own that holds the output pipe for a while.
+    sleep "${FAKE_TIDY_DELAY:-10}" &
+    [ -n "$FAKE_TIDY_PIDFILE" ] && echo $! > "$FAKE_TIDY_PIDFILE"
+    echo "Warning: parent done"
+    exit 0
+    ;;
+bigline)
+    printf 'line 1 column 1 - Error: '
+    head -c "${FAKE_TIDY_BYTES:-4194304}" /dev/zero | tr '\0' 'y'
+    printf '\n'
+    ;;
 esac
 exit 0

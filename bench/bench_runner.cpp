@@ -1,0 +1,244 @@
+// The runner and the document check, each against a baseline in the same run:
+//  - parent CPU per file of a run over 300 small files, against a minimal
+//    spawner (posix_spawn tidy, wait, read its pipe once) on the same files;
+//  - 16 MB of output without a line end, through the runner and the sorting
+//    of its lines, against `wc -c` on the same stream;
+//  - the longest wait of a 10 ms timer while a 3 GB document is checked,
+//    against the same timer with nothing to do.
+#include "support/TestSupport.h"
+
+#include "core/FiledLines.h"
+#include "core/TidyCommand.h"
+#include "main_window/OutputListBox.h"
+#include "main_window/THauptfenster.h"
+#include "platform/AppPaths.h"
+#include "platform/ProcessRunner.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+double cpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+struct Stats
+{
+    std::vector<double> samples;
+    void add(double v) { samples.push_back(v); }
+    double min() const { return *std::min_element(samples.begin(), samples.end()); }
+    double median() const
+    {
+        std::vector<double> s = samples;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+};
+
+void print(const char *what, const Stats &stats, const char *unit, double scale)
+{
+    std::printf("  %-34s min %9.3f %s   median %9.3f %s\n", what, stats.min() * scale, unit, stats.median() * scale, unit);
+}
+
+constexpr int kRounds = 5;
+
+QStringList makeFiles(const Scratch &s, int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << s.write(QStringLiteral("site/page%1.htm").arg(i),
+                       "<html><head><title>p</title></head><body><h1>Page</h1><p>one<p>two<table><tr><td>x"
+                       "</table></body></html>\n");
+    return out;
+}
+
+// The least a program can do per file: start tidy, wait for it, read its
+// pipe once.
+double minimalSpawnerCpu(const QString &tidy, const QStringList &files, const QString &scratch)
+{
+    const double before = cpuSeconds();
+    for (const QString &file : files) {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const QByteArray program = QFile::encodeName(tidy);
+        const QByteArray output = QFile::encodeName(scratch);
+        const QByteArray path = QFile::encodeName(file);
+        const char *argv[] = {program.constData(), "--tidy-mark", "n", "--enclose-text", "yes", "-i", "-w", "100",
+                              "-asxhtml", "-omit", "-latin1", "-o", output.constData(), path.constData(), nullptr};
+        pid_t pid;
+        posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char **>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        int status;
+        ::waitpid(pid, &status, 0);
+        static char buffer[65536];
+        while (::read(fds[0], buffer, sizeof buffer) > 0) {
+        }
+        ::close(fds[0]);
+    }
+    return (cpuSeconds() - before) / files.size();
+}
+
+void cpuPerFile()
+{
+    const QString tidy = realTidy();
+    if (tidy.isEmpty()) {
+        std::printf("cpu per file: tidy is not installed, skipped\n");
+        return;
+    }
+    TestEnvironment env;
+    Scratch s;
+    const int n = 300;
+    env.filesToPick = makeFiles(s, n);
+    THauptfenster w({QStringLiteral("velquin")});
+    // BENCH_HIDDEN=1 leaves the window unshown, to tell painting from the rest.
+    if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))
+        w.show();
+    w.SpeedButton1Click();
+    w.CheckBox7->setChecked(true);
+    // Painted before anything is measured.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+
+    Stats ours, minimal, share;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer wall;
+        wall.start();
+        const double before = cpuSeconds();
+        w.SpeedButton2Click();
+        const double cpu = cpuSeconds() - before;
+        ours.add(cpu / n);
+        share.add(cpu / (wall.elapsed() / 1000.0));
+        minimal.add(minimalSpawnerCpu(tidy, env.filesToPick, s.path() + QStringLiteral("minimal.htm")));
+    }
+    std::printf("parent CPU per small file (%d files, %d rounds, alternated)\n", n, kRounds);
+    print("window run, check only", ours, "us", 1e6);
+    print("minimal spawner", minimal, "us", 1e6);
+    print("CPU share of wall time (info)", share, "% ", 100);
+    std::printf("cpu_per_file_ratio: %.2f (target <= 1.5)\n", ours.median() / minimal.median());
+}
+
+void longLine()
+{
+    TestEnvironment env;
+    Scratch s;
+    const QString script = s.write(QStringLiteral("stream.sh"),
+                                   "#!/bin/sh\nprintf 'Error: '\nhead -c 16777216 /dev/zero | tr '\\0' y\n");
+    QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
+
+    Stats ours, wc;
+    qsizetype filedLength = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        {
+            ProcessRunner runner;
+            FiledLines lines;
+            runner.setLineHandler([&lines](const QByteArray &line, bool mark) { lines.deliver(line, mark); });
+            runner.setCommandLine({QString(), script, {}});
+            QElapsedTimer t;
+            t.start();
+            runner.start();
+            while (runner.isWaiting())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            ours.add(t.elapsed() / 1000.0);
+            filedLength = lines.size() == 1 ? lines.at(0).text.size() : -1;
+        }
+        QElapsedTimer t;
+        t.start();
+        QProcess sh;
+        sh.start(QStringLiteral("sh"), {QStringLiteral("-c"), script + QStringLiteral(" | wc -c")});
+        sh.waitForFinished(-1);
+        wc.add(t.elapsed() / 1000.0);
+    }
+    std::printf("16 MB without a line end (%d rounds, alternated); filed once: %s\n", kRounds,
+                filedLength == 7 + 16777216 ? "yes" : "NO");
+    print("runner and sorting", ours, "ms", 1e3);
+    print("wc -c", wc, "ms", 1e3);
+    std::printf("long_line_ratio: %.2f (target <= 3)\n", ours.median() / wc.median());
+}
+
+void hugeDocument()
+{
+    TestEnvironment env;
+    installFakeTidy(env);
+    Scratch s;
+    const QString huge = s.write(QStringLiteral("huge.html"), "<html>");
+    {
+        QFile file(huge);
+        file.resize(qint64(3) * 1024 * 1024 * 1024);
+    }
+    env.filesToPick = {huge};
+    THauptfenster w({QStringLiteral("velquin")});
+    w.show();
+    w.SpeedButton1Click();
+    w.CheckBox7->setChecked(true);
+
+    Stats busy, idle;
+    for (int round = 0; round < kRounds; ++round) {
+        qint64 longest = 0;
+        QElapsedTimer since;
+        QTimer timer;
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [&] { longest = qMax(longest, since.restart()); });
+        since.start();
+        timer.start();
+        QElapsedTimer wall;
+        wall.start();
+        w.SpeedButton2Click();
+        const qint64 took = wall.elapsed();
+        busy.add(longest / 1000.0);
+        // The same timer for as long, with nothing else to do.
+        longest = 0;
+        since.restart();
+        QElapsedTimer idleWall;
+        idleWall.start();
+        while (idleWall.elapsed() < took)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        idle.add(longest / 1000.0);
+    }
+    std::printf("longest wait of a 10 ms timer while a 3 GB document is checked (%d rounds, alternated)\n", kRounds);
+    print("while checking", busy, "ms", 1e3);
+    print("idle", idle, "ms", 1e3);
+    std::printf("huge_document_longest_gap_ms: %.0f (target <= 100)\n", busy.median() * 1e3);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (only.isEmpty() || only == QLatin1String("cpu"))
+        cpuPerFile();
+    if (only.isEmpty() || only == QLatin1String("line"))
+        longLine();
+    if (only.isEmpty() || only == QLatin1String("huge"))
+        hugeDocument();
+    return 0;
+}

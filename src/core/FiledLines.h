@@ -1,0 +1,51 @@
+#pragma once
+
+#include "core/MessageSort.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <vector>
+
+// One line filed into the output lists, with where it came from.
+struct FiledLine
+{
+    QString text;
+    LineDestination to;
+    SourcePosition position;
+    bool ownNote = false; // written by the program, not printed by tidy
+    quint64 revision = 0; // the FiledLines revision of its last change
+};
+
+// The lines of one document that go to the output lists. A line that tidy's
+// output delivers in pieces is filed once: a later, longer delivery of the
+// same line replaces the text filed before instead of filing it again.
+class FiledLines
+{
+public:
+    enum class Change { None, Added, Updated };
+
+    // One delivery of the output cutter; `startsOnNewLine` false means it
+    // repeats, longer or changed, the line delivered just before.
+    Change deliver(const QString &text, bool startsOnNewLine);
+    // The same for raw bytes: a line without a marker is never decoded.
+    Change deliver(const QByteArray &raw, bool startsOnNewLine);
+    // A line of the program's own for the Errors list.
+    void note(const QString &text);
+
+    const std::vector<FiledLine> &lines() const { return m_lines; }
+    qsizetype size() const { return qsizetype(m_lines.size()); }
+    const FiledLine &at(qsizetype i) const { return m_lines[size_t(i)]; }
+    // Grows with every change, so a reader can tell whether to look again.
+    quint64 revision() const { return m_revision; }
+
+    int errorLines() const;
+    int warningLines() const;
+
+private:
+    Change file(const LineDestination &to, const QString &text, bool startsOnNewLine);
+
+    std::vector<FiledLine> m_lines;
+    bool m_lastDeliveryFiled = false;
+    quint64 m_revision = 0;
+};

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "core/BatchRun.h"
+
+#include <functional>
+
+class OutputListBox;
+
+// Shows a run in the window's two output lists and its status panel: each
+// entry's announcement and sorted lines, the latest line updated in place
+// while tidy's output delivers it in pieces.
+class RunOutput : public RunSink
+{
+public:
+    using StatusWriter = std::function<void(const QString &text)>;
+    using EntryCounter = std::function<int()>;
+    using ResultWriter = std::function<void(int position, const DocumentResult &result)>;
+
+    RunOutput(OutputListBox *progress, OutputListBox *errors, StatusWriter status, EntryCounter entries, int jobs);
+
+    void setResultWriter(ResultWriter writer) { m_resultWriter = std::move(writer); }
+
+    void entryStarting(int position) override;
+    void announce(int position, const QString &path) override;
+    void lineAdded(int position, const FiledLine &line) override;
+    void lastLineUpdated(int position, const FiledLine &line) override;
+    void entryFinished(int position, const DocumentResult &result) override;
+    void waiting(const QString &text) override;
+
+    // Files one line as it comes, outside of a run's entries.
+    void showLine(const FiledLine &line, bool update);
+
+private:
+    OutputListBox *m_progress;
+    OutputListBox *m_errors;
+    StatusWriter m_status;
+    EntryCounter m_entries;
+    ResultWriter m_resultWriter;
+    int m_jobs;
+    int m_finished = 0;
+    // Where the latest line stands in each list, or -1.
+    int m_progressRow = -1;
+    int m_errorsRow = -1;
+    QString m_lastStatus;
+};

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "core/BackupManifest.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+struct stat;
+
+// The backups of one run, and Undo of the runs kept.
+//
+// A run makes one BackupStore and hands it to every SafeRewrite::commit of
+// the run; the store keeps each original before it is replaced and records
+// the copies the run creates. Nothing is written until the first of these:
+// a run that replaced nothing leaves no trace. Its folder is
+// <root>/<run id>/ (mode 0700) with the kept originals and a manifest (see
+// core/BackupManifest.h). While the store lives it holds a lock on its
+// manifest, so Undo and the pruning of old runs leave the run alone; destroy
+// the store (or call finish()) when the run is over.
+//
+//   BackupStore backups;                        // at the start of the run
+//   ... rewrite.commit(&backups) per document ...
+//   backups.finish();                           // the run is over
+//   const int n = backups.replacedCount();      // for the status text
+//   ...
+//   BackupStore::UndoResult r = BackupStore::undoLastRun();  // the Undo button
+//
+// The recording side is safe to use from several threads at once.
+class BackupStore
+{
+public:
+    // Runs kept: starting the 11th removes the oldest.
+    static constexpr int keptRuns = 10;
+
+    // <user state folder>/backups/.
+    static QString defaultRoot();
+
+    explicit BackupStore(const QString &root = defaultRoot());
+    ~BackupStore();
+    BackupStore(const BackupStore &) = delete;
+    BackupStore &operator=(const BackupStore &) = delete;
+
+    // Empty until the run wrote its first record.
+    QString runId() const;
+    // Documents replaced and copies created so far.
+    int replacedCount() const;
+    int createdCount() const;
+    // Why the run's folder could not be made, empty while nothing failed.
+    QString error() const;
+    // Ends the run: gives up the lock so that Undo may take it back.
+    void finish();
+
+    struct UndoResult
+    {
+        // False when there was no run left to undo.
+        bool found = false;
+        QString runId;
+        int restored = 0;
+        int removed = 0;
+        // One line per document that was left as it is, with the reason.
+        QStringList errors;
+    };
+    // Takes back the newest run that is not undone yet, whatever process made
+    // it: puts every original it kept back in place (one rename each) and
+    // removes the copies it created. A file changed since the run is left
+    // alone and named in `errors`. The run is then marked undone, so the next
+    // call takes back the run before it. A run still going is not touched.
+    static UndoResult undoLastRun(const QString &root = defaultRoot());
+
+    struct RunInfo
+    {
+        QString runId;
+        int replaced = 0;
+        int created = 0;
+        // Another store (this process's or another's) still records into it.
+        bool inProgress = false;
+    };
+    // The run that undoLastRun would take back, if any.
+    static std::optional<RunInfo> lastUndoableRun(const QString &root = defaultRoot());
+
+    // Tests: false makes every backup and every restore a copy, as across
+    // file systems. True by default.
+    static void setHardLinksAllowed(bool allowed);
+
+private:
+    friend class SafeRewrite;
+
+    // Keeps the original named `name` in the folder `dirFd` before it is
+    // replaced; `expected` is what the caller found there. Returns the id for
+    // recordReplaced/dropKept, or -1 with `*error` set.
+    int keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected,
+                     QString *error);
+    void recordReplaced(int id, const BackupManifest::FileStamp &result);
+    // The replacement did not happen after all: the kept original goes.
+    void dropKept(int id);
+    void recordCreated(const QString &path, const BackupManifest::FileStamp &stamp);
+
+    bool ensureRunLocked(QString *error);
+    bool appendLocked(const QByteArray &line, bool sync);
+
+    QString m_root;
+    mutable QMutex m_mutex;
+    QString m_runId;
+    QString m_error;
+    int m_runDirFd = -1;
+    int m_manifestFd = -1;
+    int m_nextId = 1;
+    int m_replaced = 0;
+    int m_created = 0;
+    bool m_finished = false;
+    QHash<int, QByteArray> m_backupNames;
+};

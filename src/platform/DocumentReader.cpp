@@ -1,0 +1,68 @@
+#include "platform/DocumentReader.h"
+
+#include "platform/FileSystem.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+DocumentReader::~DocumentReader()
+{
+    close();
+}
+
+DocumentReader::Kind DocumentReader::kindOf(const QString &path, int *error)
+{
+    struct stat st;
+    if (::stat(encodePath(path).constData(), &st) != 0) {
+        if (error)
+            *error = errno;
+        return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
+    }
+    return S_ISREG(st.st_mode) ? Kind::Regular : Kind::NotRegular;
+}
+
+DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
+{
+    close();
+    const Kind kind = kindOf(path, error);
+    if (kind != Kind::Regular)
+        return kind;
+    // Non-blocking, so that a file swapped for a pipe after the look above
+    // still cannot hold the open; the kind is checked again on the handle.
+    const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (error)
+            *error = errno;
+        return errno == ENOENT ? Kind::Missing : Kind::Unreadable;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return Kind::NotRegular;
+    }
+    m_fd = fd;
+    return Kind::Regular;
+}
+
+qint64 DocumentReader::read(char *buffer, qint64 size)
+{
+    if (m_fd < 0)
+        return -1;
+    while (true) {
+        const ssize_t n = ::read(m_fd, buffer, size_t(size));
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return -1;
+    }
+}
+
+void DocumentReader::close()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
