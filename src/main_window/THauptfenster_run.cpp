@@ -46,7 +46,7 @@ void THauptfenster::runEntries(const EntryJobFactory &makeJob)
 {
     const QString tidy = AppPaths::tidyProgram();
     const QProcessEnvironment environment = TidyCommand::environment();
-    const int jobs = qMax(1, m_jobs);
+    const int jobs = this->jobs();
     for (int slot = 0; slot < jobs; ++slot)
         runnerForSlot(slot)->setEnvironment(environment);
 
@@ -87,6 +87,11 @@ void THauptfenster::runEntries(const EntryJobFactory &makeJob)
         // runner's events and timers wake it.
         QCoreApplication::processEvents(more ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
     }
+}
+
+int THauptfenster::jobs() const
+{
+    return qMax(1, JobsSpinEdit->value());
 }
 
 void THauptfenster::stopRun()

@@ -92,8 +92,10 @@ bool TidyJob::step()
             return false;
         case DocumentReader::Kind::Missing:
         case DocumentReader::Kind::Unreadable:
-            // tidy says itself what is wrong with a file it cannot read.
+            // tidy says itself what is wrong with a file it cannot read; the
+            // document counts as failed all the same.
             m_reader.reset();
+            m_unreadable = true;
             m_state = State::Start;
             return true;
         case DocumentReader::Kind::Regular:
@@ -110,6 +112,7 @@ bool TidyJob::step()
             if (n < 0) {
                 // Unreadable after all: tidy reports it in its own words.
                 m_reader.reset();
+                m_unreadable = true;
                 m_state = State::Start;
                 return true;
             }
@@ -179,6 +182,9 @@ void TidyJob::finishTool()
         m_lines.note(m_spec.documentPath + QStringLiteral(": tidy ended by %1").arg(exit.text()));
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy ended by %1").arg(exit.text());
+    } else if (m_unreadable) {
+        m_result.failed = true;
+        m_result.failure = QStringLiteral("the document cannot be read");
     } else if (exit.code >= 2 && m_result.errors == 0) {
         m_lines.note(m_spec.documentPath + QStringLiteral(": tidy failed with %1 and no message").arg(exit.text()));
         m_result.failed = true;

@@ -77,4 +77,5 @@ private:
     QByteArray m_buffer;
     bool m_ownsRunner = false;
     bool m_stopRequested = false;
+    bool m_unreadable = false; // missing or not readable when looked at
 };
