@@ -95,6 +95,23 @@ writer)
     echo "line 1 column 1 - Warning: written"
     exit "${FAKE_TIDY_EXIT:-1}"
     ;;
+echo)
+    # Writes the document itself as its cleaned text to the "-o" file; with
+    # FAKE_TIDY_FLIP set, its last byte becomes "X".
+    out=
+    prev=
+    for a in "$@"; do
+        [ "$prev" = "-o" ] && out=$a
+        prev=$a
+    done
+    if [ -n "$FAKE_TIDY_FLIP" ]; then
+        head -c -1 "$prev" > "$out"
+        printf 'X' >> "$out"
+    else
+        cat "$prev" > "$out"
+    fi
+    exit "${FAKE_TIDY_EXIT:-0}"
+    ;;
 bigline)
     printf 'line 1 column 1 - Error: '
     head -c "${FAKE_TIDY_BYTES:-4194304}" /dev/zero | tr '\0' 'y'
