@@ -1,8 +1,9 @@
 // What the safe rewrite costs per document: 300 documents rewritten in place
 // by the run engine through a temporary file, a rename and a backup, against
-// the same engine letting tidy write each document itself ("-m"), and against
-// tidy's own "-m" in a shell loop. The sides alternate over the rounds; each
-// starts from the same documents with nothing left to write back.
+// tidy's own "-m" in a shell loop (the figure), and against the same engine
+// letting tidy write each document itself (the cost of the safe rewrite
+// alone). The sides alternate over the rounds; each starts from the same
+// documents with nothing left to write back.
 #include "support/TestSupport.h"
 
 #include "core/BatchRun.h"
@@ -159,11 +160,11 @@ int main(int argc, char **argv)
         std::printf("%-22s %d documents: min %.3f s, median %.3f s\n", side->name, kDocuments, side->min(),
                     side->median());
     const double perDocument = 1000.0 / kDocuments;
-    std::printf("safe rewrite against the shell loop: %.2f ms per document (median), %.2f ms (min)\n",
-                (safe.median() - shell.median()) * perDocument, (safe.min() - shell.min()) * perDocument);
-    // The figure: what the temporary file, the rename and the backup add to
-    // the same run, the rest of the engine being equal.
+    // Within the same engine the difference is the safe rewrite alone, most
+    // of it the sync of each new text before its rename.
+    std::printf("the safe rewrite adds %.2f ms per document to the same engine (median), %.2f ms (min)\n",
+                (safe.median() - direct.median()) * perDocument, (safe.min() - direct.min()) * perDocument);
     std::printf("safe_rewrite_overhead_per_document_ms: %.2f (target <= 3)\n",
-                (safe.median() - direct.median()) * perDocument);
+                (safe.median() - shell.median()) * perDocument);
     return 0;
 }

@@ -152,7 +152,7 @@ private Q_SLOTS:
                                            << "-o" << copies.at(1) << utf8);
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
         QCOMPARE(items(w.ListBox2), (QStringList{"Processing file " + odd + "...", "Processing file " + utf8 + "..."}));
-        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 copies new, Ctrl+Z undoes"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 new copies, Ctrl+Z undoes"));
         QVERIFY(!QApplication::overrideCursor());
     }
 

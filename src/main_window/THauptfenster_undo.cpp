@@ -56,11 +56,14 @@ void THauptfenster::showRunEnd(BackupStore &backups)
     const int created = backups.createdCount();
     QString text = QStringLiteral("Idle");
     if (replaced > 0 || created > 0) {
+        // Short enough for the panel, also with both counts.
         QStringList done;
         if (replaced > 0)
             done << count(replaced, "replaced", "replaced");
-        if (created > 0)
-            done << count(created, "copy new", "copies new");
+        if (created > 0 && replaced > 0)
+            done << count(created, "new", "new");
+        else if (created > 0)
+            done << count(created, "new copy", "new copies");
         text += QStringLiteral(" - ") + done.join(QStringLiteral(", ")) + QStringLiteral(", Ctrl+Z undoes");
     }
     setStatusText(0, text);
@@ -91,7 +94,9 @@ void THauptfenster::undoLastRun()
     QStringList done;
     if (result.restored > 0 || result.removed == 0)
         done << count(result.restored, "restored", "restored");
-    if (result.removed > 0)
+    if (result.removed > 0 && result.restored > 0)
+        done << count(result.removed, "removed", "removed");
+    else if (result.removed > 0)
         done << count(result.removed, "copy removed", "copies removed");
     if (!result.errors.isEmpty())
         done << count(int(result.errors.size()), "not (see Errors)", "not (see Errors)");
