@@ -113,7 +113,7 @@ void cpuPerFile()
     }
     TestEnvironment env;
     Scratch s;
-    const int n = 300;
+    const int n = qEnvironmentVariableIntValue("BENCH_FILES") > 0 ? qEnvironmentVariableIntValue("BENCH_FILES") : 300;
     env.filesToPick = makeFiles(s, n);
     THauptfenster w({QStringLiteral("velquin")});
     // BENCH_HIDDEN=1 leaves the window unshown, to tell painting from the rest.

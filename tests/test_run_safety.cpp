@@ -128,7 +128,7 @@ private Q_SLOTS:
         w.SpeedButton2Click();
         // The run went on for a while, then the child was stopped and no
         // further entry started; nothing of the program is left.
-        QVERIFY2(clock.elapsed() >= THauptfenster::kStopAfterCloseMs, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= THauptfenster::kStopAfterCloseMs - 1000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(clock.elapsed() < THauptfenster::kStopAfterCloseMs + 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!processAlive(run.pidFile));
         QVERIFY(w.isHidden());

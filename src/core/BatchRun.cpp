@@ -85,11 +85,14 @@ void BatchRun::show(Entry &entry)
     const FiledLines &lines = entry.job->lines();
     if (lines.revision() == entry.revisionShown)
         return;
-    // Only the last line shown can have changed since: lines grow at the end.
-    if (entry.linesShown > 0 && lines.lastChanged() == entry.linesShown - 1)
+    // Only the last line shown can have changed since: lines change only
+    // at the end, and one that has a successor no longer changes.
+    if (entry.linesShown > 0 && lines.at(entry.linesShown - 1).revision != entry.lastShownRevision)
         m_sink.lastLineUpdated(entry.position, lines.at(entry.linesShown - 1));
     for (; entry.linesShown < lines.size(); ++entry.linesShown)
         m_sink.lineAdded(entry.position, lines.at(entry.linesShown));
+    if (entry.linesShown > 0)
+        entry.lastShownRevision = lines.at(entry.linesShown - 1).revision;
     entry.revisionShown = lines.revision();
 }
 

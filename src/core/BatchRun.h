@@ -96,6 +96,7 @@ private:
         bool announced = false;
         qsizetype linesShown = 0;
         quint64 revisionShown = 0;
+        quint64 lastShownRevision = 0;
         bool reported = false;
     };
 

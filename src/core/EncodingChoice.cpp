@@ -188,14 +188,14 @@ EncodingSniffer::Choice EncodingSniffer::finish() const
     }
     const bool utf8Bom = m_head.startsWith("\xEF\xBB\xBF");
     const bool utf8 = m_utf8Valid && m_utf8Pending == 0;
-    const QString declared = declaredCharset(m_head);
-    const QString declaredSwitch = declared.isEmpty() ? QString() : tidySwitchFor(declared);
 
     if (!m_nonAscii) {
-        // ISO-2022-JP is seven-bit: only its declaration tells it apart.
-        if (declaredSwitch == QLatin1String("-iso2022")) {
+        // ISO-2022-JP is seven-bit: only its declaration tells it apart. Most
+        // documents say nothing of it, and the look for a declaration is
+        // spared them.
+        if (m_head.contains("2022") && tidySwitchFor(declaredCharset(m_head)) == QLatin1String("-iso2022")) {
             choice.kind = Kind::Declared;
-            choice.switches = {declaredSwitch};
+            choice.switches = {QStringLiteral("-iso2022")};
         }
         return choice;
     }
@@ -208,6 +208,8 @@ EncodingSniffer::Choice EncodingSniffer::finish() const
     }
     if (utf8Bom)
         return unreadable(QStringLiteral("it starts as UTF-8 but holds bytes that are not UTF-8"));
+    const QString declared = declaredCharset(m_head);
+    const QString declaredSwitch = declared.isEmpty() ? QString() : tidySwitchFor(declared);
     if (!declared.isEmpty()) {
         if (declaredSwitch.isEmpty())
             return unreadable(QStringLiteral("tidy cannot read its declared charset \"%1\"").arg(declared));

@@ -9,18 +9,15 @@ FiledLines::Change FiledLines::file(const LineDestination &to, const QString &te
         last.to.errors = last.to.errors || to.errors;
         last.to.progress = last.to.progress || to.progress;
         last.position = MessageSort::positionOf(text);
-        ++m_revision;
-        m_lastChanged = size() - 1;
+        last.revision = ++m_revision;
         return Change::Updated;
     }
     if (!to.filed()) {
         m_lastDeliveryFiled = false;
         return Change::None;
     }
-    m_lines.push_back(FiledLine{text, to, MessageSort::positionOf(text), false});
+    m_lines.push_back(FiledLine{text, to, MessageSort::positionOf(text), false, ++m_revision});
     m_lastDeliveryFiled = true;
-    ++m_revision;
-    m_lastChanged = size() - 1;
     return Change::Added;
 }
 
@@ -43,10 +40,8 @@ void FiledLines::note(const QString &text)
 {
     LineDestination to;
     to.errors = true;
-    m_lines.push_back(FiledLine{text, to, SourcePosition{}, true});
+    m_lines.push_back(FiledLine{text, to, SourcePosition{}, true, ++m_revision});
     m_lastDeliveryFiled = false;
-    ++m_revision;
-    m_lastChanged = size() - 1;
 }
 
 int FiledLines::errorLines() const

@@ -14,6 +14,7 @@ struct FiledLine
     LineDestination to;
     SourcePosition position;
     bool ownNote = false; // written by the program, not printed by tidy
+    quint64 revision = 0; // the FiledLines revision of its last change
 };
 
 // The lines of one document that go to the output lists. A line that tidy's
@@ -37,8 +38,6 @@ public:
     const FiledLine &at(qsizetype i) const { return m_lines[size_t(i)]; }
     // Grows with every change, so a reader can tell whether to look again.
     quint64 revision() const { return m_revision; }
-    // The line that changed last, or -1.
-    qsizetype lastChanged() const { return m_lastChanged; }
 
     int errorLines() const;
     int warningLines() const;
@@ -49,5 +48,4 @@ private:
     std::vector<FiledLine> m_lines;
     bool m_lastDeliveryFiled = false;
     quint64 m_revision = 0;
-    qsizetype m_lastChanged = -1;
 };

@@ -1,5 +1,7 @@
 #include "core/MessageSort.h"
 
+#include <cstring>
+
 namespace MessageSort {
 
 namespace {
@@ -23,7 +25,29 @@ LineDestination destinationOf(const QString &line)
 
 LineDestination destinationOf(const QByteArray &line)
 {
-    return sort(line, [](const char *m) { return QByteArrayView(m); });
+    // Every marker ends in a colon: one pass over the colons of the line
+    // decides, where a search per marker would cost several passes. Every
+    // line tidy prints goes through here.
+    LineDestination to;
+    const char *begin = line.constData();
+    const char *end = begin + line.size();
+    const auto endsAt = [begin](const char *colon, const char *word, size_t length) {
+        return size_t(colon - begin) >= length && std::memcmp(colon - length, word, length) == 0;
+    };
+    bool warning = false;
+    for (const char *colon = static_cast<const char *>(std::memchr(begin, ':', size_t(end - begin))); colon;
+         colon = colon + 1 < end ? static_cast<const char *>(std::memchr(colon + 1, ':', size_t(end - colon - 1)))
+                                 : nullptr) {
+        if (endsAt(colon, "Error", 5) || endsAt(colon, "Document", 8) || endsAt(colon, "Panic", 5)
+            || endsAt(colon, "Config", 6))
+            to.errors = true;
+        else if (endsAt(colon, "Warning", 7))
+            warning = true;
+        else if (endsAt(colon, "HTML Tidy: unknown option", 25))
+            to.errors = true;
+    }
+    to.progress = warning && !line.contains(QByteArrayView("Warning: <table> lacks \"summary\" attribute"));
+    return to;
 }
 
 SourcePosition positionOf(const QString &line)

@@ -90,6 +90,15 @@ QString decode(const QByteArray &bytes)
 
 QByteArray encode(const QString &path)
 {
+    bool ascii = true;
+    for (const QChar c : path) {
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii)
+        return path.toLatin1();
     QByteArray out;
     out.reserve(path.size());
     const qsizetype n = path.size();

@@ -32,6 +32,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
@@ -129,6 +130,7 @@ void THauptfenster::buildControls()
 
     m_closeStopTimer = new QTimer(this);
     m_closeStopTimer->setSingleShot(true);
+    m_closeStopTimer->setTimerType(Qt::PreciseTimer);
     m_closeStopTimer->setInterval(kStopAfterCloseMs);
     connect(m_closeStopTimer, &QTimer::timeout, this, [this] {
         m_stopAfterClose = true;
@@ -201,6 +203,17 @@ void THauptfenster::buildOptions()
     Edit1 = named(new QLineEdit(QStringLiteral("DE"), GroupBox2), "Edit1");
     Edit1->setGeometry(240, 42, 33, Edit1->sizeHint().height());
     Edit1->hide();
+
+    // In the group's free space, below the target formats.
+    JobsLabel = makeLabel(g, "JobsLabel", QStringLiteral("Jobs:"), 392, 101);
+    JobsSpinEdit = named(new QSpinBox(g), "JobsSpinEdit");
+    JobsSpinEdit->setRange(1, qMax(1, QThread::idealThreadCount()));
+    JobsSpinEdit->setValue(1);
+    JobsSpinEdit->setGeometry(424, 97, 45, JobsSpinEdit->sizeHint().height());
+    const QString jobsHint = QStringLiteral("How many files tidy works on at once");
+    JobsSpinEdit->setToolTip(jobsHint);
+    JobsSpinEdit->setAccessibleName(jobsHint);
+    JobsLabel->setBuddy(JobsSpinEdit);
 
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { runGuarded([this] { CheckBox1Click(); }); });
 }

@@ -78,9 +78,8 @@ public:
     // How long a run may go on after the window was closed.
     static constexpr int kStopAfterCloseMs = 10000;
 
-    // How many children a run keeps going at once.
-    int jobs() const { return m_jobs; }
-    void setJobs(int jobs) { m_jobs = jobs; }
+    // How many children a run keeps going at once (the Jobs spin box).
+    int jobs() const;
 
     // Appends every HTML file under the folder to FoundFiles, serving events meanwhile.
     void findFiles(const QString &folder, QStringList &FoundFiles);
@@ -137,6 +136,8 @@ public:
     ProcessRunner *runT = nullptr;
     QToolButton *StopButton = nullptr;
     QToolButton *UndoButton = nullptr;
+    QLabel *JobsLabel = nullptr;
+    QSpinBox *JobsSpinEdit = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -178,7 +179,6 @@ private:
     QPixmap m_background;
     bool m_shownOnce = false;
     int m_searchPumpIntervalMs = 5;
-    int m_jobs = 1;
     std::vector<std::unique_ptr<ProcessRunner>> m_extraRunners;
     // The runs going now, the innermost last.
     std::vector<BatchRun *> m_runs;

@@ -47,7 +47,7 @@ void THauptfenster::runEntries(const EntryJobFactory &makeJob)
 {
     const QString tidy = AppPaths::tidyProgram();
     const QProcessEnvironment environment = TidyCommand::environment();
-    const int jobs = qMax(1, m_jobs);
+    const int jobs = this->jobs();
     for (int slot = 0; slot < jobs; ++slot)
         runnerForSlot(slot)->setEnvironment(environment);
 
@@ -88,6 +88,11 @@ void THauptfenster::runEntries(const EntryJobFactory &makeJob)
         // runner's events and timers wake it.
         QCoreApplication::processEvents(more ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
     }
+}
+
+int THauptfenster::jobs() const
+{
+    return qMax(1, JobsSpinEdit->value());
 }
 
 void THauptfenster::stopRun()

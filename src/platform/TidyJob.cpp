@@ -42,30 +42,44 @@ struct TidyJob::Comparison
 
 CommandLine TidyJob::commandLineFor(const Spec &spec, const QStringList &encodingSwitches, const QString &outputFile)
 {
+    CommandLine line;
     if (spec.automatic) {
         const QStringList userArguments = TidyCommand::splitArguments(spec.optionText);
         const bool ownEncoding = EncodingChoice::namesEncoding(userArguments);
         const QStringList switches = ownEncoding ? QStringList() : encodingSwitches;
-        if (outputFile.isEmpty())
-            return TidyCommand::forAutoEntry(spec.program, spec.optionText, spec.documentPath, switches);
-        // The write-back switches give way to "-o": what runs is what the
-        // text shows.
-        const QStringList kept = TidyCommand::withoutWriteBack(userArguments);
-        CommandLine line;
-        line.program = spec.program;
-        line.arguments = switches + kept;
-        line.arguments << QStringLiteral("-o") << outputFile << spec.documentPath;
-        line.text = spec.program;
-        for (const QString &argument : switches + kept)
-            line.text += QLatin1Char(' ') + shownArgument(argument);
-        line.text += QStringLiteral(" -o \"") + outputFile + QStringLiteral("\" \"") + spec.documentPath
-                   + QLatin1Char('"');
-        return line;
+        if (outputFile.isEmpty()) {
+            line = TidyCommand::forAutoEntry(spec.program, spec.optionText, spec.documentPath, switches);
+        } else {
+            // The write-back switches give way to "-o": what runs is what
+            // the text shows.
+            const QStringList kept = TidyCommand::withoutWriteBack(userArguments);
+            line.program = spec.program;
+            line.arguments = switches + kept;
+            line.arguments << QStringLiteral("-o") << outputFile << spec.documentPath;
+            line.text = spec.program;
+            for (const QString &argument : switches + kept)
+                line.text += QLatin1Char(' ') + shownArgument(argument);
+            line.text += QStringLiteral(" -o \"") + outputFile + QStringLiteral("\" \"") + spec.documentPath
+                       + QLatin1Char('"');
+        }
+    } else {
+        const QString outputSwitch =
+            outputFile.isEmpty() ? spec.outputSwitch : QStringLiteral("-o \"") + outputFile + QStringLiteral("\" ");
+        line = TidyCommand::forEntry(spec.program, TidyCommand::withEncoding(spec.commonOptions, encodingSwitches),
+                                     outputSwitch, spec.documentPath);
     }
-    const QString outputSwitch =
-        outputFile.isEmpty() ? spec.outputSwitch : QStringLiteral("-o \"") + outputFile + QStringLiteral("\" ");
-    return TidyCommand::forEntry(spec.program, TidyCommand::withEncoding(spec.commonOptions, encodingSwitches),
-                                 outputSwitch, spec.documentPath);
+    if (!spec.extraArguments.isEmpty()) {
+        line.arguments.removeLast();
+        line.arguments << spec.extraArguments << spec.documentPath;
+        line.text.chop(spec.documentPath.size() + 2);
+        if (!line.text.endsWith(QLatin1Char(' ')))
+            line.text += QLatin1Char(' ');
+        for (const QString &argument : spec.extraArguments)
+            line.text += (argument.contains(QLatin1Char(' ')) ? QLatin1Char('"') + argument + QLatin1Char('"') : argument)
+                       + QLatin1Char(' ');
+        line.text += QLatin1Char('"') + spec.documentPath + QLatin1Char('"');
+    }
+    return line;
 }
 
 TidyJob::TidyJob(Spec spec, ProcessRunner &runner)
@@ -178,8 +192,10 @@ bool TidyJob::step()
             return false;
         case DocumentReader::Kind::Missing:
         case DocumentReader::Kind::Unreadable:
-            // tidy says itself what is wrong with a file it cannot read.
+            // tidy says itself what is wrong with a file it cannot read; the
+            // document counts as failed all the same.
             m_reader.reset();
+            m_unreadable = true;
             m_state = State::Start;
             return true;
         case DocumentReader::Kind::Regular:
@@ -196,6 +212,7 @@ bool TidyJob::step()
             if (n < 0) {
                 // Unreadable after all: tidy reports it in its own words.
                 m_reader.reset();
+                m_unreadable = true;
                 m_state = State::Start;
                 return true;
             }
@@ -310,6 +327,9 @@ void TidyJob::finishTool()
         m_lines.note(m_spec.documentPath + QStringLiteral(": tidy ended by %1").arg(exit.text()));
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy ended by %1").arg(exit.text());
+    } else if (m_unreadable) {
+        m_result.failed = true;
+        m_result.failure = QStringLiteral("the document cannot be read");
     } else if (exit.code >= 2 && m_result.errors == 0) {
         m_lines.note(m_spec.documentPath + QStringLiteral(": tidy failed with %1 and no message").arg(exit.text()));
         m_result.failed = true;

@@ -62,6 +62,8 @@ public:
         // encoding switches are added only when it names no encoding.
         bool automatic = false;
         QString optionText;
+        // Arguments that stand after all others, before the document.
+        QStringList extraArguments;
         // Set when the entry must not be handed to tidy at all; the reason
         // goes to Errors.
         QString refusal;
@@ -132,4 +134,5 @@ private:
     QByteArray m_buffer;
     bool m_ownsRunner = false;
     bool m_stopRequested = false;
+    bool m_unreadable = false; // missing or not readable when looked at
 };

@@ -161,6 +161,8 @@ private Q_SLOTS:
             {5, {}},
             {2, {{0, "Warning: d"}, {1, "Warning: e"}}},
             {1, {{0, "Info: nothing filed"}}},
+            // A line completed in the same step as the next one arrives.
+            {4, {{0, "line 5 column 1 - Warning: cut"}, {2, "line 5 column 1 - Warning: cut whole", false}, {2, "Warning: after"}}},
         };
         QStringList log;
         Transcript one;
@@ -169,13 +171,14 @@ private Q_SLOTS:
             Transcript many;
             QCOMPARE(runAll(plans, jobs, many, log), QString());
             QCOMPARE(many.finalLines(), one.finalLines());
-            QCOMPARE(many.finished, (QList<int>{1, 2, 3, 4, 5, 6}));
+            QCOMPARE(many.finished, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
         }
         QCOMPARE(one.finalLines(),
                  (QStringList{"1 announce doc1", "1 line line 1 column 1 - Warning: a", "1 line line 2 column 1 - Error: b",
                               "2 announce doc2", "2 line Warning: quick", "3 announce doc3", "3 line Error: c",
                               "4 announce doc4", "5 announce doc5", "5 line Warning: d", "5 line Warning: e",
-                              "6 announce doc6"}));
+                              "6 announce doc6", "7 announce doc7", "7 line line 5 column 1 - Warning: cut whole",
+                              "7 line Warning: after"}));
     }
 
     void startFailureLetsRunningJobsFinish()
@@ -257,6 +260,38 @@ private Q_SLOTS:
         QVERIFY(lines.at(2).ownNote && lines.at(2).to.errors);
         QCOMPARE(lines.warningLines(), 1);
         QCOMPARE(lines.errorLines(), 1);
+    }
+
+    void sortingBytesAsText_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("progress");
+        QTest::addColumn<bool>("errors");
+        QTest::newRow("warning") << "line 1 column 1 - Warning: missing <!DOCTYPE> declaration" << true << false;
+        QTest::newRow("table summary") << "line 3 column 1 - Warning: <table> lacks \"summary\" attribute" << false << false;
+        QTest::newRow("table summary in capitals") << "Warning: <TABLE> lacks \"summary\" attribute" << true << false;
+        QTest::newRow("error") << "line 2 column 1 - Error: <foo> is not recognized!" << false << true;
+        QTest::newRow("lower case") << "error: warning: whatever" << false << false;
+        QTest::newRow("both") << "Error: x Warning: y" << true << true;
+        QTest::newRow("marker inside a word") << "xWarning: yPanic:" << true << true;
+        QTest::newRow("document") << "Document: \"/x.htm\" is not a file!" << false << true;
+        QTest::newRow("config") << "Config: missing or malformed argument" << false << true;
+        QTest::newRow("unknown option") << "HTML Tidy: unknown option: x" << false << true;
+        QTest::newRow("colon at the start") << ":Error" << false << false;
+        QTest::newRow("marker at the end") << "trailing Warning:" << true << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+
+    void sortingBytesAsText()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, progress);
+        QFETCH(bool, errors);
+        const LineDestination fromText = MessageSort::destinationOf(line);
+        const LineDestination fromBytes = MessageSort::destinationOf(line.toUtf8());
+        QCOMPARE(fromText.progress, progress);
+        QCOMPARE(fromText.errors, errors);
+        QVERIFY(fromBytes == fromText);
     }
 
     void positions_data()

@@ -40,9 +40,25 @@ stdin)
     cat
     echo "Warning: input closed"
     ;;
+varied)
+    # Takes longer or shorter after the document's name: d<digit>.htm sleeps
+    # a tenth of a second per digit step, in an order that mixes them up.
+    for last in "$@"; do :; done
+    name=$(basename "$last")
+    [ -n "$FAKE_TIDY_PIDDIR" ] && echo $$ > "$FAKE_TIDY_PIDDIR/$$"
+    case "$name" in
+    *0*) delay=0.4 ;; *1*) delay=0.05 ;; *2*) delay=0.25 ;; *3*) delay=0 ;; *4*) delay=0.15 ;; *) delay=0.1 ;;
+    esac
+    echo "line 1 column 1 - Warning: $name first"
+    sleep "$delay"
+    printf 'line 2 column 1 - Error: %s ' "$name"
+    sleep 0.02
+    echo "second"
+    ;;
 forever)
     # A tool that never ends by itself; its process id for the test to check.
     [ -n "$FAKE_TIDY_PIDFILE" ] && echo $$ > "$FAKE_TIDY_PIDFILE"
+    [ -n "$FAKE_TIDY_PIDDIR" ] && echo $$ > "$FAKE_TIDY_PIDDIR/$$"
     echo "Warning: working"
     while :; do sleep 1; done
     ;;

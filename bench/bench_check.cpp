@@ -1,0 +1,156 @@
+// Parallel runs against the shell: `velquin --check --jobs 2` over 300 small
+// files and over 30 files of about 500 KB, against a sequential shell loop
+// running tidy with the same options and against `xargs -P2`; and the
+// window's run with two jobs over the 300 files against the loop.
+#include "support/TestSupport.h"
+
+#include "main_window/THauptfenster.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QSpinBox>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+constexpr int kRounds = 5;
+const char *const kOptions = "--tidy-mark n -i -w 100";
+
+struct Stats
+{
+    std::vector<double> samples;
+    void add(double v) { samples.push_back(v); }
+    double min() const { return *std::min_element(samples.begin(), samples.end()); }
+    double median() const
+    {
+        std::vector<double> s = samples;
+        std::sort(s.begin(), s.end());
+        return s[s.size() / 2];
+    }
+};
+
+void print(const char *what, const Stats &stats)
+{
+    std::printf("  %-28s min %8.3f s   median %8.3f s\n", what, stats.min(), stats.median());
+}
+
+double timed(const QString &program, const QStringList &arguments)
+{
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, arguments);
+    p.waitForFinished(-1);
+    return t.elapsed() / 1000.0;
+}
+
+QStringList makeSmall(const Scratch &s, const QString &folder, int n)
+{
+    QStringList out;
+    for (int i = 0; i < n; ++i)
+        out << s.write(QStringLiteral("%1/page%2.htm").arg(folder).arg(i),
+                       "<html><head><title>p</title></head><body><h1>Page</h1><p>one<p>two<table><tr><td>x"
+                       "</table></body></html>\n");
+    return out;
+}
+
+void makeLarge(const Scratch &s, const QString &folder, int n)
+{
+    QByteArray body;
+    for (int p = 0; body.size() < 500 * 1024; ++p)
+        body += "<p>Paragraph " + QByteArray::number(p) + " with <b>bold</b> and <i>italic</i> text, a <a href=x>link</a>.\n";
+    for (int i = 0; i < n; ++i)
+        s.write(QStringLiteral("%1/big%2.htm").arg(folder).arg(i),
+                "<html><head><title>big</title></head><body>" + body + "</body></html>\n");
+}
+
+QString loopScript(const QString &tidy, const QString &folder)
+{
+    return QStringLiteral("for f in '%1'/*.htm; do '%2' %3 -o /dev/null \"$f\" >/dev/null 2>&1; done")
+        .arg(folder, tidy, QLatin1String(kOptions));
+}
+
+QString xargsScript(const QString &tidy, const QString &folder)
+{
+    return QStringLiteral("ls '%1'/*.htm | xargs -d '\\n' -P2 -n1 '%2' %3 -o /dev/null >/dev/null 2>&1")
+        .arg(folder, tidy, QLatin1String(kOptions));
+}
+
+void compareCheck(const QString &label, const QString &folder, const QString &tidy)
+{
+    const QString check = QStringLiteral(VELQUIN_BINARY_DIR "/velquin-check");
+    Stats ours, loop, xargs;
+    for (int round = 0; round < kRounds; ++round) {
+        ours.add(timed(check, {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--options"),
+                               QLatin1String(kOptions), folder}));
+        loop.add(timed(QStringLiteral("bash"), {QStringLiteral("-c"), loopScript(tidy, folder)}));
+        xargs.add(timed(QStringLiteral("bash"), {QStringLiteral("-c"), xargsScript(tidy, folder)}));
+    }
+    std::printf("%s (%d rounds, alternated)\n", qPrintable(label), kRounds);
+    print("velquin --check --jobs 2", ours);
+    print("sequential shell loop", loop);
+    print("xargs -P2", xargs);
+    const QString key = label.section(QLatin1Char(' '), 0, 0);
+    std::printf("check_%s_speedup_over_loop: %.2f (target >= 1.6)\n", qPrintable(key), loop.median() / ours.median());
+    std::printf("check_%s_time_vs_xargs: %.2f (target <= 1.05)\n", qPrintable(key), ours.median() / xargs.median());
+}
+
+void compareWindow(const Scratch &s, const QString &folder, const QString &tidy)
+{
+    TestEnvironment env;
+    env.filesToPick = QDir(folder).entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
+    for (QString &name : env.filesToPick)
+        name = folder + QLatin1Char('/') + name;
+    THauptfenster w({QStringLiteral("velquin")});
+    w.show();
+    w.SpeedButton1Click();
+    w.CheckBox7->setChecked(true);
+    w.JobsSpinEdit->setValue(qMin(2, w.JobsSpinEdit->maximum()));
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    Stats ours, loop;
+    for (int round = 0; round < kRounds; ++round) {
+        QElapsedTimer t;
+        t.start();
+        w.SpeedButton2Click();
+        ours.add(t.elapsed() / 1000.0);
+        loop.add(timed(QStringLiteral("bash"), {QStringLiteral("-c"), loopScript(tidy, folder)}));
+    }
+    Q_UNUSED(s);
+    std::printf("the window's run with 2 jobs, 300 small files, check only (%d rounds, alternated)\n", kRounds);
+    print("window, 2 jobs", ours);
+    print("sequential shell loop", loop);
+    std::printf("window_jobs2_speedup_over_loop: %.2f (target >= 1.5)\n", loop.median() / ours.median());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QString tidy = realTidy();
+    if (tidy.isEmpty()) {
+        std::printf("tidy is not installed, skipped\n");
+        return 0;
+    }
+    std::printf("processors: %d\n", QThread::idealThreadCount());
+    Scratch s;
+    makeSmall(s, QStringLiteral("small"), 300);
+    makeLarge(s, QStringLiteral("large"), 30);
+    compareCheck(QStringLiteral("small files (300)"), s.path() + QStringLiteral("small"), tidy);
+    compareCheck(QStringLiteral("large files (30 of 500 KB)"), s.path() + QStringLiteral("large"), tidy);
+    compareWindow(s, s.path() + QStringLiteral("small"), tidy);
+    return 0;
+}

@@ -1,0 +1,66 @@
+#include "core/CheckReport.h"
+
+#include "core/PathCodec.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace CheckReport {
+
+QString messageText(const FiledLine &line)
+{
+    const QString &text = line.text;
+    // "line 3 column 5 - Warning: x" and "Error: x" both give "x".
+    for (const QLatin1String marker : {QLatin1String("Warning: "), QLatin1String("Error: ")}) {
+        const qsizetype at = text.indexOf(marker);
+        if (at >= 0 && (at == 0 || line.position.isValid()))
+            return text.mid(at + marker.size());
+    }
+    return text;
+}
+
+QString annotation(const QString &path, const FiledLine &line)
+{
+    const QString severity = MessageSort::severityOf(line.to);
+    const QString shown = PathCodec::display(path);
+    if (line.position.isValid())
+        return QStringLiteral("%1:%2:%3: %4: %5").arg(shown).arg(line.position.line).arg(line.position.column)
+            .arg(severity, messageText(line));
+    return QStringLiteral("%1: %2: %3").arg(shown, severity, messageText(line));
+}
+
+QByteArray jsonObject(const FileReport &report)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("path"), PathCodec::display(report.path));
+    QString result = report.result.text();
+    object.insert(QStringLiteral("result"), result);
+    const ExitStatus &exit = report.result.exit;
+    if (exit.started && !exit.signaled)
+        object.insert(QStringLiteral("exit_status"), exit.code);
+    else
+        object.insert(QStringLiteral("exit_status"), QJsonValue());
+    if (exit.signaled)
+        object.insert(QStringLiteral("signal"), exit.signal);
+    object.insert(QStringLiteral("changed"), report.result.changed);
+    QJsonArray messages;
+    for (const FiledLine &line : report.lines) {
+        QJsonObject message;
+        message.insert(QStringLiteral("line"), line.position.isValid() ? QJsonValue(line.position.line) : QJsonValue());
+        message.insert(QStringLiteral("column"),
+                       line.position.isValid() ? QJsonValue(line.position.column) : QJsonValue());
+        message.insert(QStringLiteral("severity"), MessageSort::severityOf(line.to));
+        message.insert(QStringLiteral("text"), messageText(line));
+        messages.append(message);
+    }
+    object.insert(QStringLiteral("messages"), messages);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+int exitStatus(DocumentResult::Worst worst)
+{
+    return int(worst);
+}
+
+} // namespace CheckReport

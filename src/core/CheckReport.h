@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/DocumentResult.h"
+#include "core/FiledLines.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+// The forms in which the headless check prints what it found.
+namespace CheckReport {
+
+// One message as editors and CI systems annotate it:
+// "path:line:column: warning|error: text", or "path: error: text" for a
+// message that names no place. tidy's own "line N column M - Warning: "
+// prefix is taken apart into those fields.
+QString annotation(const QString &path, const FiledLine &line);
+
+// The message text without tidy's position and severity prefix.
+QString messageText(const FiledLine &line);
+
+struct FileReport
+{
+    QString path;
+    DocumentResult result;
+    std::vector<FiledLine> lines;
+};
+
+// One JSON object for a file: path, result, exit status, messages with
+// line, column, severity and text.
+QByteArray jsonObject(const FileReport &report);
+
+// The exit status of a whole check: 0 when every file is clean, 1 when the
+// worst is a warning, 2 when some file has errors, 3 when a file failed.
+int exitStatus(DocumentResult::Worst worst);
+
+} // namespace CheckReport

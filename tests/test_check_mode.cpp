@@ -1,0 +1,198 @@
+// The headless check over small trees with the real tidy: what it prints,
+// its summary and its exit status, without a display.
+#include "support/TestSupport.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+const QByteArray kClean = "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>ok</p></body></html>\n";
+const QByteArray kWarnings = "<html><body><p>x</body></html>\n";
+const QByteArray kErrors = "<!DOCTYPE html><html><head><title>t</title></head><body><foo>x</foo></body></html>\n";
+
+struct Result
+{
+    int status = -1;
+    QStringList out;
+    QStringList err;
+    QByteArray rawOut;
+};
+
+Result check(const QString &folder, const QStringList &arguments, const QString &program = QStringLiteral("velquin-check"))
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // No display of any kind.
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    process.setProcessEnvironment(environment);
+    const QStringList all = program == QLatin1String("velquin") ? QStringList{QStringLiteral("--check")} + arguments
+                                                                 : arguments;
+    process.start(QStringLiteral(VELQUIN_BINARY_DIR "/") + program, all);
+    process.waitForFinished(60000);
+    Result r;
+    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.rawOut = process.readAllStandardOutput();
+    r.out = QString::fromUtf8(r.rawOut).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    r.err = QString::fromUtf8(process.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return r;
+}
+
+// The summary without its duration.
+QString summaryOf(const QString &line)
+{
+    return line.left(line.lastIndexOf(QLatin1String(", in ")));
+}
+
+} // namespace
+
+class TestCheckMode : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+    }
+
+    void trees_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<int>("status");
+        QTest::newRow("clean") << QStringList{"clean.html"} << QStringList{}
+                               << "1 file: 1 clean, 0 changed, 0 with warnings, 0 with errors, 0 failed" << 0;
+        QTest::newRow("warnings only")
+            << QStringList{"clean.html", "warn.html"}
+            << QStringList{"site/warn.html:1:1: warning: missing <!DOCTYPE> declaration",
+                           "site/warn.html:1:7: warning: inserting missing 'title' element"}
+            << "2 files: 1 clean, 0 changed, 1 with warnings, 0 with errors, 0 failed" << 1;
+        QTest::newRow("errors")
+            << QStringList{"warn.html", "sub/err.htm"}
+            << QStringList{"site/warn.html:1:1: warning: missing <!DOCTYPE> declaration",
+                           "site/warn.html:1:7: warning: inserting missing 'title' element",
+                           "site/sub/err.htm:1:57: error: <foo> is not recognized!",
+                           "site/sub/err.htm:1:57: warning: discarding unexpected <foo>",
+                           "site/sub/err.htm:1:63: warning: discarding unexpected </foo>"}
+            << "2 files: 0 clean, 0 changed, 1 with warnings, 1 with errors, 0 failed" << 2;
+        QTest::newRow("a failed file")
+            << QStringList{"sub/err.htm", "broken.html"}
+            << QStringList{"site/sub/err.htm:1:57: error: <foo> is not recognized!",
+                           "site/sub/err.htm:1:57: warning: discarding unexpected <foo>",
+                           "site/sub/err.htm:1:63: warning: discarding unexpected </foo>",
+                           "site/broken.html: error: site/broken.html: skipped, its encoding cannot be read without "
+                           "loss (it is UTF-8 with bytes that are not UTF-8)"}
+            << "2 files: 0 clean, 0 changed, 0 with warnings, 1 with errors, 1 failed" << 3;
+    }
+
+    void trees()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, summary);
+        QFETCH(int, status);
+        Scratch files;
+        const QMap<QString, QByteArray> content = {{"clean.html", kClean},
+                                                   {"warn.html", kWarnings},
+                                                   {"sub/err.htm", kErrors},
+                                                   {"broken.html", "<p>caf\xc3\xa9 \xff</p>\n"}};
+        for (const QString &name : names)
+            files.write(QStringLiteral("site/") + name, content.value(name));
+        // Only names from the table, in the order the folder lists them.
+        const Result r = check(files.path(), {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("site")});
+        QCOMPARE(r.status, status);
+        QVERIFY(!r.out.isEmpty());
+        QStringList messages = r.out.mid(0, r.out.size() - 1);
+        QStringList expected = lines;
+        // Files come in the order the folder search met them; compare as sets
+        // of per-file blocks by sorting stably per path.
+        const auto byPath = [](const QString &a, const QString &b) {
+            return a.section(QLatin1Char(':'), 0, 0) < b.section(QLatin1Char(':'), 0, 0);
+        };
+        std::stable_sort(messages.begin(), messages.end(), byPath);
+        std::stable_sort(expected.begin(), expected.end(), byPath);
+        QCOMPARE(messages, expected);
+        QCOMPARE(summaryOf(r.out.last()), summary);
+        // The check writes nothing beside the documents.
+        for (const QString &name : names)
+            QCOMPARE(files.read(QStringLiteral("site/") + name), content.value(name));
+    }
+
+    void json()
+    {
+        Scratch files;
+        files.write(QStringLiteral("site/warn.html"), kWarnings);
+        files.write(QStringLiteral("site/clean.html"), kClean);
+        const Result r = check(files.path(), {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("site")});
+        QCOMPARE(r.status, 1);
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(r.rawOut, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QVERIFY(document.isArray());
+        QCOMPARE(document.array().size(), 2);
+        QJsonObject warn;
+        for (const QJsonValue &value : document.array()) {
+            if (value.toObject().value(QStringLiteral("path")).toString() == QLatin1String("site/warn.html"))
+                warn = value.toObject();
+        }
+        QCOMPARE(warn.value(QStringLiteral("exit_status")).toInt(), 1);
+        QCOMPARE(warn.value(QStringLiteral("result")).toString(), QStringLiteral("2 warnings"));
+        const QJsonArray messages = warn.value(QStringLiteral("messages")).toArray();
+        QCOMPARE(messages.size(), 2);
+        const QJsonObject first = messages.at(0).toObject();
+        QCOMPARE(first.value(QStringLiteral("line")).toInt(), 1);
+        QCOMPARE(first.value(QStringLiteral("column")).toInt(), 1);
+        QCOMPARE(first.value(QStringLiteral("severity")).toString(), QStringLiteral("warning"));
+        QCOMPARE(first.value(QStringLiteral("text")).toString(), QStringLiteral("missing <!DOCTYPE> declaration"));
+        // The summary stays out of the JSON document.
+        QVERIFY(summaryOf(r.err.last()).startsWith(QStringLiteral("2 files: 1 clean")));
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no path") << QStringList{} << 3 << "no file or folder to check";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate", "x"} << 3 << "unknown option --frobnicate";
+        QTest::newRow("bad jobs") << QStringList{"--jobs", "0", "x"} << 3 << "--jobs takes a number";
+        QTest::newRow("bad format") << QStringList{"--format", "xml", "x"} << 3 << "--format is text or json";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "";
+    }
+
+    void commandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        Scratch files;
+        const Result r = check(files.path(), arguments, QStringLiteral("velquin"));
+        QCOMPARE(r.status, status);
+        if (status == 0)
+            QVERIFY(r.out.join('\n').contains(QStringLiteral("Usage: velquin --check")));
+        else
+            QVERIFY2(r.err.join('\n').contains(says), qPrintable(r.err.join('\n')));
+    }
+
+    void missingFileFails()
+    {
+        Scratch files;
+        const Result r = check(files.path(), {QStringLiteral("gone.html")});
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.out.join('\n').contains(QStringLiteral("gone.html: error:")), qPrintable(r.out.join('\n')));
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCheckMode)
+#include "test_check_mode.moc"
