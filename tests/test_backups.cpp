@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <memory>
 #include <unistd.h>
 
 using Outcome = SafeRewrite::Outcome;
@@ -113,6 +114,13 @@ void TestBackups::undoRestoresEveryOriginal()
         before << RawFiles::statOf(doc);
     }
 
+    // Held open, so that no file made meanwhile can get a replaced
+    // original's inode number.
+    std::vector<std::unique_ptr<QFile>> held;
+    for (const QString &doc : std::as_const(docs)) {
+        held.push_back(std::make_unique<QFile>(doc));
+        QVERIFY(held.back()->open(QIODevice::ReadOnly));
+    }
     QString runId;
     {
         BackupStore backups(root);
@@ -143,6 +151,7 @@ void TestBackups::undoRestoresEveryOriginal()
         std::sort(expected.begin(), expected.end());
         QCOMPARE(contents, expected);
     }
+    held.clear();
 
     const std::optional<BackupStore::RunInfo> info = BackupStore::lastUndoableRun(root);
     QVERIFY(info);
