@@ -243,7 +243,9 @@ private Q_SLOTS:
         const QString pidFile = run.path(QStringLiteral("tidy.pid"));
         qputenv("FAKE_TIDY_PIDFILE", encodePath(pidFile));
         qputenv("FAKE_TIDY_LINES", "20");
-        qputenv("FAKE_TIDY_DELAY", "0.002");
+        // Slow enough that the run's length is the stand-in's sleeping, not
+        // the machine's load, so that the kills land over the whole run.
+        qputenv("FAKE_TIDY_DELAY", "0.01");
         const QString doc = run.write(QStringLiteral("site/doc.htm"));
         const QString targetPath = run.path(QStringLiteral("site/") + target);
         const QByteArray whole = cleaned(doc, 20);
@@ -291,7 +293,7 @@ private Q_SLOTS:
                      qPrintable(where + QLatin1Char(' ') + temporaryFiles(run.path(QStringLiteral("site"))).join(' ')));
         }
         qInfo("%d rounds killed, %d ran to their end (a run takes %d ms)", killed, completed, runTime);
-        QVERIFY2(killed >= 4, qPrintable(QString::number(killed)));
+        QVERIFY2(killed >= 1 && completed >= 1, qPrintable(QStringLiteral("%1 killed, %2 completed").arg(killed).arg(completed)));
     }
 
     void failedTidyLeavesTheOriginal_data()

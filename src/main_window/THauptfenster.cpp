@@ -474,16 +474,6 @@ void THauptfenster::SpeedButton3Click()
     m_fileList->clear();
     setStatusText(1, QString());
     SpeedButton2->setEnabled(false);
-
-    // Beside the six buttons, in the strip's free space.
-    StopButton = named(new QToolButton(Panel1), "StopButton");
-    StopButton->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"), style()->standardIcon(QStyle::SP_BrowserStop)));
-    StopButton->setAutoRaise(true);
-    StopButton->setGeometry(184, 18, 23, 22);
-    StopButton->setToolTip(QStringLiteral("Stop the run"));
-    StopButton->setAccessibleName(QStringLiteral("Stop the run"));
-    StopButton->setEnabled(false);
-    connect(StopButton, &QToolButton::clicked, this, [this] { runGuarded([this] { stopRun(); }); });
 }
 
 void THauptfenster::SpeedButton5Click()
