@@ -6,6 +6,7 @@
 #include "exception_report/VelquinApplication.h"
 #include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
+#include "platform/CrashHandler.h"
 #include "platform/FileSystem.h"
 #include "platform/HandOver.h"
 
@@ -64,6 +65,8 @@ int main(int argc, char **argv)
             return 0;
     }
 
+    // First of all, so that even a fault during start-up leaves a record.
+    CrashHandler::install();
     // Before anything can throw, so that every exception's stack is recorded.
     TExceptionDialog::InstallExceptionHandler();
     struct RemoveAtEnd
@@ -75,6 +78,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
     QGuiApplication::setDesktopFileName(QStringLiteral("velquin"));
     QApplication::setWindowIcon(programIcon());
+    TExceptionDialog::InstallCrashReporting();
 
     // The toolkit has taken out the options that are its own.
     const QStringList arguments = argumentsOf(argc, argv);
@@ -94,6 +98,8 @@ int main(int argc, char **argv)
     Hauptfenster.setSelectDir(&SelectDir);
 
     Hauptfenster.show();
+    // The last run's crash, if it left a record, is reported over the window.
+    QTimer::singleShot(0, &Hauptfenster, [] { TExceptionDialog::ShowCrashOfLastRun(); });
     if (parsed.mode == ProgramArguments::Mode::Window && !parsed.paths.isEmpty()) {
         QStringList paths;
         for (const QString &path : parsed.paths)

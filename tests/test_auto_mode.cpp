@@ -86,7 +86,8 @@ private Q_SLOTS:
             if (firstAnnounced < 0)
                 firstAnnounced = clock.elapsed();
         });
-        QTRY_VERIFY_WITH_TIMEOUT(!w.AutoTimer->isActive() && w.statusText(0) == QStringLiteral("Idle"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.AutoTimer->isActive() && w.statusText(0).startsWith(QStringLiteral("Idle")), 20000);
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 replaced, Ctrl+Z undoes"));
 
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
         QCOMPARE(w.fileList()->count(), 2);
@@ -112,10 +113,10 @@ private Q_SLOTS:
         qputenv("FAKE_TIDY_MODE", "args");
         Scratch s;
         const QString page = s.write(QStringLiteral("site/a b.htm"));
-        AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site/"), QStringLiteral("-m")});
+        AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site/"), QStringLiteral("-q")});
         aw.window.AutoTimerTimer();
         QCOMPARE(items(aw.window.ListBox1),
-                 (QStringList{"Processing file " + page + "...", "Warning: arg0=[-m]", "Warning: arg1=[" + page + "]"}));
+                 (QStringList{"Processing file " + page + "...", "Warning: arg0=[-q]", "Warning: arg1=[" + page + "]"}));
     }
 
     void failuresCloseTheWindow_data()

@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <memory>
 #include <unistd.h>
 
 using Outcome = SafeRewrite::Outcome;
@@ -113,6 +114,13 @@ void TestBackups::undoRestoresEveryOriginal()
         before << RawFiles::statOf(doc);
     }
 
+    // Held open, so that no file made meanwhile can get a replaced
+    // original's inode number.
+    std::vector<std::unique_ptr<QFile>> held;
+    for (const QString &doc : std::as_const(docs)) {
+        held.push_back(std::make_unique<QFile>(doc));
+        QVERIFY(held.back()->open(QIODevice::ReadOnly));
+    }
     QString runId;
     {
         BackupStore backups(root);
@@ -129,16 +137,21 @@ void TestBackups::undoRestoresEveryOriginal()
         for (const QString &name : std::as_const(kept)) {
             const QString path = root + runId + QLatin1Char('/') + name;
             contents << RawFiles::read(path);
-            bool isOriginalFile = false;
-            for (const struct stat &b : before)
-                isOriginalFile |= RawFiles::statOf(path).st_ino == b.st_ino;
-            QCOMPARE(isOriginalFile, hardLinks);
+            // A copy may get the number of an original freed meanwhile, so
+            // only the links are checked for being the very files.
+            if (hardLinks) {
+                bool isOriginalFile = false;
+                for (const struct stat &b : before)
+                    isOriginalFile |= RawFiles::statOf(path).st_ino == b.st_ino;
+                QVERIFY(isOriginalFile);
+            }
         }
         std::sort(contents.begin(), contents.end());
         QList<QByteArray> expected = originals;
         std::sort(expected.begin(), expected.end());
         QCOMPARE(contents, expected);
     }
+    held.clear();
 
     const std::optional<BackupStore::RunInfo> info = BackupStore::lastUndoableRun(root);
     QVERIFY(info);

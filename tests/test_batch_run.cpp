@@ -5,6 +5,7 @@
 #include "main_window/OutputListBox.h"
 #include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
+#include "platform/FileSystem.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -135,14 +136,23 @@ private Q_SLOTS:
         w.CheckBox4->setChecked(true);
         w.SpeedButton2Click();
 
-        const QStringList args = reportedArguments(w.ListBox1);
+        QStringList args = reportedArguments(w.ListBox1);
         const QStringList common = {"--tidy-mark", "n", "--enclose-text", "yes", "-w", "72", "-ashtml", "-clean", "-omit"};
-        QCOMPARE(args, QStringList(common) << "-latin1" << "-o" << files.path() + "new we\"ird; $(touch pwned) name.htm"
-                                           << odd << QStringList(common) << "-utf8" << "-o"
-                                           << files.path() + "dir with blanks/new ü.htm" << utf8);
+        // Each copy is written through a new file beside it, then renamed.
+        const QStringList copies = {files.path() + "new we\"ird; $(touch pwned) name.htm",
+                                    files.path() + "dir with blanks/new ü.htm"};
+        QCOMPARE(args.size(), 26);
+        for (int i : {11, 24}) {
+            const QString copy = copies.at(i == 11 ? 0 : 1);
+            const QString hidden = folderPart(copy) + QLatin1Char('.') + namePart(copy) + QStringLiteral(".velquin-");
+            QVERIFY2(args.at(i).startsWith(hidden) && args.at(i).size() == hidden.size() + 6, qPrintable(args.at(i)));
+            args[i] = copy;
+        }
+        QCOMPARE(args, QStringList(common) << "-latin1" << "-o" << copies.at(0) << odd << QStringList(common) << "-utf8"
+                                           << "-o" << copies.at(1) << utf8);
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
         QCOMPARE(items(w.ListBox2), (QStringList{"Processing file " + odd + "...", "Processing file " + utf8 + "..."}));
-        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 new copies, Ctrl+Z undoes"));
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -272,6 +282,8 @@ private Q_SLOTS:
         THauptfenster w({QStringLiteral("velquin")});
         w.show();
         w.SpeedButton1Click();
+        // Only checked: the stand-in writes no output that could be put in place.
+        w.CheckBox7->setChecked(true);
         bool savedOnClose = false;
         QTimer::singleShot(50, &w, [&] {
             if (action == QLatin1String("run"))

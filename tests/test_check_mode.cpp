@@ -2,6 +2,7 @@
 // its summary and its exit status, without a display.
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -29,6 +30,8 @@ Result check(const QString &folder, const QStringList &arguments, const QString 
     QProcess process;
     process.setWorkingDirectory(folder);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // Backups of a run that writes stay in the test's folder.
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), folder + QStringLiteral("state"));
     // No display of any kind.
     environment.remove(QStringLiteral("DISPLAY"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
@@ -72,12 +75,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("summary");
         QTest::addColumn<int>("status");
         QTest::newRow("clean") << QStringList{"clean.html"} << QStringList{}
-                               << "1 file: 1 clean, 0 changed, 0 with warnings, 0 with errors, 0 failed" << 0;
+                               << "1 file: 1 clean, 1 changed, 0 with warnings, 0 with errors, 0 failed" << 0;
         QTest::newRow("warnings only")
             << QStringList{"clean.html", "warn.html"}
             << QStringList{"site/warn.html:1:1: warning: missing <!DOCTYPE> declaration",
                            "site/warn.html:1:7: warning: inserting missing 'title' element"}
-            << "2 files: 1 clean, 0 changed, 1 with warnings, 0 with errors, 0 failed" << 1;
+            << "2 files: 1 clean, 2 changed, 1 with warnings, 0 with errors, 0 failed" << 1;
         QTest::newRow("errors")
             << QStringList{"warn.html", "sub/err.htm"}
             << QStringList{"site/warn.html:1:1: warning: missing <!DOCTYPE> declaration",
@@ -85,7 +88,7 @@ private Q_SLOTS:
                            "site/sub/err.htm:1:57: error: <foo> is not recognized!",
                            "site/sub/err.htm:1:57: warning: discarding unexpected <foo>",
                            "site/sub/err.htm:1:63: warning: discarding unexpected </foo>"}
-            << "2 files: 0 clean, 0 changed, 1 with warnings, 1 with errors, 0 failed" << 2;
+            << "2 files: 0 clean, 1 changed, 1 with warnings, 1 with errors, 0 failed" << 2;
         QTest::newRow("a failed file")
             << QStringList{"sub/err.htm", "broken.html"}
             << QStringList{"site/sub/err.htm:1:57: error: <foo> is not recognized!",
@@ -147,7 +150,8 @@ private Q_SLOTS:
                 warn = value.toObject();
         }
         QCOMPARE(warn.value(QStringLiteral("exit_status")).toInt(), 1);
-        QCOMPARE(warn.value(QStringLiteral("result")).toString(), QStringLiteral("2 warnings"));
+        QCOMPARE(warn.value(QStringLiteral("result")).toString(), QStringLiteral("changed, 2 warnings"));
+        QCOMPARE(warn.value(QStringLiteral("changed")).toBool(), true);
         const QJsonArray messages = warn.value(QStringLiteral("messages")).toArray();
         QCOMPARE(messages.size(), 2);
         const QJsonObject first = messages.at(0).toObject();
@@ -183,6 +187,18 @@ private Q_SLOTS:
             QVERIFY(r.out.join('\n').contains(QStringLiteral("Usage: velquin --check")));
         else
             QVERIFY2(r.err.join('\n').contains(says), qPrintable(r.err.join('\n')));
+    }
+
+    void writingOptionsReplaceSafely()
+    {
+        Scratch files;
+        files.write(QStringLiteral("site/warn.html"), kWarnings);
+        const Result r = check(files.path(), {QStringLiteral("--options"), QStringLiteral("-m -q"), QStringLiteral("site")});
+        QCOMPARE(r.status, 1);
+        QVERIFY(files.read(QStringLiteral("site/warn.html")).startsWith("<!DOCTYPE html>"));
+        // The original is kept for Undo, and no temporary file is left.
+        QVERIFY(QDir(files.path() + QStringLiteral("state/velquin/backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1);
+        QCOMPARE(QDir(files.path() + QStringLiteral("site")).entryList(QDir::Files | QDir::Hidden), QStringList{"warn.html"});
     }
 
     void missingFileFails()

@@ -56,7 +56,7 @@ QList<Fixture> fixtures()
         {"koi8r.html", page("<meta charset=\"koi8-r\">", "\xf0\xd2\xc9\xd7\xc5\xd4"), true, {}},
         {"shiftjis.html", page("<meta charset=\"Shift_JIS\">", "\x93\xfa\x96\x7b\x8c\xea"), false,
          {{"\x93\xfa\x96\x7b\x8c\xea"}}},
-        {"utf16le.html", QByteArray("\xff\xfe<\x00p\x00>\x00\xe4\x00<\x00/\x00p\x00>\x00", 22), false, {{"\xc3\xa4"}}, true},
+        {"utf16le.html", QByteArray("\xff\xfe<\x00p\x00>\x00\xe4\x00<\x00/\x00p\x00>\x00", 18), false, {{"\xc3\xa4"}}, true},
     };
 }
 

@@ -2,11 +2,21 @@
 // sections AddDetailSections writes.
 #include "core/ReportFormat.h"
 #include "exception_report/TExceptionDialog.h"
+#include "platform/CodeLocations.h"
 #include "platform/SystemFacts.h"
 
+#include <QDeadlineTimer>
+#include <QFile>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(CodeLocation)
 Q_DECLARE_METATYPE(ModuleVersion)
@@ -50,6 +60,11 @@ public:
     OsFacts OperatingSystem() override { return {QStringLiteral("Debian"), QStringLiteral("12"), 6, 1, 76, QStringLiteral("#1 SMP")}; }
     ProcessorFacts Processor() override { return {QStringLiteral("GenuineIntel"), QStringLiteral("Core"), 3000, true, false}; }
 };
+
+[[gnu::noinline]] quintptr codeAddressHere()
+{
+    return reinterpret_cast<quintptr>(__builtin_return_address(0)) - 1;
+}
 
 } // namespace
 
@@ -342,6 +357,47 @@ private Q_SLOTS:
         dialog.AddDetailSections(TExceptionDialog::ActiveControlsSection);
         QCOMPARE(dialog.detailLines(), (QStringList{"Active Controls hierarchy:", "QLineEdit \"Edit1\"",
                                                     "QWidget \"\"", "QWidget \"Form1\"", kSeparator}));
+    }
+
+    // A lookup that hangs (a module file that never delivers, like one on a
+    // dead network share) costs the report its deadline and no more. Kept
+    // last: should the hanging lookup not be released below, it holds the
+    // symbol sessions until the process ends.
+    void stackLookupStopsAtItsDeadline()
+    {
+        QTemporaryDir dir;
+        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("hanging.so")));
+        QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+        const quintptr here = codeAddressHere();
+        std::vector<CodeLocations::Frame> frames(3);
+        frames[0] = {0x7f0000001234, true, QString::fromLocal8Bit(fifo), 0x234};
+        frames[1] = {here, false, QString(), 0};
+        frames[2] = {0x5000, true, QString(), 0}; // an earlier run's frame in no module
+        const std::vector<CodeLocations::ResolvedFrame> resolved =
+            CodeLocations::resolveStack(frames, QDeadlineTimer(1000));
+        QCOMPARE(resolved.size(), size_t(3));
+        for (const CodeLocations::ResolvedFrame &frame : resolved) {
+            QVERIFY(!frame.lookedUp);
+            QCOMPARE(frame.locations.size(), size_t(1));
+            QVERIFY(!frame.locations.front().found);
+        }
+        // The unresolved form still has the module's start.
+        QCOMPARE(resolved[0].moduleBase, quintptr(0x7f0000001000));
+        QCOMPARE(resolved[1].moduleBase, CodeLocations::moduleBaseOf(here));
+        QCOMPARE(resolved[2].moduleBase, quintptr(0));
+
+        // The file delivers nothing after all (on a machine so busy that the
+        // lookup never started, there is nothing to release).
+        int writer = -1;
+        if (!QTest::qWaitFor([&] { return (writer = open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
+                             10000))
+            QSKIP("the hanging lookup was never started");
+        close(writer);
+        // Later lookups work again.
+        const std::vector<CodeLocations::ResolvedFrame> later =
+            CodeLocations::resolveStack({frames[1]}, QDeadlineTimer(QDeadlineTimer::Forever));
+        QVERIFY(later.front().lookedUp);
+        QVERIFY(later.front().locations.back().procedureName.contains(QStringLiteral("stackLookupStopsAtItsDeadline")));
     }
 };
 

@@ -12,19 +12,32 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QException>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <atomic>
+#include <new>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,7 +65,8 @@ int answerReport(QDialog *dialog)
     if (!report)
         return QDialog::Rejected;
     report->show();
-    if (!QTest::qWaitFor([report] { return report->DetailsBtn->isEnabled(); }, 20000))
+    // Built, or closed because the report itself failed.
+    if (!QTest::qWaitFor([report] { return report->DetailsBtn->isEnabled() || !report->isVisible(); }, 20000))
         qWarning("the report's details were never built");
     if (g_whileOpen)
         g_whileOpen(report);
@@ -133,6 +147,143 @@ protected:
     void Execute() override { throw EOSError(2, QStringLiteral("Die Datei fehlt")); }
 };
 
+// A debug-info server that takes every connection and never answers, as a
+// server that hangs would. Counts who came.
+class SilentDebugInfoServer
+{
+public:
+    SilentDebugInfoServer()
+    {
+        m_socket = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+            || listen(m_socket, 64) != 0
+            || getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] {
+            while (!m_stop.load()) {
+                pollfd ready{m_socket, POLLIN, 0};
+                if (poll(&ready, 1, 100) <= 0)
+                    continue;
+                const int client = accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+                if (client >= 0) {
+                    m_clients.push_back(client); // held open, never answered
+                    ++m_connections;
+                }
+            }
+        });
+    }
+    ~SilentDebugInfoServer()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+        for (const int client : m_clients)
+            close(client);
+        if (m_socket >= 0)
+            close(m_socket);
+    }
+    quint16 port() const { return m_port; }
+    int connections() const { return m_connections.load(); }
+
+private:
+    int m_socket = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<int> m_connections{0};
+    std::vector<int> m_clients;
+};
+
+SilentDebugInfoServer *g_debugInfoServer = nullptr;
+
+[[gnu::noinline]] void workerThrow()
+{
+    throw EOSError(2, QStringLiteral("Systemfehler.  Code: 2."));
+    asm volatile("" ::: "memory");
+}
+
+// Lives in a thread with its own event loop; its timer handler fails.
+class ThrowingWorker : public QObject
+{
+public:
+    QSemaphore *otherThrowsDone = nullptr;
+
+protected:
+    void timerEvent(QTimerEvent *event) override
+    {
+        killTimer(event->timerId());
+        // Many throws on this thread after the failing one, before the main
+        // thread gets to its report.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (int i = 0; i < 300; ++i) {
+                    try {
+                        throw std::logic_error("later");
+                    } catch (const std::logic_error &) {
+                    }
+                }
+                otherThrowsDone->release();
+            },
+            Qt::QueuedConnection);
+        workerThrow();
+    }
+};
+
+[[gnu::noinline]] std::exception_ptr throwFromDepth(int depth)
+{
+    if (depth == 0) {
+        try {
+            throw EInvalidOperation(QStringLiteral("deep"));
+        } catch (...) {
+            return std::current_exception();
+        }
+    }
+    std::exception_ptr error = throwFromDepth(depth - 1);
+    asm volatile("" ::: "memory");
+    return error;
+}
+
+// A report that fails on the way, the way an exhausted heap would make it.
+class FailingDialog : public TExceptionDialog
+{
+public:
+    enum Where { InBuild, WhenShown };
+    explicit FailingDialog(Where where) : m_where(where) {}
+
+protected:
+    void PrepareShow() override
+    {
+        if (m_where == WhenShown)
+            throw std::bad_alloc();
+    }
+    ModuleVersion VersionOf(const QString &path) override
+    {
+        if (m_where == InBuild && ++m_versions == 3)
+            throw std::bad_alloc();
+        return TExceptionDialog::VersionOf(path);
+    }
+
+private:
+    Where m_where;
+    int m_versions = 0;
+};
+
+QStringList g_messages;
+
+void collectMessages(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    // The offscreen platform's own remark about size hints says nothing
+    // about the program.
+    if (type != QtDebugMsg && type != QtInfoMsg && !message.contains(QLatin1String("propagateSizeHints")))
+        g_messages << message;
+}
+
 } // namespace
 
 class TestExceptionReport : public QObject
@@ -153,6 +304,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         QVERIFY(m_dir.isValid());
+        // Before anything is looked up: the environment of a desktop that
+        // names a debug-info server, here one that never answers.
+        QVERIFY(g_debugInfoServer && g_debugInfoServer->port() != 0);
+        qputenv("DEBUGINFOD_URLS", QByteArray("http://127.0.0.1:") + QByteArray::number(g_debugInfoServer->port()));
+        qputenv("DEBUGINFOD_CACHE_PATH", QFile::encodeName(m_dir.filePath(QStringLiteral("debuginfod-cache"))));
         // The report's log would go beside the program: keep it in a scratch folder.
         AppPaths::setProgramFilePathOverride(m_dir.filePath(QStringLiteral("Velquin")));
         QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
@@ -168,6 +324,8 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        // No report of the whole run ever asked the server.
+        QCOMPARE(g_debugInfoServer->connections(), 0);
         delete m_window;
         TExceptionDialog::RemoveExceptionHandler();
         Prompts::setExecHook({});
@@ -182,6 +340,197 @@ private Q_SLOTS:
         m_window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_window));
         m_window->NameEdit->setFocus();
+    }
+
+    // The process's first report, with the stack through Qt's libraries whose
+    // debug information is not on this machine.
+    void reportNeverWaitsForADebugInfoServer()
+    {
+        QElapsedTimer timer;
+        timer.start();
+        clickThrowing(0);
+        const qint64 elapsed = timer.elapsed();
+        QCOMPARE(g_reports.size(), size_t(1));
+        QVERIFY2(elapsed < 3000, qPrintable(QStringLiteral("%1 ms").arg(elapsed)));
+        QCOMPARE(g_debugInfoServer->connections(), 0);
+        // Local symbols still name the throwing function.
+        QVERIFY(g_reports.front().lines.join(QLatin1Char('\n')).contains(QStringLiteral("throwingClick(int)")));
+    }
+
+    void buildStartsAfterFirstPaint()
+    {
+        struct PaintOrder : QObject
+        {
+            TExceptionDialog *dialog = nullptr;
+            bool painted = false;
+            bool built = false;
+            bool builtAfterPaint = false;
+            qsizetype linesAtFirstPaint = -1;
+            bool eventFilter(QObject *watched, QEvent *event) override
+            {
+                if (watched == dialog && event->type() == QEvent::Paint && !painted) {
+                    painted = true;
+                    linesAtFirstPaint = dialog->detailLines().size();
+                }
+                if (watched == dialog && event->type() == TExceptionDialog::MSG_BUILD_REPORT) {
+                    built = true;
+                    builtAfterPaint = painted;
+                }
+                return false;
+            }
+        } order;
+        Prompts::setExecHook([&order](QDialog *dialog) {
+            order.dialog = qobject_cast<TExceptionDialog *>(dialog);
+            dialog->installEventFilter(&order);
+            return answerReport(dialog);
+        });
+        clickThrowing(0);
+        Prompts::setExecHook(answerReport);
+        QCOMPARE(g_reports.size(), size_t(1));
+        QVERIFY(order.built);
+        QVERIFY(order.builtAfterPaint);
+        // Painted with the header only: message, class, address, separator.
+        QCOMPARE(order.linesAtFirstPaint, qsizetype(3));
+        QVERIFY(g_reports.front().lines.size() > 3);
+    }
+
+    void workerExceptionIsReportedOnTheMainThread()
+    {
+        QThread thread;
+        ThrowingWorker worker;
+        QSemaphore otherThrowsDone;
+        worker.otherThrowsDone = &otherThrowsDone;
+        worker.moveToThread(&thread);
+        thread.start();
+        bool reportedOnMain = false;
+        bool dialogOnMain = false;
+        g_whileOpen = [&](TExceptionDialog *dialog) {
+            reportedOnMain = QThread::currentThread() == QCoreApplication::instance()->thread();
+            dialogOnMain = dialog->thread() == QCoreApplication::instance()->thread();
+        };
+        g_messages.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
+        QMetaObject::invokeMethod(&worker, [&worker] { worker.startTimer(0); }, Qt::QueuedConnection);
+        // The main thread takes the report only after the worker has thrown
+        // many more exceptions.
+        QVERIFY(otherThrowsDone.tryAcquire(1, 20000));
+        QTRY_COMPARE_WITH_TIMEOUT(g_reports.size(), size_t(1), 20000);
+        thread.quit();
+        QVERIFY(thread.wait(20000));
+        qInstallMessageHandler(previous);
+
+        QVERIFY(reportedOnMain);
+        QVERIFY(dialogOnMain);
+        QCOMPARE(g_messages, QStringList());
+        const SeenReport &report = g_reports.front();
+        QCOMPARE(report.message, QStringLiteral("Systemfehler.  Code: 2."));
+        QCOMPARE(report.lines.value(0), QStringLiteral("Exception class: EOSError"));
+        QVERIFY(report.lines.value(1) != QStringLiteral("Exception address: ") + ReportFormat::address(0));
+        // The stack recorded on the worker at its throw.
+        QVERIFY2(report.lines.join(QLatin1Char('\n')).contains(QStringLiteral("workerThrow()")),
+                 qPrintable(report.lines.join(QLatin1Char('\n'))));
+        QVERIFY(g_boxes.empty());
+    }
+
+    void reportFailureKeepsTheOriginalMessage_data()
+    {
+        QTest::addColumn<int>("where");
+        QTest::addColumn<bool>("defaultBoxFails");
+        QTest::newRow("allocation fails in the build") << int(FailingDialog::InBuild) << false;
+        QTest::newRow("allocation fails when shown") << int(FailingDialog::WhenShown) << false;
+        QTest::newRow("the default box fails as well") << int(FailingDialog::InBuild) << true;
+    }
+
+    void reportFailureKeepsTheOriginalMessage()
+    {
+        QFETCH(int, where);
+        QFETCH(bool, defaultBoxFails);
+        bool boxFailed = false;
+        if (defaultBoxFails) {
+            Prompts::setCriticalHook([&boxFailed](QWidget *, const QString &title, const QString &text) {
+                if (!boxFailed) {
+                    boxFailed = true;
+                    throw std::bad_alloc();
+                }
+                g_boxes.push_back({title, text});
+            });
+        }
+        TExceptionDialog::ExceptionDialog = new FailingDialog(FailingDialog::Where(where));
+        clickThrowing(0);
+        Prompts::setCriticalHook([](QWidget *, const QString &title, const QString &text) {
+            g_boxes.push_back({title, text});
+        });
+
+        QVERIFY(!TExceptionDialog::ExceptionDialog);
+        QVERIFY(!TExceptionDialog::ReportInProgress);
+        // Never a report about the failure itself.
+        for (const SeenReport &report : g_reports)
+            QCOMPARE(report.message, QStringLiteral("Clicked wrongly."));
+        if (defaultBoxFails) {
+            QVERIFY(boxFailed);
+            QVERIFY(g_boxes.empty());
+        } else {
+            QCOMPARE(g_boxes.size(), size_t(1));
+            QCOMPARE(g_boxes.front().title, QStringLiteral("Velquin"));
+            QCOMPARE(g_boxes.front().text, QStringLiteral("Clicked wrongly."));
+        }
+        // Nothing escaped: the program goes on with the next event.
+        bool ranNext = false;
+        QTimer::singleShot(0, m_window, [&] { ranNext = true; });
+        QTRY_VERIFY(ranNext);
+        clickThrowing(0);
+        QCOMPARE(g_reports.back().message, QStringLiteral("Clicked wrongly."));
+    }
+
+    void longStackEndsWithTheFramesLeftOut()
+    {
+        const std::exception_ptr error = throwFromDepth(100);
+        const auto record = ThrowTracking::findRecord(error);
+        QVERIFY(record);
+        QCOMPARE(record->addresses.size(), size_t(ThrowTracking::kMaxRecordedFrames));
+        QVERIFY(record->framesLeftOut > 100 - ThrowTracking::kMaxRecordedFrames);
+        AppExceptionRoute::raise(error);
+        QCOMPARE(g_reports.size(), size_t(1));
+        const QStringList lines = g_reports.front().lines;
+        const qsizetype heading = lines.indexOf(QRegularExpression(QStringLiteral("^Stack list, generated .+")));
+        QVERIFY(heading > 0);
+        const qsizetype separator = lines.indexOf(QString(100, QLatin1Char('-')), heading);
+        QVERIFY(separator > heading);
+        QCOMPARE(lines.value(separator - 1), QStringLiteral("(%1 more frames left out)").arg(record->framesLeftOut));
+    }
+
+    void collapsedDialogIsCentredAndEscDoesNotCloseIt()
+    {
+        bool stillOpenAfterEsc = false;
+        bool closedByEnter = false;
+        QRect geometry;
+        QRect frame;
+        QRect available;
+        g_whileOpen = [&](TExceptionDialog *dialog) {
+            geometry = dialog->geometry();
+            frame = dialog->frameGeometry();
+            available = dialog->screen()->availableGeometry();
+            bool rejected = false;
+            bool accepted = false;
+            const QMetaObject::Connection onReject =
+                QObject::connect(dialog, &QDialog::rejected, dialog, [&rejected] { rejected = true; });
+            const QMetaObject::Connection onAccept =
+                QObject::connect(dialog, &QDialog::accepted, dialog, [&accepted] { accepted = true; });
+            QTest::keyClick(dialog->OkBtn, Qt::Key_Escape);
+            stillOpenAfterEsc = dialog->isVisible() && !rejected;
+            QTest::keyClick(dialog->OkBtn, Qt::Key_Return);
+            closedByEnter = !dialog->isVisible() && accepted;
+            QObject::disconnect(onReject);
+            QObject::disconnect(onAccept);
+        };
+        clickThrowing(0);
+        QCOMPARE(g_reports.size(), size_t(1));
+        QCOMPARE(geometry.height(), 91);
+        QVERIFY2(qAbs(frame.center().y() - available.center().y()) <= 1,
+                 qPrintable(QStringLiteral("%1 in %2").arg(geometry.center().y()).arg(available.center().y())));
+        QVERIFY(qAbs(frame.center().x() - available.center().x()) <= 1);
+        QVERIFY(stillOpenAfterEsc);
+        QVERIFY(closedByEnter);
     }
 
     void handlerExceptionsReachTheReport_data()
@@ -563,6 +912,8 @@ int main(int argc, char **argv)
 {
     // The application object of the program, so exceptions take its route.
     VelquinApplication app(argc, argv);
+    SilentDebugInfoServer server;
+    g_debugInfoServer = &server;
     TestExceptionReport test;
     return QTest::qExec(&test, argc, argv);
 }

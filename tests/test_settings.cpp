@@ -16,7 +16,9 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QSpinBox>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -130,6 +132,8 @@ private Q_SLOTS:
     void readOnlyProgramFolderUsesConfigFolder();
     void writableFileInReadOnlyProgramFolder();
     void failedSaveChangesNothing();
+    void jobsKeptWithinTheProcessors_data();
+    void jobsKeptWithinTheProcessors();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("Velquin.ini")); }
@@ -265,6 +269,8 @@ void TestSettings::firstStartCreatesAllKeys()
         QStringLiteral("TargetFilePrefix=cleaned_"),
         QStringLiteral("WrapValue=100"),
         QStringLiteral("AccessibilityLevel=0"),
+        // The number of jobs comes after the form's eleven keys.
+        QStringLiteral("Jobs=1"),
     };
     QCOMPARE(lines, expected);
 }
@@ -450,3 +456,26 @@ void TestSettings::failedSaveChangesNothing()
 
 QTEST_MAIN(TestSettings)
 #include "test_settings.moc"
+
+void TestSettings::jobsKeptWithinTheProcessors_data()
+{
+    const int most = qMax(1, QThread::idealThreadCount());
+    QTest::addColumn<QByteArray>("stored");
+    QTest::addColumn<int>("loaded");
+    QTest::newRow("two") << QByteArray("2") << qMin(2, most);
+    QTest::newRow("more than the processors") << QByteArray("999") << most;
+    QTest::newRow("none") << QByteArray("0") << 1;
+    QTest::newRow("not a number") << QByteArray("many") << 1;
+}
+
+void TestSettings::jobsKeptWithinTheProcessors()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(int, loaded);
+    writeIni("[Settings]\nJobs=" + stored + "\n");
+    Program p;
+    p.window.show();
+    QCOMPARE(p.window.JobsSpinEdit->value(), loaded);
+    p.window.close();
+    QVERIFY(readIni().contains("Jobs=" + QByteArray::number(loaded)));
+}

@@ -5,6 +5,7 @@
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
 #include "platform/AppPaths.h"
+#include "platform/BackupStore.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
@@ -221,6 +222,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         runners.back()->setEnvironment(environment);
     }
 
+    BackupStore backups;
     CheckOutput output(documents, options.json, out);
     BatchRun run(
         options.jobs, int(documents.size()),
@@ -230,10 +232,17 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
             spec.program = tidy;
             spec.automatic = true;
             spec.optionText = options.tidyOptions;
-            if (!writes) {
+            if (writes) {
+                // Documents are replaced as the window replaces them: safely,
+                // with their originals kept for Undo.
+                spec.output = TidyJob::Output::InPlace;
+                spec.backups = &backups;
+            } else {
                 if (scratch.isEmpty())
                     spec.refusal = QStringLiteral("no private folder for tidy's output could be made");
-                spec.extraArguments = {QStringLiteral("-o"), scratch + QStringLiteral("check-%1.htm").arg(slot)};
+                spec.output = TidyJob::Output::CheckOnly;
+                spec.outputPath = scratch + QStringLiteral("check-%1.htm").arg(slot);
+                spec.extraArguments = {QStringLiteral("-o"), spec.outputPath};
             }
             return std::make_unique<TidyJob>(spec, *runners[size_t(slot)]);
         },
@@ -254,6 +263,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
                        .arg(tidy, QString::fromLocal8Bit(e.what())));
         status = kBadCommandLine;
     }
+    backups.finish();
     output.finish(clock.elapsed(), err);
     return status;
 }

@@ -114,24 +114,45 @@ CommandLine forAutoEntry(const QString &tidyProgram, const QString &optionText, 
 
 bool writesBack(const QStringList &arguments)
 {
+    const auto isTrue = [](const QString &text) {
+        const QString value = text.toLower();
+        return value == QLatin1String("yes") || value == QLatin1String("y") || value == QLatin1String("true")
+            || value == QLatin1String("t") || value == QLatin1String("1");
+    };
+    bool writes = false;
+    // With its markup turned off tidy writes nothing anywhere, the document
+    // included; the last word on it counts.
+    bool markup = true;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
         if (a == QLatin1String("-m") || a == QLatin1String("-modify"))
-            return true;
-        if (a == QLatin1String("--write-back") && i + 1 < arguments.size()) {
-            const QString value = arguments.at(i + 1).toLower();
-            if (value == QLatin1String("yes") || value == QLatin1String("y") || value == QLatin1String("true")
-                || value == QLatin1String("t") || value == QLatin1String("1"))
-                return true;
-        }
-        if (a.startsWith(QLatin1String("--write-back="))) {
-            const QString value = a.mid(13).toLower();
-            if (value == QLatin1String("yes") || value == QLatin1String("y") || value == QLatin1String("true")
-                || value == QLatin1String("t") || value == QLatin1String("1"))
-                return true;
-        }
+            writes = true;
+        else if (a == QLatin1String("--write-back") && i + 1 < arguments.size())
+            writes = writes || isTrue(arguments.at(i + 1));
+        else if (a.startsWith(QLatin1String("--write-back=")))
+            writes = writes || isTrue(a.mid(13));
+        else if (a == QLatin1String("-e") || a == QLatin1String("-errors"))
+            markup = false;
+        else if (a == QLatin1String("--markup") && i + 1 < arguments.size())
+            markup = isTrue(arguments.at(i + 1));
     }
-    return false;
+    return writes && markup;
+}
+
+QStringList withoutWriteBack(const QStringList &arguments)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &a = arguments.at(i);
+        if (a == QLatin1String("-m") || a == QLatin1String("-modify") || a.startsWith(QLatin1String("--write-back=")))
+            continue;
+        if (a == QLatin1String("--write-back")) {
+            ++i; // its value, if it has one
+            continue;
+        }
+        out << a;
+    }
+    return out;
 }
 
 bool prefixLeavesFolder(const QString &prefix)

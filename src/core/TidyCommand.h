@@ -53,8 +53,12 @@ CommandLine forAutoEntry(const QString &tidyProgram, const QString &optionText, 
                          const QStringList &encodingSwitches = {});
 
 // True when the arguments ask tidy to rewrite the document itself: "-m",
-// "-modify" or "--write-back yes".
+// "-modify" or "--write-back yes", and do not turn its markup off ("-e",
+// "-errors", "--markup no"), which leaves the document alone.
 bool writesBack(const QStringList &arguments);
+// The arguments without those switches ("--write-back" with its value), the
+// others in their order: for sending the output elsewhere instead.
+QStringList withoutWriteBack(const QStringList &arguments);
 
 // True when a prefix would put the copy outside the document's folder.
 bool prefixLeavesFolder(const QString &prefix);

@@ -1,10 +1,14 @@
 #include "exception_report/TExceptionDialog.h"
 
+#include "core/CrashRecord.h"
 #include "core/ReportFormat.h"
 #include "exception_report/AppExceptionRoute.h"
 #include "exception_report/TReportingThread.h"
 #include "exception_report/TSimpleExceptionLog.h"
+#include "platform/AppPaths.h"
 #include "platform/CodeLocations.h"
+#include "platform/CrashHandler.h"
+#include "platform/Exceptions.h"
 #include "platform/ThrowTracking.h"
 #include "platform/widgets/Prompts.h"
 
@@ -20,6 +24,8 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextLayout>
+#include <QThread>
+#include <QTimer>
 
 #include <cxxabi.h>
 
@@ -107,7 +113,13 @@ TExceptionDialog::TExceptionDialog(QWidget *parent)
     DetailsBtn->setEnabled(false);
     // The hint's part after "|" is the status-bar text, empty here.
     DetailsBtn->setToolTip(tr("Show or hide additional information|").section(QLatin1Char('|'), 0, 0));
-    connect(DetailsBtn, &QPushButton::clicked, this, [this] { runGuarded([this] { DetailsBtnClick(); }); });
+    connect(DetailsBtn, &QPushButton::clicked, this, [this] {
+        try {
+            DetailsBtnClick();
+        } catch (...) {
+            failReport(std::current_exception());
+        }
+    });
 
     Bevel1 = new QFrame(this);
     Bevel1->setObjectName(QStringLiteral("Bevel1"));
@@ -134,11 +146,11 @@ TExceptionDialog::TExceptionDialog(QWidget *parent)
         control->installEventFilter(this);
 
     placeControls();
-    if (QScreen *screen = QGuiApplication::primaryScreen())
-        move(screen->geometry().center() - rect().center());
     OkBtn->setFocus();
 
     FormCreate();
+    // Not moved here: when shown, the dialog centres itself on the screen
+    // with the size it then has, the collapsed one.
 }
 
 TExceptionDialog::~TExceptionDialog()
@@ -293,10 +305,23 @@ void TExceptionDialog::FormShow()
     PrepareShow();
     QApplication::beep();
     if (RaisedOnMainThread && thread() == QCoreApplication::instance()->thread()) {
-        QCoreApplication::postEvent(this, new QEvent(MSG_BUILD_REPORT));
+        // Posted once the dialog has really been painted: a window is shown
+        // some time after it is asked to be, and a build that ran before
+        // would leave a hole on the screen for as long as it takes.
+        m_buildWaitsForPaint = true;
+        update();
+        QTimer::singleShot(PaintWaitMs, this, [this] { postBuildReport(); });
         return;
     }
     BuildReport();
+}
+
+void TExceptionDialog::postBuildReport()
+{
+    if (m_buildPosted)
+        return;
+    m_buildPosted = true;
+    QCoreApplication::postEvent(this, new QEvent(MSG_BUILD_REPORT));
 }
 
 void TExceptionDialog::customEvent(QEvent *event)
@@ -316,6 +341,8 @@ void TExceptionDialog::HandleBuildReportMessage()
 
 void TExceptionDialog::BuildReport()
 {
+    m_building = true;
+    m_buildDeadline = QDeadlineTimer(BuildBudgetMs);
     setHourglass(true);
     DetailsMemo->setUpdatesEnabled(false);
     // However the details end, the dialog is left usable.
@@ -324,6 +351,7 @@ void TExceptionDialog::BuildReport()
         TExceptionDialog *dialog;
         ~Finish()
         {
+            dialog->m_building = false;
             dialog->DetailsMemo->setUpdatesEnabled(true);
             dialog->OkBtn->setEnabled(true);
             dialog->DetailsBtn->setEnabled(true);
@@ -381,10 +409,52 @@ void TExceptionDialog::FormKeyDown(QKeyEvent *event)
 
 bool TExceptionDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::KeyPress)
-        FormKeyDown(static_cast<QKeyEvent *>(event));
+    if (event->type() == QEvent::KeyPress) {
+        try {
+            FormKeyDown(static_cast<QKeyEvent *>(event));
+        } catch (...) {
+            failReport(std::current_exception());
+        }
+    }
     // Never consumed: the focused control gets the key as well.
     return QDialog::eventFilter(watched, event);
+}
+
+bool TExceptionDialog::event(QEvent *event)
+{
+    // What fails in the report's own handlers ends the report, never the
+    // program, and never replaces the report by one about the failure.
+    try {
+        return QDialog::event(event);
+    } catch (...) {
+        failReport(std::current_exception());
+        return true;
+    }
+}
+
+void TExceptionDialog::failReport(std::exception_ptr error) noexcept
+{
+    if (!m_failure)
+        m_failure = error;
+    // Closed from the event loop: the modal loop may not be running yet.
+    try {
+        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+    } catch (...) {
+        try {
+            done(QDialog::Rejected);
+        } catch (...) {
+        }
+    }
+}
+
+void TExceptionDialog::keyPressEvent(QKeyEvent *event)
+{
+    // OK, Enter and the close box end the report; Esc is not one of them.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TExceptionDialog::paintEvent(QPaintEvent *event)
@@ -394,6 +464,8 @@ void TExceptionDialog::paintEvent(QPaintEvent *event)
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this);
     painter.drawPixmap(TextLabel->x() - size - 15, TextLabel->y(), icon.pixmap(size, size));
+    if (m_buildWaitsForPaint)
+        postBuildReport();
 }
 
 void TExceptionDialog::resizeEvent(QResizeEvent *event)
@@ -434,27 +506,62 @@ struct ReportGuard
 
 void TExceptionDialog::HandleAppException(QObject *, std::exception_ptr E)
 {
+    // No widget is ever made off the main thread.
+    if (!AppExceptionRoute::onMainThread()) {
+        AppExceptionRoute::handOver(E);
+        return;
+    }
     if (ReportInProgress) {
-        AppExceptionRoute::showDefault(E);
+        AppExceptionRoute::showDefaultOrPrint(E);
         return;
     }
     ReportGuard guard;
-    ShowReport(E, nullptr);
+    try {
+        ShowReport(E, nullptr);
+    } catch (...) {
+        // The report failed; the exception it was about is still shown.
+        AppExceptionRoute::showDefaultOrPrint(E);
+    }
 }
 
 void TExceptionDialog::HandleThreadException(TReportingThread *Thread)
 {
     if (!Thread)
         return;
+    const std::exception_ptr E = Thread->pendingException();
+    if (!AppExceptionRoute::onMainThread()) {
+        AppExceptionRoute::handOver(E);
+        return;
+    }
     if (ReportInProgress) {
-        AppExceptionRoute::showDefault(Thread->pendingException());
+        AppExceptionRoute::showDefaultOrPrint(E);
         return;
     }
     ReportGuard guard;
-    ShowReport(Thread->pendingException(), Thread);
+    try {
+        ShowReport(E, Thread);
+    } catch (...) {
+        AppExceptionRoute::showDefaultOrPrint(E);
+    }
 }
 
 void TExceptionDialog::ShowReport(std::exception_ptr E, TReportingThread *Thread)
+{
+    const QString message = ReportFormat::reportMessage(AppExceptionRoute::messageOf(E));
+    std::optional<ThrowTracking::StackRecord> record = ThrowTracking::findRecord(E);
+    QStringList header{tr("Exception class: %1").arg(exceptionClassName(E))};
+    if (Thread) {
+        header.append(tr("Thread: %1").arg(ThreadList::instance().describe(Thread->threadId())));
+    } else {
+        const quintptr where = record && !record->addresses.empty() ? record->addresses.front() : 0;
+        header.append(tr("Exception address: %1").arg(ReportFormat::address(where)));
+    }
+    runReport(message, header, std::move(record), std::nullopt);
+}
+
+void TExceptionDialog::runReport(const QString &message, const QStringList &header,
+                                 std::optional<ThrowTracking::StackRecord> stack,
+                                 std::optional<std::vector<LoadedModule>> modules)
 {
     if (!ExceptionDialog)
         ExceptionDialog = new TExceptionDialog(nullptr);
@@ -470,20 +577,66 @@ void TExceptionDialog::ShowReport(std::exception_ptr E, TReportingThread *Thread
 
     dialog->RaisedOnMainThread = QThread::currentThread() == QCoreApplication::instance()->thread();
     dialog->ControlAtException = QApplication::focusWidget();
-    dialog->setMessageText(ReportFormat::reportMessage(AppExceptionRoute::messageOf(E)));
+    dialog->setMessageText(message);
     dialog->FitMessageScrollBar();
-
-    std::optional<ThrowTracking::StackRecord> record = ThrowTracking::findRecord(E);
-    QStringList header{tr("Exception class: %1").arg(exceptionClassName(E))};
-    if (Thread) {
-        header.append(tr("Thread: %1").arg(ThreadList::instance().describe(Thread->threadId())));
-    } else {
-        const quintptr where = record && !record->addresses.empty() ? record->addresses.front() : 0;
-        header.append(tr("Exception address: %1").arg(ReportFormat::address(where)));
-    }
     dialog->addDetailLines(header);
     dialog->AddSeparatorLine();
-    dialog->setStackRecord(std::move(record));
+    dialog->setStackRecord(std::move(stack));
+    dialog->m_recordedModules = std::move(modules);
 
     Prompts::exec(dialog);
+    if (dialog->m_failure)
+        std::rethrow_exception(dialog->m_failure);
+}
+
+// ---- crashes of an earlier run ----
+
+QString TExceptionDialog::CrashRecordFileName()
+{
+    return AppPaths::logDir() + QStringLiteral("Velquin_Crash.txt");
+}
+
+void TExceptionDialog::InstallCrashReporting()
+{
+    CrashHandler::setRecordFile(CrashRecordFileName());
+    CrashHandler::setTerminateReporter(&AppExceptionRoute::reportBeforeEnd);
+}
+
+void TExceptionDialog::ShowCrashOfLastRun()
+{
+    if (!AppExceptionRoute::onMainThread() || ReportInProgress)
+        return;
+    // Taken away before it is shown: a report that fails in turn must not
+    // come back at every start.
+    const QByteArray text = CrashHandler::takeRecordFile(CrashRecordFileName());
+    if (text.isEmpty())
+        return;
+    const std::optional<CrashRecord> record = CrashRecordFormat::parse(text);
+    if (!record)
+        return;
+    ReportGuard guard;
+    try {
+        ShowCrashReport(*record);
+    } catch (...) {
+        AppExceptionRoute::showDefaultOrPrint(
+            std::make_exception_ptr(Exception(CrashRecordFormat::message(*record))));
+    }
+}
+
+void TExceptionDialog::ShowCrashReport(const CrashRecord &record)
+{
+    const QString className = record.exceptionType.isEmpty()
+                                  ? record.signalName
+                                  : CodeLocations::demangle(record.exceptionType.toLocal8Bit().constData());
+    const QStringList header{tr("Exception class: %1").arg(className),
+                             tr("Exception address: %1").arg(ReportFormat::address(record.instructionAddress))};
+    ThrowTracking::StackRecord stack;
+    stack.stamp = record.time;
+    stack.threadId = record.threadId;
+    stack.framesLeftOut = record.framesLeftOut;
+    stack.earlierRun = record.frames;
+    for (const CrashFrame &frame : record.frames)
+        stack.addresses.push_back(frame.address);
+    runReport(ReportFormat::reportMessage(CrashRecordFormat::message(record)), header, std::move(stack),
+              record.modules);
 }

@@ -4,6 +4,7 @@
 #include "platform/SystemFacts.h"
 #include "platform/ThrowTracking.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
@@ -44,6 +45,13 @@ public:
     static constexpr int TagAppendToLog = 1;
     static constexpr int TagKeepScrollBar = 2;
 
+    // The whole details build gets this long; frames not looked up by then
+    // keep their addresses only.
+    static constexpr int BuildBudgetMs = 2000;
+    // A dialog that is never painted (a window system that does not expose
+    // it) still gets its details after this long.
+    static constexpr int PaintWaitMs = 2000;
+
     explicit TExceptionDialog(QWidget *parent = nullptr);
     ~TExceptionDialog() override;
 
@@ -52,10 +60,25 @@ public:
     static void InstallExceptionHandler();
     static void RemoveExceptionHandler();
 
+    // Once the log's folder is known: the crash record goes beside the log,
+    // and a thread that ends the program in std::terminate has its exception
+    // reported on the main thread first.
+    static void InstallCrashReporting();
+    // The crash record file: a fixed name in the log's folder.
+    static QString CrashRecordFileName();
+    // A crash record left by the last run is shown as a report (its stack
+    // resolved now), logged when the log is on, and removed.
+    static void ShowCrashOfLastRun();
+    static void ShowCrashReport(const CrashRecord &record);
+
+    // The entry points run on the main thread (from another they hand the
+    // exception over to it) and never throw: a report that fails shows E in
+    // the default display instead.
     static void HandleAppException(QObject *Sender, std::exception_ptr E);
     static void HandleThreadException(TReportingThread *Thread);
     // Shows the report for E; Thread is null on the application route.
-    // Returns when the user has closed the dialog.
+    // Returns when the user has closed the dialog; throws what made the
+    // report itself fail, once the dialog is gone. Main thread only.
     static void ShowReport(std::exception_ptr E, TReportingThread *Thread);
 
     // The dialog of the report in progress, null otherwise.
@@ -93,6 +116,7 @@ public:
     static QString modulesHeading() { return tr("List of loaded modules:"); }
     static QString noVersionInfo() { return tr("(no version info)"); }
     static QString activeControlsHeading() { return tr("Active Controls hierarchy:"); }
+    static QString framesLeftOutLine(int count);
 
     // Where the details' facts come from; a derived dialog may stand in.
     virtual bool EnumerateModules(std::vector<LoadedModule> &modules);
@@ -124,13 +148,25 @@ protected:
     virtual void AddReportDetails();
     virtual void ReportDetailsAdded() {}
 
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void customEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Shows one report, its header and stack given; rethrows whatever made
+    // the report itself fail, once the dialog is gone.
+    static void runReport(const QString &message, const QStringList &header,
+                          std::optional<ThrowTracking::StackRecord> stack,
+                          std::optional<std::vector<LoadedModule>> modules);
+    // The report cannot go on: the dialog closes, and its caller shows the
+    // original exception in the default display.
+    void failReport(std::exception_ptr error) noexcept;
+    void postBuildReport();
+
     void FormCreate();
     void FormShow();
     void FormDestroy();
@@ -140,13 +176,20 @@ private:
     void placeControls();
     void setClientHeight(int height);
 
-    void addStackListSection();
+    void addStackListSection(const QDeadlineTimer &deadline);
     void addSystemSection();
     void addModulesSection();
     void addActiveControlsSection();
 
     QString m_message;
     std::optional<ThrowTracking::StackRecord> m_stack;
+    // The modules of a crashed run, listed instead of this process's.
+    std::optional<std::vector<LoadedModule>> m_recordedModules;
     int m_memoBottomMargin = 4;
     bool m_shown = false;
+    bool m_buildWaitsForPaint = false;
+    bool m_buildPosted = false;
+    bool m_building = false;
+    QDeadlineTimer m_buildDeadline;
+    std::exception_ptr m_failure;
 };

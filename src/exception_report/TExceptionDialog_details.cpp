@@ -27,6 +27,11 @@ int TExceptionDialog::CompareModuleBases(const std::vector<LoadedModule> &module
 
 bool TExceptionDialog::EnumerateModules(std::vector<LoadedModule> &modules)
 {
+    if (m_recordedModules) {
+        // A crashed run's modules; a record cut short before them has none.
+        modules = *m_recordedModules;
+        return !modules.empty();
+    }
     return ModuleList::enumerate(modules);
 }
 
@@ -50,11 +55,18 @@ ProcessorFacts TExceptionDialog::Processor()
     return SystemFacts::processorFacts();
 }
 
+QString TExceptionDialog::framesLeftOutLine(int count)
+{
+    return count == 1 ? tr("(1 more frame left out)") : tr("(%1 more frames left out)").arg(count);
+}
+
 void TExceptionDialog::AddDetailSections(int Sections)
 {
+    // Outside a build the sections get a budget of their own.
+    const QDeadlineTimer deadline = m_building ? m_buildDeadline : QDeadlineTimer(BuildBudgetMs);
     // The module list is taken afresh for every report: plugins load late.
     if (Sections & StackListSection)
-        addStackListSection();
+        addStackListSection(deadline);
     if (Sections & SystemSection)
         addSystemSection();
     if (Sections & ModulesSection)
@@ -63,16 +75,28 @@ void TExceptionDialog::AddDetailSections(int Sections)
         addActiveControlsSection();
 }
 
-void TExceptionDialog::addStackListSection()
+void TExceptionDialog::addStackListSection(const QDeadlineTimer &deadline)
 {
     if (!m_stack)
         return;
     QStringList lines{stackListHeading().arg(ReportFormat::dateTimeText(m_stack->stamp))};
-    for (const quintptr address : m_stack->addresses) {
-        const quintptr base = CodeLocations::moduleBaseOf(address);
-        for (const CodeLocation &location : CodeLocations::resolve(address))
-            lines.append(ReportFormat::stackLine(address, location, base));
+    std::vector<CodeLocations::Frame> frames(m_stack->addresses.size());
+    for (size_t i = 0; i < frames.size(); ++i) {
+        frames[i].address = m_stack->addresses[i];
+        if (i < m_stack->earlierRun.size()) {
+            frames[i].fromEarlierRun = true;
+            frames[i].modulePath = m_stack->earlierRun[i].modulePath;
+            frames[i].moduleOffset = m_stack->earlierRun[i].moduleOffset;
+        }
     }
+    // Frames not looked up within the budget keep their addresses only.
+    const std::vector<CodeLocations::ResolvedFrame> resolved = CodeLocations::resolveStack(frames, deadline);
+    for (size_t i = 0; i < resolved.size(); ++i) {
+        for (const CodeLocation &location : resolved[i].locations)
+            lines.append(ReportFormat::stackLine(frames[i].address, location, resolved[i].moduleBase));
+    }
+    if (m_stack->framesLeftOut > 0)
+        lines.append(framesLeftOutLine(m_stack->framesLeftOut));
     addDetailLines(lines);
     AddSeparatorLine();
 }

@@ -12,7 +12,11 @@ bool VelquinApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        AppExceptionRoute::raise(std::current_exception());
+        // The route contains its own failures; this is the last line.
+        try {
+            AppExceptionRoute::raise(std::current_exception());
+        } catch (...) {
+        }
     }
     return false;
 }

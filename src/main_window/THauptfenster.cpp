@@ -275,6 +275,7 @@ void THauptfenster::buildToolButtons()
     StopButton->setAccessibleName(QStringLiteral("Stop the run"));
     StopButton->setEnabled(false);
     connect(StopButton, &QToolButton::clicked, this, [this] { runGuarded([this] { stopRun(); }); });
+    buildUndoButton();
 }
 
 void THauptfenster::buildLists()

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class BackupStore;
 class BatchRun;
 class DocumentJob;
 struct DocumentResult;
@@ -70,6 +71,10 @@ public:
     // is started, the running child is terminated.
     void stopRun();
     bool isRunning() const { return !m_runs.empty(); }
+    // Takes back the newest run not undone yet, whichever window or
+    // automatic mode made it: puts back the documents it replaced and
+    // removes the copies it made. Refused while a run is going.
+    void undoLastRun();
 
     // How long a run may go on after the window was closed.
     static constexpr int kStopAfterCloseMs = 10000;
@@ -137,6 +142,7 @@ public:
     QTimer *AutoTimer = nullptr;
     ProcessRunner *runT = nullptr;
     QToolButton *StopButton = nullptr;
+    QToolButton *UndoButton = nullptr;
     QLabel *JobsLabel = nullptr;
     QSpinBox *JobsSpinEdit = nullptr;
 
@@ -166,6 +172,10 @@ private:
     void runEntries(const EntryJobFactory &makeJob);
     ProcessRunner *runnerForSlot(int slot);
     void updateStopButton();
+    void buildUndoButton();
+    void updateUndoButton();
+    // Ends a run's backups and says in the status bar what the run replaced.
+    void showRunEnd(BackupStore &backups);
     void recordResult(int position, const DocumentResult &result);
 
     QStringList m_arguments;

@@ -2,11 +2,13 @@
 #include "main_window/THauptfenster.h"
 
 #include "core/BatchRun.h"
+#include "core/TidyCommand.h"
 #include "dialogs/TSelectDir.h"
 #include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
 #include "main_window/OutputListBox.h"
 #include "platform/AppPaths.h"
+#include "platform/BackupStore.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
@@ -155,6 +157,10 @@ void THauptfenster::AutoTimerTimer()
     }
 
     BusyCursor runCursor;
+    // An option text that asks tidy to rewrite each document gets the same
+    // safe replacement, backups and Undo as the window's own runs.
+    const bool writesBack = TidyCommand::writesBack(TidyCommand::splitArguments(optionText));
+    BackupStore backups;
     runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
                    int) -> std::unique_ptr<DocumentJob> {
         TidyJob::Spec spec;
@@ -162,7 +168,11 @@ void THauptfenster::AutoTimerTimer()
         spec.program = tidy;
         spec.automatic = true;
         spec.optionText = optionText;
+        spec.output = writesBack ? TidyJob::Output::InPlace : TidyJob::Output::AsGiven;
+        spec.backups = &backups;
+        // A run begun while another one waits below it on this window.
+        spec.waitForLock = m_runs.size() <= 1;
         return std::make_unique<TidyJob>(spec, runner);
     });
-    setStatusText(0, QStringLiteral("Idle"));
+    showRunEnd(backups);
 }

@@ -10,6 +10,7 @@
 #include "main_window/OutputListBox.h"
 #include "main_window/RunOutput.h"
 #include "platform/AppPaths.h"
+#include "platform/BackupStore.h"
 #include "platform/ProcessRunner.h"
 #include "platform/TidyJob.h"
 #include "platform/widgets/Prompts.h"
@@ -104,6 +105,7 @@ void THauptfenster::updateStopButton()
 {
     if (StopButton)
         StopButton->setEnabled(!m_runs.empty());
+    updateUndoButton();
 }
 
 void THauptfenster::SpeedButton2Click()
@@ -139,6 +141,8 @@ void THauptfenster::SpeedButton2Click()
     options.languageCode = Edit1->text();
     options.omitOptionalEndTags = CheckBox6->isChecked();
     const QString common = TidyCommand::commonOptionString(options);
+    // Every original the run replaces is kept here, so the run can be undone.
+    BackupStore backups;
     runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
                    int slot) -> std::unique_ptr<DocumentJob> {
         // The output mode and the prefix are read anew for every entry.
@@ -159,7 +163,19 @@ void THauptfenster::SpeedButton2Click()
         const QString scratchName = slot == 0 ? QStringLiteral("tidy.htm") : QStringLiteral("tidy-%1.htm").arg(slot);
         spec.outputSwitch = TidyCommand::outputSwitch(checkOnly, CheckBox1->isChecked(), entry.folder, prefix,
                                                       entry.fileName, scratch, scratchName);
+        if (checkOnly) {
+            spec.output = TidyJob::Output::CheckOnly;
+            spec.outputPath = scratch.isEmpty() ? QString() : scratch + scratchName;
+        } else if (CheckBox1->isChecked()) {
+            spec.output = TidyJob::Output::InPlace;
+        } else {
+            spec.output = TidyJob::Output::Copy;
+            spec.outputPath = entry.folder + prefix + entry.fileName;
+        }
+        spec.backups = &backups;
+        // A run begun while another one waits below it on this window.
+        spec.waitForLock = m_runs.size() <= 1;
         return std::make_unique<TidyJob>(spec, runner);
     });
-    setStatusText(0, QStringLiteral("Idle"));
+    showRunEnd(backups);
 }

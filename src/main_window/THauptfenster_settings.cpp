@@ -74,6 +74,9 @@ void THauptfenster::LadeEinstellungen()
     JvSpinEdit1->setValue(store.readInteger(SectionSettings, QStringLiteral("WrapValue"), JvSpinEdit1->value()));
     // Fixed default 0, not the control's value; the spin box clamps to 0..3.
     AccessibilitySpinEdit->setValue(store.readInteger(SectionSettings, QStringLiteral("AccessibilityLevel"), 0));
+    // After the form's keys; the spin box keeps it within 1 and the number
+    // of processors of this machine.
+    JobsSpinEdit->setValue(store.readInteger(SectionSettings, QStringLiteral("Jobs"), JobsSpinEdit->value()));
 }
 
 void THauptfenster::SpeichereEinstellungen()
@@ -100,5 +103,6 @@ void THauptfenster::SpeichereEinstellungen()
     AccessibilitySpinEdit->cleanText().toInt(&levelIsNumber);
     store.writeInteger(SectionSettings, QStringLiteral("AccessibilityLevel"),
                        levelIsNumber ? AccessibilitySpinEdit->value() : AccessibilitySpinEdit->minimum());
+    store.writeInteger(SectionSettings, QStringLiteral("Jobs"), JobsSpinEdit->value());
     store.save();
 }

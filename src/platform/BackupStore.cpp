@@ -349,15 +349,63 @@ void BackupStore::finish()
 {
     QMutexLocker lock(&m_mutex);
     m_finished = true;
+    // On disk before Undo may take the run.
+    syncLocked();
     if (m_manifestFd >= 0) {
-        ::fdatasync(m_manifestFd);
         ::close(m_manifestFd); // gives up the run's lock
         m_manifestFd = -1;
     }
-    if (m_runDirFd >= 0) {
-        ::close(m_runDirFd);
-        m_runDirFd = -1;
+    for (int *fd : {&m_runDirFd, &m_rootFd}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
     }
+}
+
+void BackupStore::syncLocked()
+{
+    if (m_manifestFd >= 0) {
+        ::fdatasync(m_manifestFd);
+        // The names of the kept originals and of the manifest, and the run's
+        // folder itself.
+        ::fsync(m_runDirFd);
+        ::fsync(m_rootFd);
+    }
+    // The renames that put the new files in place. After the first of these
+    // syncs the journal holds most of the rest already, so they cost little.
+    for (const int fd : std::as_const(m_foldersToSync)) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    m_foldersToSync.clear();
+    m_sinceSync.start();
+}
+
+void BackupStore::syncIfDueLocked()
+{
+    if (m_foldersToSync.size() >= kFoldersHeld || !m_sinceSync.isValid() || m_sinceSync.elapsed() >= kSyncIntervalMs)
+        syncLocked();
+}
+
+void BackupStore::syncFolderLater(int dirFd)
+{
+    struct stat st;
+    if (::fstat(dirFd, &st) != 0) {
+        ::fsync(dirFd);
+        return;
+    }
+    QMutexLocker lock(&m_mutex);
+    const QPair<quint64, quint64> key(quint64(st.st_dev), quint64(st.st_ino));
+    if (!m_foldersToSync.contains(key)) {
+        const int fd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            ::fsync(dirFd);
+            return;
+        }
+        m_foldersToSync.insert(key, fd);
+    }
+    syncIfDueLocked();
 }
 
 void BackupStore::setHardLinksAllowed(bool allowed)
@@ -402,28 +450,27 @@ bool BackupStore::ensureRunLocked(QString *error)
         manifest.reset(::openat(runDir.get(), kManifestName,
                                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!manifest.isValid() || ::flock(manifest.get(), LOCK_EX | LOCK_NB) != 0
-        || !writeLine(manifest.get(), BackupManifest::headerLine()) || ::fdatasync(manifest.get()) != 0) {
+        || !writeLine(manifest.get(), BackupManifest::headerLine())) {
         m_error = *error = QStringLiteral("%1: %2").arg(PathCodec::display(m_root + id), reasonOf(errno));
         if (runDir.isValid())
             ::unlinkat(runDir.get(), kManifestName, 0);
         ::unlinkat(root.get(), id.toLatin1().constData(), AT_REMOVEDIR);
         return false;
     }
-    ::fsync(runDir.get());
-    ::fsync(root.get());
     m_runId = id;
     m_error.clear();
     m_runDirFd = runDir.release();
     m_manifestFd = manifest.release();
     pruneRuns(root.get(), id);
+    m_rootFd = root.release();
+    // The new folder reaches the disk with the run's first sync.
+    m_sinceSync.start();
     return true;
 }
 
-bool BackupStore::appendLocked(const QByteArray &line, bool sync)
+bool BackupStore::appendLocked(const QByteArray &line)
 {
-    if (!writeLine(m_manifestFd, line))
-        return false;
-    return !sync || ::fdatasync(m_manifestFd) == 0;
+    return writeLine(m_manifestFd, line);
 }
 
 int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected,
@@ -469,6 +516,8 @@ int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &
             return fail(reasonOf(errno));
         if (::fstat(source.get(), &st) != 0 || stampOf(st) != stampOf(expected))
             return fail(QStringLiteral("the document changed meanwhile"));
+        // A copy is new data: on disk before the document is replaced, or a
+        // crash could leave a record whose backup holds no original.
         const struct timespec times[2] = {expected.st_atim, expected.st_mtim};
         if (::futimens(copy.get(), times) != 0 || ::fsync(copy.get()) != 0)
             return fail(reasonOf(errno));
@@ -483,9 +532,9 @@ int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &
     entry.gid = expected.st_gid;
     entry.path = path;
     entry.original = stampOf(expected);
-    // On disk before the document is replaced, so that a crash right after
-    // the rename still finds the original and its record.
-    if (!appendLocked(BackupManifest::keptLine(entry), true) || ::fsync(m_runDirFd) != 0)
+    // Written before the document is replaced; on disk with the run's next
+    // sync (see the class comment for what a power loss may cost).
+    if (!appendLocked(BackupManifest::keptLine(entry)))
         return fail(reasonOf(errno));
     m_backupNames.insert(id, backupName);
     return id;
@@ -496,9 +545,9 @@ void BackupStore::recordReplaced(int id, const FileStamp &result)
     QMutexLocker lock(&m_mutex);
     if (m_manifestFd < 0)
         return;
-    // Not synced: the next record's sync or the end of the run carries it.
-    appendLocked(BackupManifest::replacedLine(id, result), false);
+    appendLocked(BackupManifest::replacedLine(id, result));
     ++m_replaced;
+    syncIfDueLocked();
 }
 
 void BackupStore::dropKept(int id)
@@ -506,7 +555,7 @@ void BackupStore::dropKept(int id)
     QMutexLocker lock(&m_mutex);
     if (m_manifestFd < 0)
         return;
-    appendLocked(BackupManifest::droppedLine(id), false);
+    appendLocked(BackupManifest::droppedLine(id));
     const QByteArray name = m_backupNames.take(id);
     if (!name.isEmpty())
         ::unlinkat(m_runDirFd, name.constData(), 0);
@@ -518,8 +567,9 @@ void BackupStore::recordCreated(const QString &path, const FileStamp &stamp)
     QString error;
     if (!ensureRunLocked(&error))
         return;
-    appendLocked(BackupManifest::createdLine(path, stamp), false);
+    appendLocked(BackupManifest::createdLine(path, stamp));
     ++m_created;
+    syncIfDueLocked();
 }
 
 BackupStore::UndoResult BackupStore::undoLastRun(const QString &root)

@@ -3,7 +3,9 @@
 #include "core/BackupManifest.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QHash>
+#include <QPair>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
@@ -31,11 +33,26 @@ struct stat;
 //   BackupStore::UndoResult r = BackupStore::undoLastRun();  // the Undo button
 //
 // The recording side is safe to use from several threads at once.
+//
+// What reaches the disk when: a document's new text is on disk before its
+// rename (SafeRewrite syncs the temporary file; a backup that had to be
+// copied is synced too before the document is replaced). The manifest, the
+// names in the run folder and the renames in the documents' folders are
+// synced together, at most every kSyncIntervalMs while the run goes and once
+// at its end, rather than four times per document. A power loss in between
+// can therefore cost the Undo records of the last moments of the run (a
+// document then holds tidy's whole output with no way back, or its original
+// with a stray backup name), never a document: every name points at either
+// the old file, untouched, or the new one, whole.
 class BackupStore
 {
 public:
     // Runs kept: starting the 11th removes the oldest.
     static constexpr int keptRuns = 10;
+    // Longest time the records of a going run stay in memory only.
+    static constexpr int kSyncIntervalMs = 2000;
+    // Folders whose renames wait for the next sync at most.
+    static constexpr int kFoldersHeld = 64;
 
     // <user state folder>/backups/.
     static QString defaultRoot();
@@ -99,16 +116,25 @@ private:
     // The replacement did not happen after all: the kept original goes.
     void dropKept(int id);
     void recordCreated(const QString &path, const BackupManifest::FileStamp &stamp);
+    // A file was renamed into the folder `dirFd`: the rename reaches the disk
+    // with the run's next sync.
+    void syncFolderLater(int dirFd);
 
     bool ensureRunLocked(QString *error);
-    bool appendLocked(const QByteArray &line, bool sync);
+    bool appendLocked(const QByteArray &line);
+    void syncLocked();
+    void syncIfDueLocked();
 
     QString m_root;
     mutable QMutex m_mutex;
     QString m_runId;
     QString m_error;
+    int m_rootFd = -1;
     int m_runDirFd = -1;
     int m_manifestFd = -1;
+    // Opened folders by device and inode.
+    QHash<QPair<quint64, quint64>, int> m_foldersToSync;
+    QElapsedTimer m_sinceSync;
     int m_nextId = 1;
     int m_replaced = 0;
     int m_created = 0;

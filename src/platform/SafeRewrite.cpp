@@ -274,12 +274,23 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
         return failed(systemErrorText(code) + QStringLiteral(", not replaced"));
     }
     m_tempName.clear();
-    ::fsync(m_dirFd);
     struct stat now;
     if (backups && ::fstat(m_tempFd, &now) == 0)
         backups->recordReplaced(backupId, stampOf(now));
+    syncFolder(backups);
     discard();
     return {Outcome::Replaced, QString(), ownerKept};
+}
+
+void SafeRewrite::syncFolder(BackupStore *backups)
+{
+    // Either way the file behind the name is whole: the rename alone may be
+    // lost to a power loss, leaving the old file. A run syncs its folders
+    // together (see BackupStore).
+    if (backups)
+        backups->syncFolderLater(m_dirFd);
+    else
+        ::fsync(m_dirFd);
 }
 
 SafeRewrite::CommitResult SafeRewrite::commitNew(BackupStore *backups, bool *exists)
@@ -296,10 +307,10 @@ SafeRewrite::CommitResult SafeRewrite::commitNew(BackupStore *backups, bool *exi
         return failed(systemErrorText(errno) + QStringLiteral(", not written"));
     }
     m_tempName.clear();
-    ::fsync(m_dirFd);
     struct stat now;
     if (backups && ::fstat(m_tempFd, &now) == 0)
         backups->recordCreated(m_target, stampOf(now));
+    syncFolder(backups);
     discard();
     return {Outcome::Created, QString(), true};
 }

@@ -105,6 +105,7 @@ private:
     CommitResult commitExisting(BackupStore *backups, const struct stat &target);
     CommitResult commitNew(BackupStore *backups, bool *exists);
     CommitResult failed(const QString &why);
+    void syncFolder(BackupStore *backups);
 
     Plan m_plan = Plan::Refused;
     QString m_reason;

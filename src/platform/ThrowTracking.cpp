@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@ namespace {
 
 using RealThrow = void (*)(void *, std::type_info *, void (*)(void *));
 
-constexpr int kMaxFrames = 64;
+constexpr int kMaxFrames = ThrowTracking::kMaxRecordedFrames;
 // Enough for every exception still being handled plus the ones thrown and
 // caught meanwhile; older entries are overwritten in turn.
 constexpr int kRingSize = 128;
@@ -28,6 +29,7 @@ struct RawRecord
     pid_t thread = 0;
     timespec stamp{};
     int depth = 0;
+    int leftOut = 0;
     quintptr frames[kMaxFrames];
 };
 
@@ -37,6 +39,9 @@ std::atomic<RealThrow> g_realThrow{nullptr};
 std::mutex g_ringLock;
 RawRecord g_ring[kRingSize];
 unsigned g_next = 0;
+// Records of exceptions handed to another thread, kept until their report
+// is done however many throws come in between.
+std::vector<RawRecord> *g_kept = new std::vector<RawRecord>;
 
 RealThrow realThrow()
 {
@@ -51,10 +56,12 @@ RealThrow realThrow()
 struct CaptureState
 {
     quintptr *frames;
-    int depth;
-    int max;
+    int depth; // frames seen, kept or not
+    int max;   // frames kept
 };
 
+// Frames past the kept ones are only counted, so a report can say how many
+// it leaves out.
 _Unwind_Reason_Code collectFrame(_Unwind_Context *context, void *arg)
 {
     auto *state = static_cast<CaptureState *>(arg);
@@ -62,9 +69,9 @@ _Unwind_Reason_Code collectFrame(_Unwind_Context *context, void *arg)
     quintptr ip = _Unwind_GetIPInfo(context, &beforeInsn);
     if (ip == 0)
         return _URC_END_OF_STACK;
-    if (state->depth >= state->max)
-        return _URC_END_OF_STACK;
-    state->frames[state->depth++] = ip;
+    if (state->depth < state->max)
+        state->frames[state->depth] = ip;
+    ++state->depth;
     return _URC_NO_REASON;
 }
 
@@ -85,8 +92,9 @@ pid_t cachedThreadId()
 
     // Our own frames are skipped: the stack starts at the throw expression,
     // recognised by the return address into the throwing function.
+    const int kept = qMin(state.depth, state.max);
     int first = 0;
-    for (int i = 0; i < state.depth; ++i) {
+    for (int i = 0; i < kept; ++i) {
         if (frames[i] == throwReturn) {
             first = i;
             break;
@@ -104,9 +112,10 @@ pid_t cachedThreadId()
     slot.thread = tid;
     slot.stamp = now;
     int depth = 0;
-    for (int i = first; i < state.depth && depth < kMaxFrames; ++i)
+    for (int i = first; i < kept && depth < kMaxFrames; ++i)
         slot.frames[depth++] = frames[i] - 1; // into the call instruction
     slot.depth = depth;
+    slot.leftOut = state.depth - first - depth;
 }
 
 } // namespace
@@ -139,6 +148,7 @@ void stop()
     std::lock_guard<std::mutex> lock(g_ringLock);
     for (RawRecord &slot : g_ring)
         slot.object = nullptr;
+    g_kept->clear();
 }
 
 bool isActive()
@@ -169,9 +179,16 @@ std::optional<StackRecord> findRecordForObject(const void *object)
     {
         std::lock_guard<std::mutex> lock(g_ringLock);
         // Newest first: an address freed and reused by a later throw belongs
-        // to the later exception.
+        // to the later exception. A kept record's object is still alive, so
+        // no later throw can have reused its address.
         bool hit = false;
-        for (unsigned n = 0; n < kRingSize && n < g_next; ++n) {
+        for (auto it = g_kept->rbegin(); it != g_kept->rend() && !hit; ++it) {
+            if (it->object == object) {
+                found = *it;
+                hit = true;
+            }
+        }
+        for (unsigned n = 0; !hit && n < kRingSize && n < g_next; ++n) {
             const RawRecord &slot = g_ring[(g_next - 1 - n) % kRingSize];
             if (slot.object == object) {
                 found = slot;
@@ -187,7 +204,36 @@ std::optional<StackRecord> findRecordForObject(const void *object)
     result.threadId = quint64(found.thread);
     result.type = found.type;
     result.addresses.assign(found.frames, found.frames + found.depth);
+    result.framesLeftOut = found.leftOut;
     return result;
+}
+
+void keep(const std::exception_ptr &error)
+{
+    const void *object = thrownObject(error);
+    if (!object)
+        return;
+    std::lock_guard<std::mutex> lock(g_ringLock);
+    for (unsigned n = 0; n < kRingSize && n < g_next; ++n) {
+        const RawRecord &slot = g_ring[(g_next - 1 - n) % kRingSize];
+        if (slot.object == object) {
+            g_kept->push_back(slot);
+            return;
+        }
+    }
+}
+
+void release(const std::exception_ptr &error)
+{
+    const void *object = thrownObject(error);
+    std::lock_guard<std::mutex> lock(g_ringLock);
+    for (auto it = g_kept->end(); it != g_kept->begin();) {
+        --it;
+        if (it->object == object) {
+            g_kept->erase(it);
+            return;
+        }
+    }
 }
 
 quint64 currentThreadId()

@@ -1,19 +1,72 @@
 #include "platform/TidyJob.h"
 
+#include "core/PathCodec.h"
 #include "core/TidyCommand.h"
+#include "platform/DocumentLock.h"
 #include "platform/DocumentReader.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SafeRewrite.h"
+#include "platform/ScopedFd.h"
 
-CommandLine TidyJob::commandLineFor(const Spec &spec, const QStringList &encodingSwitches)
+#include <QTimer>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// An argument as the command line's text shows it.
+QString shownArgument(const QString &argument)
+{
+    const bool plain = !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
+        return c.unicode() <= ' ' || c == QLatin1Char('"');
+    });
+    return plain ? argument : QLatin1Char('"') + argument + QLatin1Char('"');
+}
+
+} // namespace
+
+// tidy's output and the document, read side by side a bounded piece per step.
+struct TidyJob::Comparison
+{
+    ScopedFd output;
+    ScopedFd document;
+    QByteArray outputPiece;
+    QByteArray documentPiece;
+};
+
+CommandLine TidyJob::commandLineFor(const Spec &spec, const QStringList &encodingSwitches, const QString &outputFile)
 {
     CommandLine line;
     if (spec.automatic) {
-        const bool ownEncoding = EncodingChoice::namesEncoding(TidyCommand::splitArguments(spec.optionText));
-        line = TidyCommand::forAutoEntry(spec.program, spec.optionText, spec.documentPath,
-                                         ownEncoding ? QStringList() : encodingSwitches);
+        const QStringList userArguments = TidyCommand::splitArguments(spec.optionText);
+        const bool ownEncoding = EncodingChoice::namesEncoding(userArguments);
+        const QStringList switches = ownEncoding ? QStringList() : encodingSwitches;
+        if (outputFile.isEmpty()) {
+            line = TidyCommand::forAutoEntry(spec.program, spec.optionText, spec.documentPath, switches);
+        } else {
+            // The write-back switches give way to "-o": what runs is what
+            // the text shows.
+            const QStringList kept = TidyCommand::withoutWriteBack(userArguments);
+            line.program = spec.program;
+            line.arguments = switches + kept;
+            line.arguments << QStringLiteral("-o") << outputFile << spec.documentPath;
+            line.text = spec.program;
+            for (const QString &argument : switches + kept)
+                line.text += QLatin1Char(' ') + shownArgument(argument);
+            line.text += QStringLiteral(" -o \"") + outputFile + QStringLiteral("\" \"") + spec.documentPath
+                       + QLatin1Char('"');
+        }
     } else {
+        const QString outputSwitch =
+            outputFile.isEmpty() ? spec.outputSwitch : QStringLiteral("-o \"") + outputFile + QStringLiteral("\" ");
         line = TidyCommand::forEntry(spec.program, TidyCommand::withEncoding(spec.commonOptions, encodingSwitches),
-                                     spec.outputSwitch, spec.documentPath);
+                                     outputSwitch, spec.documentPath);
     }
     if (!spec.extraArguments.isEmpty()) {
         line.arguments.removeLast();
@@ -40,10 +93,28 @@ TidyJob::~TidyJob()
     if (m_ownsRunner) {
         m_runner.setLineHandler({});
         // Leaving a job behind (the run ended by an exception) must not
-        // leave its child running.
+        // leave its child running; only then does the temporary file go,
+        // so that the child cannot make it anew.
         if (m_runner.isWaiting())
             m_runner.kill();
     }
+}
+
+QString TidyJob::waitingFor() const
+{
+    return m_state == State::Lock ? m_waiting : QString();
+}
+
+void TidyJob::finish()
+{
+    m_state = State::Done;
+    m_reader.reset();
+    m_comparison.reset();
+    // Removes the temporary file where it was not put in place.
+    m_rewrite.reset();
+    m_lockRetry.reset();
+    m_waiting.clear();
+    m_lock.reset();
 }
 
 void TidyJob::skip(const QString &why)
@@ -51,16 +122,14 @@ void TidyJob::skip(const QString &why)
     m_lines.note(m_spec.documentPath + QStringLiteral(": skipped, ") + why);
     m_result.failed = true;
     m_result.failure = why;
-    m_reader.reset();
-    m_state = State::Done;
+    finish();
 }
 
 void TidyJob::noteStopped()
 {
     m_lines.note(m_spec.documentPath + QStringLiteral(": stopped"));
     m_result.stopped = true;
-    m_reader.reset();
-    m_state = State::Done;
+    finish();
 }
 
 void TidyJob::stop()
@@ -75,14 +144,45 @@ void TidyJob::stop()
     noteStopped();
 }
 
+bool TidyJob::takeLock()
+{
+    if (!m_lock)
+        m_lock = std::make_unique<DocumentLock>(m_spec.documentPath);
+    if (m_lock->tryAcquire() == DocumentLock::State::Busy && m_spec.waitForLock) {
+        m_waiting = QStringLiteral("waiting for ") + PathCodec::display(namePart(m_spec.documentPath));
+        // Asked again soon; the timer's event wakes the run's loop.
+        if (!m_lockRetry) {
+            m_lockRetry = std::make_unique<QTimer>();
+            m_lockRetry->setSingleShot(true);
+            m_lockRetry->setInterval(kLockRetryMs);
+        }
+        m_lockRetry->start();
+        return false;
+    }
+    // Held; or the path names nothing that can be locked (missing, not a
+    // regular file, unreadable), and the check says what is wrong with it;
+    // or taken by a run that waits for this one (see Spec::waitForLock).
+    m_lockRetry.reset();
+    m_waiting.clear();
+    m_state = State::Check;
+    return true;
+}
+
 bool TidyJob::step()
 {
     switch (m_state) {
-    case State::Check: {
+    case State::Lock:
         if (!m_spec.refusal.isEmpty()) {
             skip(m_spec.refusal);
             return false;
         }
+        if (m_lockRetry && m_lockRetry->isActive())
+            return false;
+        if (!takeLock())
+            return false;
+        // A lock taken at once costs the run no extra turn.
+        [[fallthrough]];
+    case State::Check: {
         m_reader = std::make_unique<DocumentReader>();
         int error = 0;
         switch (m_reader->open(m_spec.documentPath, &error)) {
@@ -131,25 +231,70 @@ bool TidyJob::step()
         }
         return true;
     }
-    case State::Start:
+    case State::Start: {
         m_buffer = QByteArray();
-        startTool();
+        QString outputFile;
+        if (!prepareOutput(&outputFile))
+            return false;
+        startTool(outputFile);
         return false;
+    }
     case State::Running:
         if (!m_runner.isWaiting()) {
             finishTool();
-            return false;
+            return m_state != State::Done;
         }
         return false;
+    case State::Compare:
+        return compareStep();
     case State::Done:
         return false;
     }
     return false;
 }
 
-void TidyJob::startTool()
+bool TidyJob::prepareOutput(QString *outputFile)
 {
-    m_runner.setCommandLine(commandLineFor(m_spec, m_encoding));
+    switch (m_spec.output) {
+    case Output::AsGiven:
+        return true;
+    case Output::CheckOnly:
+        // What an earlier document left there must not pass for this one's
+        // output when tidy writes none.
+        if (!m_spec.outputPath.isEmpty())
+            ::unlink(encodePath(m_spec.outputPath).constData());
+        return true;
+    case Output::InPlace:
+    case Output::Copy:
+        break;
+    }
+    const bool inPlace = m_spec.output == Output::InPlace;
+    m_rewrite = std::make_unique<SafeRewrite>(SafeRewrite::prepare(inPlace ? m_spec.documentPath : m_spec.outputPath));
+    switch (m_rewrite->plan()) {
+    case SafeRewrite::Plan::Atomic:
+        *outputFile = m_rewrite->tempPath();
+        return true;
+    case SafeRewrite::Plan::Direct:
+        // Two tidies writing one file themselves would mix their output.
+        if (m_lock && m_lock->state() == DocumentLock::State::Busy) {
+            skip(QStringLiteral("another run is working on it"));
+            return false;
+        }
+        // tidy writes the file itself, exactly as it always did.
+        m_rewrite.reset();
+        return true;
+    case SafeRewrite::Plan::Refused:
+        break;
+    }
+    const QString reason = m_rewrite->reason();
+    skip(inPlace ? QStringLiteral("it cannot be replaced (%1)").arg(reason)
+                 : QStringLiteral("its copy %1 cannot be written (%2)").arg(PathCodec::display(m_spec.outputPath), reason));
+    return false;
+}
+
+void TidyJob::startTool(const QString &outputFile)
+{
+    m_runner.setCommandLine(commandLineFor(m_spec, m_encoding, outputFile));
     try {
         m_runner.start();
     } catch (...) {
@@ -157,7 +302,7 @@ void TidyJob::startTool()
         // child are left alone.
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy could not be started");
-        m_state = State::Done;
+        finish();
         throw;
     }
     // The output comes through the event loop, so nothing is missed.
@@ -189,6 +334,99 @@ void TidyJob::finishTool()
         m_lines.note(m_spec.documentPath + QStringLiteral(": tidy failed with %1 and no message").arg(exit.text()));
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy failed with %1").arg(exit.text());
+    } else if (exit.code == 0 || exit.code == 1) {
+        // Only a tidy that ended by itself and wrote its whole output gets it
+        // put in place; on every other way the document stays as it was.
+        if (m_rewrite) {
+            putOutputInPlace();
+        } else if (m_spec.output == Output::CheckOnly) {
+            startComparison();
+            return;
+        }
     }
-    m_state = State::Done;
+    finish();
+}
+
+void TidyJob::putOutputInPlace()
+{
+    const SafeRewrite::CommitResult result = m_rewrite->commit(m_spec.backups);
+    m_rewrite.reset();
+    switch (result.outcome) {
+    case SafeRewrite::Outcome::Replaced:
+        m_result.changed = true;
+        if (!result.ownerKept)
+            m_lines.note(m_spec.documentPath + QStringLiteral(": replaced, but its owner or group could not be kept"));
+        break;
+    case SafeRewrite::Outcome::Created:
+        m_result.changed = true;
+        break;
+    case SafeRewrite::Outcome::Unchanged:
+        break;
+    case SafeRewrite::Outcome::EmptyOutput:
+    case SafeRewrite::Outcome::Failed:
+        m_lines.note(result.message);
+        m_result.failed = true;
+        m_result.failure = result.message;
+        break;
+    }
+}
+
+void TidyJob::startComparison()
+{
+    auto comparison = std::make_unique<Comparison>();
+    comparison->output.reset(::open(encodePath(m_spec.outputPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    comparison->document.reset(
+        ::open(encodePath(m_spec.documentPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat output, document;
+    if (!comparison->output.isValid() || !comparison->document.isValid() || ::fstat(comparison->output.get(), &output) != 0
+        || ::fstat(comparison->document.get(), &document) != 0 || !S_ISREG(output.st_mode) || !S_ISREG(document.st_mode)) {
+        // tidy wrote nothing to compare: it would not change the document.
+        finish();
+        return;
+    }
+    if (output.st_size != document.st_size) {
+        m_result.changed = true;
+        finish();
+        return;
+    }
+    comparison->outputPiece.resize(kProbePiece);
+    comparison->documentPiece.resize(kProbePiece);
+    m_comparison = std::move(comparison);
+    m_state = State::Compare;
+}
+
+bool TidyJob::compareStep()
+{
+    Comparison &c = *m_comparison;
+    const auto readPiece = [](int fd, QByteArray &buffer) -> qint64 {
+        qint64 done = 0;
+        while (done < buffer.size()) {
+            const ssize_t n = ::read(fd, buffer.data() + done, static_cast<size_t>(buffer.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                return -1;
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    };
+    bool done = false;
+    for (int i = 0; i < kProbePiecesPerStep && !done; ++i) {
+        const qint64 a = readPiece(c.output.get(), c.outputPiece);
+        const qint64 b = readPiece(c.document.get(), c.documentPiece);
+        if (a < 0 || b < 0) {
+            done = true; // unreadable now: nothing is claimed
+        } else if (a != b || std::memcmp(c.outputPiece.constData(), c.documentPiece.constData(), size_t(a)) != 0) {
+            m_result.changed = true;
+            done = true;
+        } else if (a == 0) {
+            done = true;
+        }
+    }
+    if (!done)
+        return true;
+    finish();
+    return false;
 }

@@ -11,18 +11,44 @@
 #include <functional>
 #include <memory>
 
+class BackupStore;
+class DocumentLock;
 class DocumentReader;
 class ProcessRunner;
+class QTimer;
+class SafeRewrite;
 
-// One document of a run: looks at what the path names, chooses the encoding
-// tidy reads it in, starts tidy through a runner and files its lines. Every
-// failure that tidy would not report itself (a file that is not a regular
-// file, an encoding that cannot be read without loss, a child that died by a
-// signal or failed in silence) gets a line in Errors, so a failure never
-// looks like success.
+// One document of a run: takes the document's lock (waiting while another
+// run or another Velquin has it), looks at what the path names, chooses the
+// encoding tidy reads it in, starts tidy through a runner and files its
+// lines. Every failure that tidy would not report itself (a file that is not
+// a regular file, an encoding that cannot be read without loss, a child that
+// died by a signal or failed in silence, output that could not be put in
+// place) gets a line in Errors, so a failure never looks like success.
+//
+// A document or a copy that is rewritten gets tidy's output through a
+// temporary file beside it, put in place by one rename only once tidy has
+// ended by itself with status 0 or 1 (see SafeRewrite); the original goes to
+// the run's backups first. Where that cannot be done, tidy writes the file
+// itself as it always did.
 class TidyJob : public DocumentJob
 {
 public:
+    // What becomes of tidy's cleaned text.
+    enum class Output {
+        // Wherever the output switch or the option text sends it; the job
+        // neither puts it in place nor compares it.
+        AsGiven,
+        // Replaces the document: the window's "-m", or the automatic mode's
+        // option text when it asks for write-back.
+        InPlace,
+        // A prefixed copy beside the document, at `outputPath`.
+        Copy,
+        // The private scratch file at `outputPath`, compared with the
+        // document to tell whether tidy would change it; then removed.
+        CheckOnly,
+    };
+
     struct Spec
     {
         QString documentPath;
@@ -41,11 +67,26 @@ public:
         // Set when the entry must not be handed to tidy at all; the reason
         // goes to Errors.
         QString refusal;
+        Output output = Output::AsGiven;
+        QString outputPath;
+        // The run's backups: each file replaced is kept there first, so the
+        // run can be undone. Without one nothing is kept.
+        BackupStore *backups = nullptr;
+        // False for a run that interrupted another run of the same window:
+        // that one cannot go on, nor give up its documents, before this one
+        // ends, so a document it holds is not waited for. tidy then writes
+        // such a document only through a file of its own put in place by a
+        // rename, never directly.
+        bool waitForLock = true;
     };
 
     // Builds the command line from the spec and the encoding switches
-    // chosen for the document (empty for a pure ASCII document).
-    static CommandLine commandLineFor(const Spec &spec, const QStringList &encodingSwitches);
+    // chosen for the document (empty for a pure ASCII document). With
+    // `outputFile`, tidy writes there instead of where the spec says: the
+    // window's output switch becomes "-o <file>", and the automatic mode's
+    // write-back switches give way to it; every other argument stays.
+    static CommandLine commandLineFor(const Spec &spec, const QStringList &encodingSwitches,
+                                      const QString &outputFile = QString());
 
     TidyJob(Spec spec, ProcessRunner &runner);
     ~TidyJob() override;
@@ -54,23 +95,39 @@ public:
     bool isFinished() const override { return m_state == State::Done; }
     void stop() override;
     QString path() const override { return m_spec.documentPath; }
+    QString waitingFor() const override;
 
     // Bytes of the document looked at per step: a document of any size is
     // judged in bounded memory, and the window is served between steps.
     static constexpr qint64 kProbePiece = 256 * 1024;
     static constexpr int kProbePiecesPerStep = 4;
+    // How often a document that another run holds is asked for again.
+    static constexpr int kLockRetryMs = 50;
 
 private:
-    enum class State { Check, Probe, Start, Running, Done };
+    enum class State { Lock, Check, Probe, Start, Running, Compare, Done };
+    struct Comparison;
 
+    bool takeLock();
     void skip(const QString &why);
-    void startTool();
+    bool prepareOutput(QString *outputFile);
+    void startTool(const QString &outputFile);
     void finishTool();
+    void putOutputInPlace();
+    void startComparison();
+    bool compareStep();
     void noteStopped();
+    // Gives up what the job holds: the lock, the temporary file, open files.
+    void finish();
 
     Spec m_spec;
     ProcessRunner &m_runner;
-    State m_state = State::Check;
+    State m_state = State::Lock;
+    std::unique_ptr<DocumentLock> m_lock;
+    std::unique_ptr<QTimer> m_lockRetry;
+    QString m_waiting;
+    std::unique_ptr<SafeRewrite> m_rewrite;
+    std::unique_ptr<Comparison> m_comparison;
     std::unique_ptr<DocumentReader> m_reader;
     EncodingSniffer m_sniffer;
     QStringList m_encoding;

@@ -131,6 +131,36 @@ private Q_SLOTS:
         QCOMPARE(line.arguments, arguments);
     }
 
+    void writeBack_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<bool>("writes");
+        QTest::addColumn<QStringList>("rest");
+        QTest::newRow("-m") << "-m -i" << true << QStringList{"-i"};
+        QTest::newRow("-modify") << "-q -modify" << true << QStringList{"-q"};
+        QTest::newRow("--write-back yes") << "-i --write-back yes -q" << true << QStringList{"-i", "-q"};
+        QTest::newRow("--write-back with another true value") << "--write-back TRUE" << true << QStringList{};
+        QTest::newRow("--write-back=yes") << "--write-back=y -i" << true << QStringList{"-i"};
+        QTest::newRow("--write-back no") << "--write-back no -i" << false << QStringList{"-i"};
+        QTest::newRow("both ways, value last") << "-m --write-back" << true << QStringList{};
+        QTest::newRow("neither") << "-i -o \"out.htm\"" << false << QStringList{"-i", "-o", "out.htm"};
+        QTest::newRow("a value that looks like it") << "-o -mx" << false << QStringList{"-o", "-mx"};
+        QTest::newRow("only errors shown") << "-e -m" << false << QStringList{"-e"};
+        QTest::newRow("markup off") << "-m --markup no" << false << QStringList{"--markup", "no"};
+        QTest::newRow("markup off, then on") << "--markup no -m --markup yes" << true
+                                             << QStringList{"--markup", "no", "--markup", "yes"};
+    }
+
+    void writeBack()
+    {
+        QFETCH(QString, options);
+        QFETCH(bool, writes);
+        QFETCH(QStringList, rest);
+        const QStringList arguments = TidyCommand::splitArguments(options);
+        QCOMPARE(TidyCommand::writesBack(arguments), writes);
+        QCOMPARE(TidyCommand::withoutWriteBack(arguments), rest);
+    }
+
     void splitArguments_data()
     {
         QTest::addColumn<QString>("text");

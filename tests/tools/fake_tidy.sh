@@ -83,6 +83,51 @@ grandchild)
     echo "Warning: parent done"
     exit 0
     ;;
+writer)
+    # Writes its cleaned text where tidy would (the "-o" file, or the document
+    # itself with "-m"), a line at a time with a pause between, then ends with
+    # FAKE_TIDY_EXIT. The text: FAKE_TIDY_LINES lines "cleaned <i> of <name>".
+    [ -n "$FAKE_TIDY_PIDFILE" ] && echo $$ > "$FAKE_TIDY_PIDFILE"
+    out=
+    inplace=
+    prev=
+    for a in "$@"; do
+        [ "$prev" = "-o" ] && out=$a
+        [ "$a" = "-m" ] && inplace=1
+        prev=$a
+    done
+    doc=$prev
+    [ -n "$inplace" ] && out=$doc
+    name=${doc##*/}
+    if [ -n "$out" ]; then
+        : > "$out"
+        n=0
+        while [ "$n" -lt "${FAKE_TIDY_LINES:-10}" ]; do
+            echo "cleaned $n of $name" >> "$out"
+            [ -n "$FAKE_TIDY_DELAY" ] && sleep "$FAKE_TIDY_DELAY"
+            n=$((n + 1))
+        done
+    fi
+    echo "line 1 column 1 - Warning: written"
+    exit "${FAKE_TIDY_EXIT:-1}"
+    ;;
+echo)
+    # Writes the document itself as its cleaned text to the "-o" file; with
+    # FAKE_TIDY_FLIP set, its last byte becomes "X".
+    out=
+    prev=
+    for a in "$@"; do
+        [ "$prev" = "-o" ] && out=$a
+        prev=$a
+    done
+    if [ -n "$FAKE_TIDY_FLIP" ]; then
+        head -c -1 "$prev" > "$out"
+        printf 'X' >> "$out"
+    else
+        cat "$prev" > "$out"
+    fi
+    exit "${FAKE_TIDY_EXIT:-0}"
+    ;;
 bigline)
     printf 'line 1 column 1 - Error: '
     head -c "${FAKE_TIDY_BYTES:-4194304}" /dev/zero | tr '\0' 'y'

@@ -1,0 +1,170 @@
+// What the safe rewrite costs per document: 300 documents rewritten in place
+// by the run engine through a temporary file, a rename and a backup, against
+// tidy's own "-m" in a shell loop (the figure), and against the same engine
+// letting tidy write each document itself (the cost of the safe rewrite
+// alone). The sides alternate over the rounds; each starts from the same
+// documents with nothing left to write back.
+#include "support/TestSupport.h"
+
+#include "core/BatchRun.h"
+#include "core/TidyCommand.h"
+#include "exception_report/VelquinApplication.h"
+#include "platform/BackupStore.h"
+#include "platform/FileSystem.h"
+#include "platform/ProcessRunner.h"
+#include "platform/TidyJob.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kDocuments = 300;
+constexpr int kRounds = 5;
+
+const QByteArray kPage = "<html><head><title>p</title></head><body><h1>Page</h1><p>one<p>two<table><tr><td>x"
+                         "</table></body></html>\n";
+
+class NullSink : public RunSink
+{
+public:
+    void entryStarting(int) override {}
+    void announce(int, const QString &) override {}
+    void lineAdded(int, const FiledLine &) override {}
+    void lastLineUpdated(int, const FiledLine &) override {}
+    void entryFinished(int, const DocumentResult &) override {}
+};
+
+// Every document as it was, and on disk, so that no side pays for another's
+// writes.
+void restore(const QStringList &documents, const QString &folder)
+{
+    for (const QString &path : documents) {
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            qFatal("cannot write %s", qPrintable(path));
+        f.write(kPage);
+    }
+    const int fd = ::open(encodePath(folder).constData(), O_RDONLY | O_DIRECTORY);
+    ::syncfs(fd);
+    ::close(fd);
+}
+
+double engineSeconds(const QStringList &documents, bool safe)
+{
+    const QString tidy = realTidy();
+    const QString common = TidyCommand::commonOptionString(TidyOptions{});
+    ProcessRunner runner;
+    runner.setEnvironment(TidyCommand::environment());
+    NullSink sink;
+    QElapsedTimer clock;
+    clock.start();
+    BackupStore backups;
+    BatchRun run(
+        1, int(documents.size()),
+        [&](int position, int) -> std::unique_ptr<DocumentJob> {
+            TidyJob::Spec spec;
+            spec.documentPath = documents.at(position - 1);
+            spec.program = tidy;
+            spec.commonOptions = common;
+            spec.outputSwitch = QStringLiteral("-m ");
+            if (safe) {
+                spec.output = TidyJob::Output::InPlace;
+                spec.backups = &backups;
+            }
+            return std::make_unique<TidyJob>(spec, runner);
+        },
+        sink);
+    while (!run.isDone()) {
+        const bool more = run.pump();
+        if (run.isDone())
+            break;
+        QCoreApplication::processEvents(more ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
+    }
+    // The end of the run, with what it puts on disk then, counts too.
+    backups.finish();
+    const double seconds = clock.elapsed() / 1000.0;
+    if (safe && backups.replacedCount() != documents.size())
+        qFatal("only %d of %lld documents were replaced", backups.replacedCount(), static_cast<long long>(documents.size()));
+    return seconds;
+}
+
+double shellSeconds(const QString &folder)
+{
+    const QString script = QStringLiteral("export LC_ALL=C; for f in '%1'*.htm; do '%2' %3 -m \"$f\" >/dev/null 2>&1; done")
+                               .arg(folder, realTidy(), TidyCommand::commonOptionString(TidyOptions{}));
+    QElapsedTimer clock;
+    clock.start();
+    QProcess sh;
+    sh.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
+    sh.waitForFinished(-1);
+    return clock.elapsed() / 1000.0;
+}
+
+struct Side
+{
+    const char *name;
+    std::vector<double> seconds;
+    double min() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    double median() const
+    {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    VelquinApplication app(argc, argv);
+    if (realTidy().isEmpty()) {
+        std::printf("safe rewrite: tidy is not installed, skipped\n");
+        return 0;
+    }
+    TestEnvironment env; // backups go to a state folder of the benchmark's own
+    Scratch scratch;
+    const QString folder = scratch.mkdir(QStringLiteral("docs")) + QLatin1Char('/');
+    QStringList documents;
+    for (int i = 0; i < kDocuments; ++i)
+        documents << folder + QStringLiteral("page%1.htm").arg(i, 3, 10, QLatin1Char('0'));
+
+    Side safe{"safe rewrite (engine)", {}};
+    Side direct{"tidy -m (engine)", {}};
+    Side shell{"tidy -m (shell loop)", {}};
+    for (int round = 0; round < kRounds; ++round) {
+        // Each round in another order, so that no side always runs first.
+        std::vector<Side *> order = {&safe, &direct, &shell};
+        std::rotate(order.begin(), order.begin() + round % 3, order.end());
+        if (round % 2)
+            std::reverse(order.begin(), order.end());
+        for (Side *side : order) {
+            restore(documents, folder);
+            if (side == &shell)
+                side->seconds.push_back(shellSeconds(folder));
+            else
+                side->seconds.push_back(engineSeconds(documents, side == &safe));
+        }
+        std::printf("round %d: safe %.3f s, engine -m %.3f s, shell -m %.3f s\n", round + 1, safe.seconds.back(),
+                    direct.seconds.back(), shell.seconds.back());
+        std::fflush(stdout);
+    }
+    for (const Side *side : {&safe, &direct, &shell})
+        std::printf("%-22s %d documents: min %.3f s, median %.3f s\n", side->name, kDocuments, side->min(),
+                    side->median());
+    const double perDocument = 1000.0 / kDocuments;
+    // Within the same engine the difference is the safe rewrite alone, most
+    // of it the sync of each new text before its rename.
+    std::printf("the safe rewrite adds %.2f ms per document to the same engine (median), %.2f ms (min)\n",
+                (safe.median() - direct.median()) * perDocument, (safe.min() - direct.min()) * perDocument);
+    std::printf("safe_rewrite_overhead_per_document_ms: %.2f (target <= 3)\n",
+                (safe.median() - shell.median()) * perDocument);
+    return 0;
+}
