@@ -405,8 +405,10 @@ void TidyJob::startComparison()
         ::open(encodePath(m_spec.documentPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat output, document;
     if (!comparison->output.isValid() || !comparison->document.isValid() || ::fstat(comparison->output.get(), &output) != 0
-        || ::fstat(comparison->document.get(), &document) != 0 || !S_ISREG(output.st_mode) || !S_ISREG(document.st_mode)) {
-        // tidy wrote nothing to compare: it would not change the document.
+        || ::fstat(comparison->document.get(), &document) != 0 || !S_ISREG(output.st_mode) || !S_ISREG(document.st_mode)
+        || output.st_size == 0) {
+        // tidy wrote nothing to compare (the scratch file is emptied before
+        // it starts): it would not change the document.
         finish();
         return;
     }
