@@ -143,6 +143,7 @@ void THauptfenster::SpeedButton2Click()
     const QString common = TidyCommand::commonOptionString(options);
     // Every original the run replaces is kept here, so the run can be undone.
     BackupStore backups;
+    QString runScratch;
     runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
                    int slot) -> std::unique_ptr<DocumentJob> {
         // The output mode and the prefix are read anew for every entry.
@@ -154,7 +155,10 @@ void THauptfenster::SpeedButton2Click()
         const QString prefix = Prefixedit->text();
         QString scratch;
         if (checkOnly) {
-            scratch = AppPaths::privateScratchDir();
+            // Looked for once per run, when the first check needs it.
+            if (runScratch.isNull())
+                runScratch = AppPaths::privateScratchDir();
+            scratch = runScratch;
             if (scratch.isEmpty())
                 spec.refusal = QStringLiteral("no private folder for tidy's output could be made");
         } else if (!CheckBox1->isChecked() && (prefix.isEmpty() || TidyCommand::prefixLeavesFolder(prefix))) {

@@ -27,25 +27,19 @@ constexpr qint64 kReadBudgetMs = 10;
 // A read this large means a steady stream rather than a trickle.
 constexpr qint64 kSteadyStreamBytes = 16 * 1024;
 constexpr qint64 kStreamKeepsBytes = 2 * 1024;
+// How long a steady stream is left to fill the pipe between reads.
+constexpr int kStreamGatherMs = 2;
 // A partial line up to this long is shown as it grows; a longer one only
 // each time it has doubled, so a line of any length costs linear time.
 constexpr qsizetype kAlwaysShownPartial = 4096;
 constexpr qint64 kPartialEveryMs = 100;
 
-// The errno that keeps a program from being started, or 0 when it looks fine.
+// The errno that keeps a program from being started, or 0 when it may be
+// tried. A missing, unexecutable or folder path is told by posix_spawn itself,
+// which reports the failed exec of the child.
 int startBlocker(const QString &program)
 {
-    const QByteArray path = encodePath(program);
-    if (!program.contains(QLatin1Char('/')))
-        return ENOENT;
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
-        return errno;
-    if (S_ISDIR(st.st_mode))
-        return EACCES;
-    if (::access(path.constData(), X_OK) != 0)
-        return errno;
-    return 0;
+    return program.contains(QLatin1Char('/')) ? 0 : ENOENT;
 }
 
 void closeFd(int &fd)
@@ -111,6 +105,10 @@ ProcessRunner::~ProcessRunner()
         reapChild(true);
     }
     closeAll();
+    if (m_spawnActions)
+        posix_spawn_file_actions_destroy(m_spawnActions.get());
+    if (m_spawnAttributes)
+        posix_spawnattr_destroy(m_spawnAttributes.get());
 }
 
 void ProcessRunner::start()
@@ -123,26 +121,36 @@ void ProcessRunner::start()
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
         raiseLastOSError();
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     // The child's input gives end of file at once instead of hanging; both
     // output streams share one pipe, so lines arrive in the order written.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, output[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    // The actions are made once and kept while the pipe gets the same
+    // descriptor, as it does run after run: each one made costs calls.
+    if (!m_spawnActions || m_spawnActionsFd != output[1]) {
+        if (m_spawnActions)
+            posix_spawn_file_actions_destroy(m_spawnActions.get());
+        else
+            m_spawnActions = std::make_unique<posix_spawn_file_actions_t>();
+        posix_spawn_file_actions_init(m_spawnActions.get());
+        posix_spawn_file_actions_addopen(m_spawnActions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_adddup2(m_spawnActions.get(), output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(m_spawnActions.get(), output[1], STDERR_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(m_spawnActions.get(), 3);
+        m_spawnActionsFd = output[1];
+    }
+    if (!m_spawnAttributes) {
+        m_spawnAttributes = std::make_unique<posix_spawnattr_t>();
+        posix_spawnattr_init(m_spawnAttributes.get());
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(m_spawnAttributes.get(), &defaults);
+        posix_spawnattr_setsigmask(m_spawnAttributes.get(), &none);
+        posix_spawnattr_setpgroup(m_spawnAttributes.get(), 0);
+        posix_spawnattr_setflags(m_spawnAttributes.get(),
+                                 POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
 
     // Every argument is handed over as the bytes it stands for, so a file
     // name that is not UTF-8 reaches the tool unchanged.
@@ -158,10 +166,8 @@ void ProcessRunner::start()
     argPointers.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argPointers.front(), &actions, &attributes, argPointers.data(),
-                                 m_environmentPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
+    const int rc = ::posix_spawn(&pid, argPointers.front(), m_spawnActions.get(), m_spawnAttributes.get(),
+                                 argPointers.data(), m_environmentPointers.data());
     ::close(output[1]);
     if (rc != 0) {
         ::close(output[0]);
@@ -191,7 +197,7 @@ void ProcessRunner::start()
     m_outputNotifier->setSocket(m_outputFd);
     // Most children end within the gathering time: their end brings the
     // only read. One that runs on is read when the timer fires.
-    m_gatherTimer->start();
+    m_gatherTimer->start(kGatherMs);
 
     m_exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (m_exitFd >= 0) {
@@ -363,12 +369,13 @@ void ProcessRunner::afterRead(qint64 got)
     // trickle after it goes back to being gathered.
     m_streaming = got >= kSteadyStreamBytes || (m_streaming && got >= kStreamKeepsBytes);
     if (m_streaming) {
-        // A steady stream: read as it comes, waiting would only stall the
-        // writer once the pipe is full.
-        m_outputNotifier->setEnabled(true);
+        // A steady stream: read again in a moment. The pipe holds a
+        // megabyte, so the writer is not held up, and one read takes what
+        // many small writes put there instead of a wake-up for each.
+        m_gatherTimer->start(kStreamGatherMs);
     } else if (got > 0) {
         // A trickle: gather the next few writes before reading again.
-        m_gatherTimer->start();
+        m_gatherTimer->start(kGatherMs);
     } else {
         // Nothing came: sleep until something does.
         m_outputNotifier->setEnabled(true);
@@ -387,11 +394,11 @@ void ProcessRunner::onOutputReadable()
     m_outputNotifier->setEnabled(false);
     if (!m_waiting || m_reading)
         return;
-    if (m_exited || m_streaming) {
+    if (m_exited) {
         afterRead(readOutput());
         return;
     }
-    m_gatherTimer->start();
+    m_gatherTimer->start(kGatherMs);
 }
 
 void ProcessRunner::onChildExited()

@@ -11,6 +11,8 @@
 #include <QProcessEnvironment>
 
 #include <functional>
+#include <memory>
+#include <spawn.h>
 #include <vector>
 
 class QSocketNotifier;
@@ -98,6 +100,10 @@ private:
     void deliverPartialIfWorthIt();
 
     CommandLine m_commandLine;
+    // The spawn's file actions and attributes, kept from start to start.
+    std::unique_ptr<posix_spawn_file_actions_t> m_spawnActions;
+    std::unique_ptr<posix_spawnattr_t> m_spawnAttributes;
+    int m_spawnActionsFd = -1;
     std::vector<QByteArray> m_environment;
     std::vector<char *> m_environmentPointers;
     LineHandler m_lineHandler;

@@ -146,6 +146,13 @@ void TidyJob::stop()
 
 bool TidyJob::takeLock()
 {
+    // A check writes nothing beside the document, so it cannot mix with a
+    // writer: it reads either the old document or the whole new one, which
+    // is put in place by a rename.
+    if (m_spec.output == Output::CheckOnly) {
+        m_state = State::Check;
+        return true;
+    }
     if (!m_lock)
         m_lock = std::make_unique<DocumentLock>(m_spec.documentPath);
     if (m_lock->tryAcquire() == DocumentLock::State::Busy && m_spec.waitForLock) {
@@ -169,6 +176,22 @@ bool TidyJob::takeLock()
 }
 
 bool TidyJob::step()
+{
+    // Quick states follow one another in one step: a small document is
+    // locked, looked at and handed to tidy in a single turn of the run's
+    // loop. A state that has more of the same to do (a long document still
+    // being read) yields, so the window is served in between.
+    for (int turns = 0; turns < 8; ++turns) {
+        const State before = m_state;
+        if (!advance())
+            return false;
+        if (m_state == before)
+            return true;
+    }
+    return true;
+}
+
+bool TidyJob::advance()
 {
     switch (m_state) {
     case State::Lock:
@@ -205,10 +228,12 @@ bool TidyJob::step()
         return true;
     }
     case State::Probe: {
-        if (m_buffer.size() != kProbePiece)
-            m_buffer.resize(kProbePiece);
+        // One buffer for every job: a step reads and judges its pieces at
+        // once and keeps nothing in it, and a buffer per document would
+        // cost a mapping of memory each time.
+        static QByteArray buffer(kProbePiece, Qt::Uninitialized);
         for (int i = 0; i < kProbePiecesPerStep; ++i) {
-            const qint64 n = m_reader->read(m_buffer.data(), kProbePiece);
+            const qint64 n = m_reader->read(buffer.data(), kProbePiece);
             if (n < 0) {
                 // Unreadable after all: tidy reports it in its own words.
                 m_reader.reset();
@@ -227,12 +252,11 @@ bool TidyJob::step()
                 m_state = State::Start;
                 return true;
             }
-            m_sniffer.feed(m_buffer.constData(), n);
+            m_sniffer.feed(buffer.constData(), n);
         }
         return true;
     }
     case State::Start: {
-        m_buffer = QByteArray();
         QString outputFile;
         if (!prepareOutput(&outputFile))
             return false;
@@ -260,8 +284,10 @@ bool TidyJob::prepareOutput(QString *outputFile)
         return true;
     case Output::CheckOnly:
         // What an earlier document left there must not pass for this one's
-        // output when tidy writes none.
-        if (!m_spec.outputPath.isEmpty())
+        // output when tidy writes none. Emptied rather than removed: the
+        // name stays, which costs the file system less for every document.
+        if (!m_spec.outputPath.isEmpty() && ::truncate(encodePath(m_spec.outputPath).constData(), 0) != 0
+            && errno != ENOENT)
             ::unlink(encodePath(m_spec.outputPath).constData());
         return true;
     case Output::InPlace:
@@ -379,8 +405,10 @@ void TidyJob::startComparison()
         ::open(encodePath(m_spec.documentPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat output, document;
     if (!comparison->output.isValid() || !comparison->document.isValid() || ::fstat(comparison->output.get(), &output) != 0
-        || ::fstat(comparison->document.get(), &document) != 0 || !S_ISREG(output.st_mode) || !S_ISREG(document.st_mode)) {
-        // tidy wrote nothing to compare: it would not change the document.
+        || ::fstat(comparison->document.get(), &document) != 0 || !S_ISREG(output.st_mode) || !S_ISREG(document.st_mode)
+        || output.st_size == 0) {
+        // tidy wrote nothing to compare (the scratch file is emptied before
+        // it starts): it would not change the document.
         finish();
         return;
     }

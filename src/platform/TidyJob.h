@@ -108,6 +108,8 @@ private:
     enum class State { Lock, Check, Probe, Start, Running, Compare, Done };
     struct Comparison;
 
+    // One change of state; the return value as for step().
+    bool advance();
     bool takeLock();
     void skip(const QString &why);
     bool prepareOutput(QString *outputFile);
@@ -131,7 +133,6 @@ private:
     std::unique_ptr<DocumentReader> m_reader;
     EncodingSniffer m_sniffer;
     QStringList m_encoding;
-    QByteArray m_buffer;
     bool m_ownsRunner = false;
     bool m_stopRequested = false;
     bool m_unreadable = false; // missing or not readable when looked at
