@@ -41,6 +41,14 @@ double cpuSeconds()
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// The kernel's share of cpuSeconds(): tells system calls from our own code.
+double systemCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
 struct Stats
 {
     std::vector<double> samples;
@@ -127,20 +135,26 @@ void cpuPerFile()
     while (settle.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    Stats ours, minimal, share;
+    Stats ours, minimal, share, oursSystem, minimalSystem;
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer wall;
         wall.start();
         const double before = cpuSeconds();
+        const double systemBefore = systemCpuSeconds();
         w.SpeedButton2Click();
         const double cpu = cpuSeconds() - before;
         ours.add(cpu / n);
+        oursSystem.add((systemCpuSeconds() - systemBefore) / n);
         share.add(cpu / (wall.elapsed() / 1000.0));
+        const double minimalSystemBefore = systemCpuSeconds();
         minimal.add(minimalSpawnerCpu(tidy, env.filesToPick, s.path() + QStringLiteral("minimal.htm")));
+        minimalSystem.add((systemCpuSeconds() - minimalSystemBefore) / n);
     }
     std::printf("parent CPU per small file (%d files, %d rounds, alternated)\n", n, kRounds);
     print("window run, check only", ours, "us", 1e6);
     print("minimal spawner", minimal, "us", 1e6);
+    print("  of it in the kernel, window run", oursSystem, "us", 1e6);
+    print("  of it in the kernel, minimal", minimalSystem, "us", 1e6);
     print("CPU share of wall time (info)", share, "% ", 100);
     std::printf("cpu_per_file_ratio: %.2f (target <= 1.5)\n", ours.median() / minimal.median());
 }

@@ -1,6 +1,7 @@
 #include "main_window/OutputListBox.h"
 
 #include "core/PathCodec.h"
+#include "main_window/DisplayTick.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -26,7 +27,7 @@ LineListModel::LineListModel(QObject *parent)
     : QAbstractListModel(parent), m_flushTimer(new QTimer(this))
 {
     m_flushTimer->setSingleShot(true);
-    m_flushTimer->setInterval(kBatchMs);
+    m_flushTimer->setTimerType(Qt::PreciseTimer);
     connect(m_flushTimer, &QTimer::timeout, this, &LineListModel::flush);
 }
 
@@ -126,7 +127,7 @@ void LineListModel::append(const QString &line)
     lineAt(m_count) = store(line, nullptr);
     ++m_count;
     if (!m_flushTimer->isActive())
-        m_flushTimer->start();
+        m_flushTimer->start(DisplayTick::msUntilNext());
 }
 
 void LineListModel::setText(int row, const QString &line)
@@ -210,6 +211,11 @@ OutputListBox::OutputListBox(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The bars change with every batch of a run. Drawn opaque, they repaint
+    // alone; otherwise every widget beneath them, down to the window's
+    // gradient, is drawn again ten times a second.
+    verticalScrollBar()->setAutoFillBackground(true);
+    horizontalScrollBar()->setAutoFillBackground(true);
     m_rowHeight = std::max(1, fontMetrics().height() + 2);
 }
 

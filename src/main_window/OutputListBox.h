@@ -44,7 +44,7 @@ public:
     // Bytes held for the lines' text and their index, for measurements.
     qint64 bytesHeld() const;
 
-    static constexpr int kBatchMs = 100;
+    static constexpr int kBatchMs = 100; // at most; batches end on the window's shared display tick
 
 private:
     struct Line

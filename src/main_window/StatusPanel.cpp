@@ -1,5 +1,7 @@
 #include "main_window/StatusPanel.h"
 
+#include "main_window/DisplayTick.h"
+
 #include <QPainter>
 #include <QTimer>
 
@@ -8,6 +10,7 @@ StatusPanel::StatusPanel(const QString &text, QWidget *parent)
 {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_repaintTimer->setSingleShot(true);
+    m_repaintTimer->setTimerType(Qt::PreciseTimer);
     connect(m_repaintTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
@@ -19,7 +22,7 @@ void StatusPanel::setText(const QString &text)
     if (!m_sincePaint.isValid() || m_sincePaint.elapsed() >= kRepaintMs)
         update();
     else if (!m_repaintTimer->isActive())
-        m_repaintTimer->start(static_cast<int>(kRepaintMs - m_sincePaint.elapsed()));
+        m_repaintTimer->start(DisplayTick::msUntilNext());
 }
 
 QSize StatusPanel::sizeHint() const

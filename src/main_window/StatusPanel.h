@@ -1,5 +1,7 @@
 #pragma once
 
+#include "main_window/DisplayTick.h"
+
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -20,7 +22,7 @@ public:
 
     QSize sizeHint() const override;
 
-    static constexpr int kRepaintMs = 100;
+    static constexpr int kRepaintMs = DisplayTick::kPeriodMs;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 // The data and documentation folders of an install, seen from the folder the
@@ -208,6 +210,16 @@ bool isPrivateFolder(const QByteArray &path)
         && (st.st_mode & 077) == 0;
 }
 
+// A shared folder in memory, sticky so that no other user can move what we
+// make in it.
+bool isSharedMemoryFolder(const QByteArray &path)
+{
+    struct statfs fs;
+    struct stat st;
+    return ::statfs(path.constData(), &fs) == 0 && fs.f_type == TMPFS_MAGIC && ::lstat(path.constData(), &st) == 0
+        && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
+}
+
 } // namespace
 
 QString privateScratchDir()
@@ -218,6 +230,12 @@ QString privateScratchDir()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.startsWith(QLatin1Char('/')) && isPrivateFolder(encodePath(runtime)))
         bases << runtime;
+    // Without a runtime folder, memory is still preferred to the disk: tidy's
+    // output is written and emptied there for every document checked, and on
+    // a disk's file system each emptying costs more than the rest of the
+    // document's turn.
+    if (isSharedMemoryFolder(QByteArrayLiteral("/dev/shm")))
+        bases << QStringLiteral("/dev/shm");
     bases << tempDir();
     for (const QString &base : bases) {
         // mkdtemp makes the folder with mode 0700 under a fresh name, so no
