@@ -6,6 +6,7 @@
 // CPU the window's process spends is counted per file, not as a share of a
 // wall time that a slower run would make larger.
 //   bench_batch_run [overhead] [flood] [rounds=N]
+#include "BenchSupport.h"
 #include "support/TestSupport.h"
 
 #include "exception_report/VelquinApplication.h"
@@ -42,17 +43,8 @@ void settle(int milliseconds)
     loop.exec();
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double minimum(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
+using bench::median;
+using bench::minimum;
 
 // What one round of one side measured.
 struct Sample
@@ -115,16 +107,6 @@ void printPerFile(const std::vector<Side> &sides, int files)
     }
 }
 
-QStringList makeFiles(const Scratch &s, const QString &folder, int n)
-{
-    QStringList out;
-    for (int i = 0; i < n; ++i)
-        out << s.write(QStringLiteral("%1/page%2.htm").arg(folder).arg(i),
-                       "<html><head><title>p</title></head><body><h1>Page</h1><p>one<p>two<table><tr><td>x"
-                       "</table></body></html>\n");
-    return out;
-}
-
 // A window that is shown and has painted, with the files listed.
 struct ShownWindow
 {
@@ -148,8 +130,8 @@ void runOverhead(TestEnvironment &env, int rounds)
     }
     Scratch s;
     const int n = 200;
-    const QStringList windowFiles = makeFiles(s, QStringLiteral("window"), n);
-    makeFiles(s, QStringLiteral("loop"), n);
+    const QStringList windowFiles = bench::writeSmallPages(s, QStringLiteral("window"), n);
+    bench::writeSmallPages(s, QStringLiteral("loop"), n);
     const QString loopScript =
         QStringLiteral("export LC_ALL=C; for f in '%1'loop/*.htm; do '%2' --tidy-mark n --enclose-text -i -w 100 "
                        "-asxhtml -omit -latin1 -m \"$f\" >/dev/null 2>&1; done")

@@ -2,6 +2,7 @@
 // files and over 30 files of about 500 KB, against a sequential shell loop
 // running tidy with the same options and against `xargs -P2`; and the
 // window's run with two jobs over the 300 files against the loop.
+#include "BenchSupport.h"
 #include "support/TestSupport.h"
 
 #include "main_window/THauptfenster.h"
@@ -24,18 +25,7 @@ namespace {
 constexpr int kRounds = 5;
 const char *const kOptions = "--tidy-mark n -i -w 100";
 
-struct Stats
-{
-    std::vector<double> samples;
-    void add(double v) { samples.push_back(v); }
-    double min() const { return *std::min_element(samples.begin(), samples.end()); }
-    double median() const
-    {
-        std::vector<double> s = samples;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
-};
+using bench::Stats;
 
 void print(const char *what, const Stats &stats)
 {
@@ -52,16 +42,6 @@ double timed(const QString &program, const QStringList &arguments)
     p.start(program, arguments);
     p.waitForFinished(-1);
     return t.elapsed() / 1000.0;
-}
-
-QStringList makeSmall(const Scratch &s, const QString &folder, int n)
-{
-    QStringList out;
-    for (int i = 0; i < n; ++i)
-        out << s.write(QStringLiteral("%1/page%2.htm").arg(folder).arg(i),
-                       "<html><head><title>p</title></head><body><h1>Page</h1><p>one<p>two<table><tr><td>x"
-                       "</table></body></html>\n");
-    return out;
 }
 
 void makeLarge(const Scratch &s, const QString &folder, int n)
@@ -147,7 +127,7 @@ int main(int argc, char **argv)
     }
     std::printf("processors: %d\n", QThread::idealThreadCount());
     Scratch s;
-    makeSmall(s, QStringLiteral("small"), 300);
+    bench::writeSmallPages(s, QStringLiteral("small"), 300);
     makeLarge(s, QStringLiteral("large"), 30);
     compareCheck(QStringLiteral("small files (300)"), s.path() + QStringLiteral("small"), tidy);
     compareCheck(QStringLiteral("large files (30 of 500 KB)"), s.path() + QStringLiteral("large"), tidy);

@@ -3,6 +3,7 @@
 // block, alternated over several rounds, at two list sizes to show that the
 // cost grows with the rows and not with rows times ranges.
 //   bench_delete_entries [rounds]
+#include "BenchSupport.h"
 #include "support/TestSupport.h"
 
 #include "exception_report/VelquinApplication.h"
@@ -73,12 +74,7 @@ double deleteOnce(int rows, bool scattered)
     return seconds;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::median;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 // 10 ms ticker from the click until the entries are shown, and the memory
 // that each listed entry keeps.
 //   bench_folder_import [rounds]
+#include "BenchSupport.h"
 #include "support/TestSupport.h"
 
 #include "dialogs/TSelectDir.h"
@@ -165,17 +166,8 @@ ImportRound importOnce(const QString &root)
     return round;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double minimum(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
+using bench::median;
+using bench::minimum;
 
 struct Series
 {

@@ -4,6 +4,7 @@
 // ticker, the cost of one flush early and late, and the memory per line
 // against a plain list of strings.
 //   bench_output_list [rounds] [lines]
+#include "BenchSupport.h"
 #include "support/TestSupport.h"
 
 #include "exception_report/VelquinApplication.h"
@@ -131,17 +132,8 @@ double stringListBytesPerLine(int lines)
     return double(heapInUse() - heapBefore) / lines;
 }
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-double minimum(const std::vector<double> &v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
+using bench::median;
+using bench::minimum;
 
 struct Series
 {

@@ -4,6 +4,7 @@
 // debug-info server in the environment (the baseline) and with
 // DEBUGINFOD_URLS naming a server that takes connections and never answers,
 // as a desktop's environment may: the report must not notice it.
+#include "BenchSupport.h"
 #include "exception_report/TExceptionDialog.h"
 #include "platform/Exceptions.h"
 #include "platform/ModuleList.h"
@@ -170,16 +171,8 @@ bool runRound(const QString &program, const QByteArray &debuginfodUrls, Sample *
     return true;
 }
 
-double minimum(std::vector<double> values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::median;
+using bench::minimum;
 
 } // namespace
 

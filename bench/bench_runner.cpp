@@ -5,6 +5,7 @@
 //    of its lines, against `wc -c` on the same stream;
 //  - the longest wait of a 10 ms timer while a 3 GB document is checked,
 //    against the same timer with nothing to do.
+#include "BenchSupport.h"
 #include "support/TestSupport.h"
 
 #include "core/FiledLines.h"
@@ -49,18 +50,7 @@ double systemCpuSeconds()
     return usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
-struct Stats
-{
-    std::vector<double> samples;
-    void add(double v) { samples.push_back(v); }
-    double min() const { return *std::min_element(samples.begin(), samples.end()); }
-    double median() const
-    {
-        std::vector<double> s = samples;
-        std::sort(s.begin(), s.end());
-        return s[s.size() / 2];
-    }
-};
+using bench::Stats;
 
 void print(const char *what, const Stats &stats, const char *unit, double scale)
 {
@@ -68,16 +58,6 @@ void print(const char *what, const Stats &stats, const char *unit, double scale)
 }
 
 constexpr int kRounds = 5;
-
-QStringList makeFiles(const Scratch &s, int n)
-{
-    QStringList out;
-    for (int i = 0; i < n; ++i)
-        out << s.write(QStringLiteral("site/page%1.htm").arg(i),
-                       "<html><head><title>p</title></head><body><h1>Page</h1><p>one<p>two<table><tr><td>x"
-                       "</table></body></html>\n");
-    return out;
-}
 
 // The least a program can do per file: start tidy, wait for it, read its
 // pipe once.
@@ -122,7 +102,7 @@ void cpuPerFile()
     TestEnvironment env;
     Scratch s;
     const int n = qEnvironmentVariableIntValue("BENCH_FILES") > 0 ? qEnvironmentVariableIntValue("BENCH_FILES") : 300;
-    env.filesToPick = makeFiles(s, n);
+    env.filesToPick = bench::writeSmallPages(s, QStringLiteral("site"), n);
     THauptfenster w({QStringLiteral("velquin")});
     // BENCH_HIDDEN=1 leaves the window unshown, to tell painting from the rest.
     if (!qEnvironmentVariableIsSet("BENCH_HIDDEN"))

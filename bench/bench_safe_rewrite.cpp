@@ -4,6 +4,7 @@
 // letting tidy write each document itself (the cost of the safe rewrite
 // alone). The sides alternate over the rounds; each starts from the same
 // documents with nothing left to write back.
+#include "BenchSupport.h"
 #include "support/TestSupport.h"
 
 #include "core/BatchRun.h"
@@ -110,13 +111,8 @@ struct Side
 {
     const char *name;
     std::vector<double> seconds;
-    double min() const { return *std::min_element(seconds.begin(), seconds.end()); }
-    double median() const
-    {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
+    double min() const { return bench::minimum(seconds); }
+    double median() const { return bench::median(seconds); }
 };
 
 } // namespace
