@@ -1,4 +1,5 @@
 // The automatic mode: "-auto <folder> <options>" cleans a tree unattended.
+#include "support/AutoWindow.h"
 #include "support/TestSupport.h"
 
 #include "dialogs/TSelectDir.h"
@@ -22,18 +23,6 @@ QStringList items(const OutputListBox *list)
 {
     return list->lines();
 }
-
-struct AutoWindow
-{
-    explicit AutoWindow(const QStringList &args)
-        : window(QStringList{QStringLiteral("velquin")} + args), dialog(&window)
-    {
-        window.setSelectDir(&dialog);
-        window.show();
-    }
-    THauptfenster window;
-    TSelectDir dialog;
-};
 
 } // namespace
 

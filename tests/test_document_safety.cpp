@@ -1,6 +1,7 @@
 // No run damages a document: each is read in an encoding that keeps every
 // character or is left alone, odd files are never opened, the check-only
 // output cannot be redirected by another user, and the window keeps answering.
+#include "support/AutoWindow.h"
 #include "support/TestSupport.h"
 
 #include "dialogs/TSelectDir.h"
@@ -85,18 +86,6 @@ void checkFixtures(const Scratch &files, const QString &folder, const QStringLis
         }
     }
 }
-
-struct AutoWindow
-{
-    explicit AutoWindow(const QStringList &args)
-        : window(QStringList{QStringLiteral("velquin")} + args), dialog(&window)
-    {
-        window.setSelectDir(&dialog);
-        window.show();
-    }
-    THauptfenster window;
-    TSelectDir dialog;
-};
 
 qint64 residentBytes()
 {

@@ -3,6 +3,7 @@
 // links, is waited for while another run holds it, and the run can be taken
 // back by Undo.
 #include "support/RawFiles.h"
+#include "support/AutoWindow.h"
 #include "support/TestSupport.h"
 
 #include "core/TidyCommand.h"
@@ -95,19 +96,6 @@ struct Run
     }
     QStringList errors() const { return window->ListBox2->lines(); }
     QString backupsRoot() const { return BackupStore::defaultRoot(); }
-};
-
-// The window the automatic mode leaves open.
-struct AutoWindow
-{
-    explicit AutoWindow(const QStringList &args)
-        : window(QStringList{QStringLiteral("velquin")} + args), dialog(&window)
-    {
-        window.setSelectDir(&dialog);
-        window.show();
-    }
-    THauptfenster window;
-    TSelectDir dialog;
 };
 
 // Removes a tree whatever bytes its names hold.

@@ -504,7 +504,9 @@ struct ReportGuard
 
 } // namespace
 
-void TExceptionDialog::HandleAppException(QObject *, std::exception_ptr E)
+// Both routes end here: one report at a time, on the main thread, and the
+// exception still shown when its report fails.
+void TExceptionDialog::ReportOnMainThread(std::exception_ptr E, TReportingThread *Thread)
 {
     // No widget is ever made off the main thread.
     if (!AppExceptionRoute::onMainThread()) {
@@ -517,32 +519,23 @@ void TExceptionDialog::HandleAppException(QObject *, std::exception_ptr E)
     }
     ReportGuard guard;
     try {
-        ShowReport(E, nullptr);
+        ShowReport(E, Thread);
     } catch (...) {
         // The report failed; the exception it was about is still shown.
         AppExceptionRoute::showDefaultOrPrint(E);
     }
 }
 
+void TExceptionDialog::HandleAppException(QObject *, std::exception_ptr E)
+{
+    ReportOnMainThread(E, nullptr);
+}
+
 void TExceptionDialog::HandleThreadException(TReportingThread *Thread)
 {
     if (!Thread)
         return;
-    const std::exception_ptr E = Thread->pendingException();
-    if (!AppExceptionRoute::onMainThread()) {
-        AppExceptionRoute::handOver(E);
-        return;
-    }
-    if (ReportInProgress) {
-        AppExceptionRoute::showDefaultOrPrint(E);
-        return;
-    }
-    ReportGuard guard;
-    try {
-        ShowReport(E, Thread);
-    } catch (...) {
-        AppExceptionRoute::showDefaultOrPrint(E);
-    }
+    ReportOnMainThread(Thread->pendingException(), Thread);
 }
 
 void TExceptionDialog::ShowReport(std::exception_ptr E, TReportingThread *Thread)

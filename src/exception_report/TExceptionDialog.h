@@ -76,6 +76,7 @@ public:
     // the default display instead.
     static void HandleAppException(QObject *Sender, std::exception_ptr E);
     static void HandleThreadException(TReportingThread *Thread);
+    static void ReportOnMainThread(std::exception_ptr E, TReportingThread *Thread);
     // Shows the report for E; Thread is null on the application route.
     // Returns when the user has closed the dialog; throws what made the
     // report itself fail, once the dialog is gone. Main thread only.
