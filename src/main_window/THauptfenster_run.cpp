@@ -54,7 +54,10 @@ void THauptfenster::runEntries(const EntryJobFactory &makeJob)
     RunOutput output(
         ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
         [this] { return m_fileList->count(); }, jobs);
-    output.setResultWriter([this](int position, const DocumentResult &result) { recordResult(position, result); });
+    output.setResultWriter([this](int position, const DocumentResult &result) {
+        rememberOriginal(position, result);
+        recordResult(position, result);
+    });
     BatchRun run(
         jobs, m_fileList->count(),
         [&](int position, int slot) -> std::unique_ptr<DocumentJob> {
