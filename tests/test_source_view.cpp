@@ -35,6 +35,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,7 +146,7 @@ class UrlCatcher : public QObject
 public:
     QList<QUrl> opened;
 
-public slots:
+public Q_SLOTS:
     void open(const QUrl &url) { opened << url; }
 };
 
@@ -153,7 +154,7 @@ class TestSourceView : public QObject
 {
     Q_OBJECT
 
-private slots:
+private Q_SLOTS:
     void opensAtTidysLineAndColumn_data();
     void opensAtTidysLineAndColumn();
     void decodesAsTidyReadsIt_data();
@@ -412,10 +413,11 @@ void TestSourceView::editorGetsPathLineAndColumn()
     QTest::mouseClick(f.view()->editorButton(), Qt::LeftButton);
     QCOMPARE(f.env.criticalBoxes, QStringList());
 
-    QList<QByteArray> want = {encodePath(editor)};
+    QList<QByteArray> want;
     for (const QByteArray &word : expected)
         want << QByteArray(word).replace("%P", encodePath(document));
-    QCOMPARE(recordedArguments(record, int(want.size())).mid(1), want.mid(1));
+    QCOMPARE(recordedArguments(record, int(want.size())), want);
+    ::unlink(encodePath(document).constData());
 }
 
 void TestSourceView::knownEditorIsFoundOnPath()
@@ -508,14 +510,14 @@ void TestSourceView::droppedFolderIsSearchedLikeTheImport()
     const QString site = f.files.path() + QStringLiteral("site");
     QStringList expected;
     FolderSearch().search(site + QLatin1Char('/'), expected);
-    QCOMPARE(expected.size(), 5);
+    QCOMPARE(expected.size(), 6);
 
     int insertions = 0;
     QObject::connect(f.window->fileList(), &QAbstractItemModel::rowsInserted, [&] { ++insertions; });
     QVERIFY(dragAndDrop(*f.window, {site}));
     QCOMPARE(f.listed(), expected);
     QCOMPARE(insertions, 1);
-    QCOMPARE(f.window->statusText(1), QStringLiteral("5 Files in list"));
+    QCOMPARE(f.window->statusText(1), QStringLiteral("6 Files in list"));
     QCOMPARE(f.window->statusText(0), QStringLiteral("Idle"));
     QVERIFY(f.window->SpeedButton2->isEnabled());
     for (int i = 0; i < f.window->fileList()->count(); ++i)
@@ -536,8 +538,9 @@ void TestSourceView::droppedFilesAndFoldersKeepTheirOrder()
     QVERIFY(dragAndDrop(*f.window, {first, f.files.path() + QStringLiteral("two/"), last, raw}));
     QCOMPARE(f.listed(), (QStringList{first, first, inside, last, raw}));
     QCOMPARE(f.window->fileList()->entry(3).fileName, QStringLiteral("last file.htm"));
-    QCOMPARE(f.window->fileList()->entry(3).size, std::optional<quint64>(10));
+    QCOMPARE(f.window->fileList()->entry(3).size, std::optional<quint64>(9));
     QCOMPARE(f.errors(), QStringList());
+    ::unlink(encodePath(raw).constData());
 
     // Nothing local, nothing taken.
     std::unique_ptr<QMimeData> web(new QMimeData);

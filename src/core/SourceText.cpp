@@ -67,7 +67,7 @@ Decoded decode(const QByteArray &bytes)
             return viaDecoder(bytes.mid(2), QStringConverter::Utf16BE, QStringLiteral("UTF-16BE"));
         if (const QString declared = EncodingSniffer::declaredCharset(bytes.left(EncodingSniffer::kHeadBytes));
             !declared.isEmpty()) {
-            QStringDecoder decoder(declared, QStringDecoder::Flag::Stateless);
+            QStringDecoder decoder(declared.toLatin1().constData(), QStringDecoder::Flag::Stateless);
             if (decoder.isValid())
                 return {withLineFeeds(decoder.decode(bytes)), declared};
         }

@@ -194,7 +194,7 @@ TSourceView::TSourceView(QWidget *parent) : QWidget(parent, Qt::Window)
     m_editorButton->setObjectName(QStringLiteral("OpenInEditorButton"));
     m_editorButton->setToolTip(QStringLiteral("Opens the document in your editor at this line"));
     connect(m_editorButton, &QPushButton::clicked, this,
-            [this] { emit openInEditorRequested(m_documentPath, m_line, m_column); });
+            [this] { Q_EMIT openInEditorRequested(m_documentPath, m_line, m_column); });
 
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_note, 1);

@@ -36,7 +36,7 @@ public:
     QLabel *noteLabel() const { return m_note; }
     QPushButton *editorButton() const { return m_editorButton; }
 
-signals:
+Q_SIGNALS:
     // The user wants the document itself in an editor, at this place.
     void openInEditorRequested(const QString &documentPath, int line, int column);
 
