@@ -165,6 +165,7 @@ private Q_SLOTS:
     void aHugeDocumentIsShownInPart();
     void editorGetsPathLineAndColumn_data();
     void editorGetsPathLineAndColumn();
+    void editorRunsDetached();
     void knownEditorIsFoundOnPath();
     void withoutEditorTheDesktopOpensTheFile();
     void editorThatCannotStartIsReported();
@@ -418,6 +419,30 @@ void TestSourceView::editorGetsPathLineAndColumn()
         want << QByteArray(word).replace("%P", encodePath(document));
     QCOMPARE(recordedArguments(record, int(want.size())), want);
     ::unlink(encodePath(document).constData());
+}
+
+void TestSourceView::editorRunsDetached()
+{
+    Fixture f;
+    // Tells its process, parent, session and standard input.
+    const QString editor = f.write(QStringLiteral("detached-editor"),
+                                   "#!/bin/sh\n"
+                                   "read -r pid comm state ppid pgrp session rest < /proc/$$/stat\n"
+                                   "printf '%s\\0%s\\0%s\\0%s\\0' \"$pid\" \"$ppid\" \"$session\" "
+                                   "\"$(readlink /proc/$$/fd/0)\" > \"$RECORD_ARGS_FILE.tmp\"\n"
+                                   "mv \"$RECORD_ARGS_FILE.tmp\" \"$RECORD_ARGS_FILE\"\n");
+    QVERIFY(QFile::setPermissions(editor, QFile::permissions(editor) | QFileDevice::ExeOwner));
+    const QString record = f.files.path() + QStringLiteral("facts");
+    qputenv("RECORD_ARGS_FILE", encodePath(record));
+    const auto unset = qScopeGuard([] { qunsetenv("RECORD_ARGS_FILE"); });
+
+    const EditorLauncher::Result started = EditorLauncher::start(CommandLine{QString(), editor, {}});
+    QVERIFY2(started.started, qPrintable(started.error));
+    const QList<QByteArray> facts = recordedArguments(record, 4);
+    QCOMPARE(facts.size(), 4);
+    QVERIFY(facts.at(1).toLongLong() != QCoreApplication::applicationPid());
+    QCOMPARE(facts.at(2), facts.at(0));
+    QCOMPARE(facts.at(3), QByteArray("/dev/null"));
 }
 
 void TestSourceView::knownEditorIsFoundOnPath()
