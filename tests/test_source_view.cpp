@@ -163,6 +163,8 @@ private Q_SLOTS:
     void showsTheOriginalAfterAnInPlaceRun();
     void whatCannotBeShownSaysWhy();
     void aHugeDocumentIsShownInPart();
+    void aLongLineIsShownAroundTheColumn_data();
+    void aLongLineIsShownAroundTheColumn();
     void editorGetsPathLineAndColumn_data();
     void editorGetsPathLineAndColumn();
     void editorRunsDetached();
@@ -368,6 +370,35 @@ void TestSourceView::aHugeDocumentIsShownInPart()
 
     f.window->openSourceAt(0, int(lines), 1);
     QVERIFY(view->noteLabel()->text().contains(QStringLiteral("line %1 is not shown").arg(lines)));
+}
+
+void TestSourceView::aLongLineIsShownAroundTheColumn_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("after");
+    const int half = int(TSourceView::kLongestLine);
+    QTest::newRow("middle") << 5 * half << 5 * half;
+    QTest::newRow("near the start") << 10 << 5 * half;
+    QTest::newRow("near the end") << 5 * half << 10;
+}
+
+void TestSourceView::aLongLineIsShownAroundTheColumn()
+{
+    QFETCH(int, before);
+    QFETCH(int, after);
+    // A page written on one line: laid out whole it would freeze the view.
+    Fixture f;
+    const QByteArray longLine = "<p>" + QByteArray(before, 'a') + "<foo>" + QByteArray(after, 'b') + "</p>\n";
+    f.list({f.write(QStringLiteral("minified.html"), "<html>\n" + longLine + longLine + "</html>\n")});
+    f.window->openSourceAt(0, 3, 4 + before);
+    TSourceView *view = f.view();
+    const QTextBlock shown = view->sourceText()->document()->findBlockByNumber(2);
+    QVERIFY(shown.text().size() <= TSourceView::kLongestLine + 2);
+    QCOMPARE(view->sourceText()->document()->findBlockByNumber(1).text().size(), TSourceView::kLongestLine + 1);
+    QCOMPARE(cursorLine(view), 3);
+    QCOMPARE(shown.text().mid(view->sourceText()->textCursor().positionInBlock(), 5), QStringLiteral("<foo>"));
+    QVERIFY2(view->noteLabel()->text().contains(QStringLiteral("2 long lines are shortened")),
+             qPrintable(view->noteLabel()->text()));
 }
 
 void TestSourceView::editorGetsPathLineAndColumn_data()

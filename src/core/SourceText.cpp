@@ -94,4 +94,48 @@ qsizetype columnToIndex(QStringView line, int column, int tabSize)
     return i;
 }
 
+Shortened shortenLongLines(const QString &text, qsizetype longest, int line, int column)
+{
+    Shortened out;
+    out.text.reserve(text.size());
+    const QChar ellipsis(0x2026);
+    int number = 1;
+    qsizetype start = 0;
+    while (start <= text.size()) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const bool last = end < 0;
+        if (last)
+            end = text.size();
+        const QStringView whole = QStringView(text).sliced(start, end - start);
+        if (number == line) {
+            const qsizetype index = columnToIndex(whole, column);
+            if (whole.size() <= longest) {
+                out.text += whole;
+                out.columnIndex = index;
+            } else {
+                ++out.linesCut;
+                const qsizetype from = qBound<qsizetype>(0, index - longest / 2, whole.size() - longest);
+                if (from > 0)
+                    out.text += ellipsis;
+                out.text += whole.sliced(from, longest);
+                if (from + longest < whole.size())
+                    out.text += ellipsis;
+                out.columnIndex = index - from + (from > 0 ? 1 : 0);
+            }
+        } else if (whole.size() > longest) {
+            ++out.linesCut;
+            out.text += whole.first(longest);
+            out.text += ellipsis;
+        } else {
+            out.text += whole;
+        }
+        if (last)
+            break;
+        out.text += QLatin1Char('\n');
+        start = end + 1;
+        ++number;
+    }
+    return out;
+}
+
 } // namespace SourceText

@@ -27,4 +27,18 @@ Decoded decode(const QByteArray &bytes);
 // gives the line's length.
 qsizetype columnToIndex(QStringView line, int column, int tabSize = 8);
 
+// A text with no line longer than a view lays out at once. Each line longer
+// than `longest` characters keeps its first `longest` and ends in "…";
+// the line `line` (1-based) keeps the `longest` characters around tidy's
+// `column` instead, with "…" where its start or end is cut.
+struct Shortened
+{
+    QString text;
+    // Where tidy's column stands in the shown line `line`; -1 when the text
+    // has no such line.
+    qsizetype columnIndex = -1;
+    int linesCut = 0;
+};
+Shortened shortenLongLines(const QString &text, qsizetype longest, int line, int column);
+
 } // namespace SourceText

@@ -221,15 +221,21 @@ void TSourceView::showDocument(const QString &documentPath, const QString &shown
     const ReadDocument read = readDocument(shownPath, kShownBytes);
     QStringList notes;
     notes << PathCodec::display(documentPath);
+    qsizetype columnIndex = -1;
     if (!read.error.isEmpty()) {
         m_text->clear();
         notes << QStringLiteral("cannot be shown: %1").arg(read.error);
     } else {
         const SourceText::Decoded decoded = SourceText::decode(read.bytes);
-        m_text->setPlainText(decoded.text);
+        const SourceText::Shortened shown = SourceText::shortenLongLines(decoded.text, kLongestLine, m_line, m_column);
+        columnIndex = shown.columnIndex;
+        m_text->setPlainText(shown.text);
         if (fromBackup)
             notes << QStringLiteral("as it was before the run replaced it");
         notes << decoded.encoding;
+        if (shown.linesCut > 0)
+            notes << (shown.linesCut == 1 ? QStringLiteral("1 long line is shortened")
+                                          : QStringLiteral("%1 long lines are shortened").arg(shown.linesCut));
         if (read.cut)
             notes << QStringLiteral("only the first %1 of %2 are shown").arg(sizeText(read.bytes.size()),
                                                                               sizeText(read.totalSize));
@@ -239,7 +245,7 @@ void TSourceView::showDocument(const QString &documentPath, const QString &shown
     m_note->setText(notes.join(QStringLiteral(" \u2014 ")));
     m_editorButton->setEnabled(read.error.isEmpty() || DocumentReader::kindOf(documentPath)
                                                                == DocumentReader::Kind::Regular);
-    placeCursor();
+    placeCursor(columnIndex);
 
     show();
     setWindowState(windowState() & ~Qt::WindowMinimized);
@@ -254,12 +260,13 @@ void TSourceView::showEvent(QShowEvent *event)
     m_text->centerCursor();
 }
 
-void TSourceView::placeCursor()
+void TSourceView::placeCursor(qsizetype columnIndex)
 {
     QTextDocument *document = m_text->document();
     const QTextBlock block = document->findBlockByNumber(qMin(m_line, document->blockCount()) - 1);
     QTextCursor cursor(block);
-    const qsizetype index = SourceText::columnToIndex(block.text(), m_column);
+    const qsizetype index = columnIndex >= 0 ? qMin(columnIndex, qsizetype(block.text().size()))
+                                             : SourceText::columnToIndex(block.text(), m_column);
     cursor.setPosition(block.position() + int(index));
 
     QList<QTextEdit::ExtraSelection> marks;

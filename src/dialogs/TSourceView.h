@@ -31,6 +31,10 @@ public:
     // What is shown of a document at most: enough for any page written by
     // hand, and a size the text view still lays out at once.
     static constexpr qint64 kShownBytes = 4 * 1024 * 1024;
+    // Characters shown of one line at most: the view lays out a line as a
+    // whole, and a page written on one line of megabytes would take it half
+    // a minute.
+    static constexpr qsizetype kLongestLine = 10000;
 
     QPlainTextEdit *sourceText() const { return m_text; }
     QLabel *noteLabel() const { return m_note; }
@@ -44,7 +48,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    void placeCursor();
+    // `columnIndex`: where tidy's column stands in the shown line, or -1.
+    void placeCursor(qsizetype columnIndex);
 
     QPlainTextEdit *m_text = nullptr;
     QLabel *m_note = nullptr;
