@@ -161,6 +161,7 @@ private Q_SLOTS:
     void decodesAsTidyReadsIt();
     void oneWindowIsReused();
     void showsTheOriginalAfterAnInPlaceRun();
+    void rowsThatMoveDuringARunKeepTheirOwnOriginals();
     void whatCannotBeShownSaysWhy();
     void aHugeDocumentIsShownInPart();
     void aLongLineIsShownAroundTheColumn_data();
@@ -325,6 +326,44 @@ void TestSourceView::showsTheOriginalAfterAnInPlaceRun()
     f.window->openSourceAt(0, 1, 1);
     QCOMPARE(view->documentPath(), other);
     QCOMPARE(view->sourceText()->toPlainText().toUtf8(), RawFiles::read(other));
+}
+
+void TestSourceView::rowsThatMoveDuringARunKeepTheirOwnOriginals()
+{
+    Fixture f;
+    installFakeTidy(f.env);
+    qputenv("FAKE_TIDY_MODE", "writer");
+    qputenv("FAKE_TIDY_LINES", "3");
+    qputenv("FAKE_TIDY_DELAY", "0.1");
+    const auto unset = qScopeGuard([] {
+        for (const char *name : {"FAKE_TIDY_MODE", "FAKE_TIDY_LINES", "FAKE_TIDY_DELAY"})
+            qunsetenv(name);
+    });
+    QStringList pages;
+    for (const char *name : {"a.html", "b.html", "c.html"})
+        pages << f.write(QString::fromLatin1(name), QByteArray("<p>original of ") + name + "\n");
+    f.list(pages);
+    f.window->show();
+
+    // While the first document is worked on, the first row goes: b and c
+    // move up a row each.
+    QTimer::singleShot(100, f.window.get(), [&] {
+        f.window->ListView1->selectRow(0);
+        f.window->SpeedButton5Click();
+    });
+    f.window->SpeedButton2Click();
+    // The run went on at its second position, which c holds now.
+    QCOMPARE(f.listed(), (QStringList{pages.at(1), pages.at(2)}));
+    QCOMPARE(RawFiles::read(pages.at(1)), QByteArray("<p>original of b.html\n"));
+    QCOMPARE(RawFiles::read(pages.at(2)).left(9), QByteArray("cleaned 0"));
+
+    // a's original stays a's: b, now in a's row, shows its own text.
+    for (int row = 0; row < 2; ++row) {
+        f.window->openSourceAt(row, 1, 1);
+        QCOMPARE(f.view()->documentPath(), pages.at(row + 1));
+        QCOMPARE(f.view()->sourceText()->toPlainText(),
+                 QStringLiteral("<p>original of %1\n").arg(namePart(pages.at(row + 1))));
+    }
 }
 
 void TestSourceView::whatCannotBeShownSaysWhy()

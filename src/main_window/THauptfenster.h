@@ -196,8 +196,9 @@ private:
     // Ends a run's backups and says in the status bar what the run replaced.
     void showRunEnd(BackupStore &backups);
     void recordResult(int position, const DocumentResult &result);
-    // Keeps where a run put each document's original, by entry row.
-    void rememberOriginal(int position, const DocumentResult &result);
+    // Keeps where a run put the original of the document it ran over at the
+    // entry's position.
+    void rememberOriginal(int position, const QString &document, const DocumentResult &result);
     void installFileDrop();
     // Adds the paths as a drop does: folders searched, files by the entry
     // rule, in one insertion; what cannot be added gets a line in Errors.

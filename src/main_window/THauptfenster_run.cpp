@@ -54,8 +54,11 @@ void THauptfenster::runEntries(const EntryJobFactory &makeJob)
     RunOutput output(
         ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
         [this] { return m_fileList->count(); }, jobs);
-    output.setResultWriter([this](int position, const DocumentResult &result) {
-        rememberOriginal(position, result);
+    // The document each entry had when its job was made: rows may move
+    // while the run goes.
+    QHash<int, QString> runDocuments;
+    output.setResultWriter([this, &runDocuments](int position, const DocumentResult &result) {
+        rememberOriginal(position, runDocuments.value(position), result);
         recordResult(position, result);
     });
     BatchRun run(
@@ -64,6 +67,7 @@ void THauptfenster::runEntries(const EntryJobFactory &makeJob)
             // Entries removed meanwhile end the run at the end of the list.
             if (position > m_fileList->count())
                 return nullptr;
+            runDocuments.insert(position, m_fileList->entry(position - 1).fullPath());
             return makeJob(tidy, m_fileList->entry(position - 1), *runnerForSlot(slot), slot);
         },
         output);

@@ -28,12 +28,12 @@ QUrl fileUrl(const QString &path)
 
 } // namespace
 
-void THauptfenster::rememberOriginal(int position, const DocumentResult &result)
+void THauptfenster::rememberOriginal(int position, const QString &document, const DocumentResult &result)
 {
-    const int row = position - 1;
-    if (row < 0 || row >= m_fileList->count())
-        return;
-    m_keptOriginals.insert(row, KeptOriginal{m_fileList->entry(row).fullPath(), result.original});
+    // Kept by row: openSourceAt shows the original only while the row still
+    // names that document.
+    if (position >= 1 && !document.isEmpty())
+        m_keptOriginals.insert(position - 1, KeptOriginal{document, result.original});
 }
 
 void THauptfenster::openSourceAt(int entry, int line, int column)
