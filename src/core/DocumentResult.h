@@ -25,6 +25,9 @@ struct DocumentResult
     int errors = 0;
     ExitStatus exit;
     QString failure; // why it failed, for the tooltip and the report
+    // Where the document as tidy read it was kept when the run replaced it;
+    // empty when the document itself still is what tidy read.
+    QString original;
 
     // The worst of the document, in the order a script cares about.
     enum class Worst { Clean = 0, Warning = 1, Error = 2, Failed = 3 };

@@ -2,6 +2,7 @@
 
 #include "dialogs/ProgramIcon.h"
 #include "dialogs/TAboutBox.h"
+#include "dialogs/TSourceView.h"
 #include "exception_report/AppExceptionRoute.h"
 #include "main_window/BusyCursor.h"
 #include "main_window/FileListModel.h"
@@ -317,6 +318,7 @@ void THauptfenster::buildLists()
     PageControl1->addTab(TabSheet2, QStringLiteral("Errors"));
     PageControl1->setCurrentIndex(0);
 
+    installFileDrop();
     Splitter1->addWidget(ListView1);
     Splitter1->addWidget(PageControl1);
     Splitter1->setStretchFactor(0, 1);
@@ -373,6 +375,8 @@ void THauptfenster::closeEvent(QCloseEvent *event)
     // The main window's close ends the program; dialogs it opened go with it.
     if (m_aboutBox)
         m_aboutBox->hide();
+    if (m_sourceView)
+        m_sourceView->hide();
 }
 
 void THauptfenster::paintEvent(QPaintEvent *event)
@@ -476,6 +480,7 @@ void THauptfenster::SpeedButton1Click()
 void THauptfenster::SpeedButton3Click()
 {
     m_fileList->clear();
+    m_keptOriginals.clear();
     setStatusText(1, QString());
     SpeedButton2->setEnabled(false);
 }

@@ -2,6 +2,7 @@
 
 #include "core/FiledLines.h"
 
+#include <QHash>
 #include <QPixmap>
 #include <QStringList>
 #include <QWidget>
@@ -23,6 +24,7 @@ class QGroupBox;
 class QLabel;
 class StatusPanel;
 class QLineEdit;
+class QMimeData;
 class OutputListBox;
 class QRadioButton;
 class QSpinBox;
@@ -34,6 +36,7 @@ class QTimer;
 class QToolButton;
 class TAboutBox;
 class TSelectDir;
+class TSourceView;
 class ProcessRunner;
 
 // The main window: file list, options, tool buttons, output lists, status bar.
@@ -93,6 +96,22 @@ public:
 
     // How often the folder search serves events, at the most; 0 means once per entry.
     void setSearchPumpInterval(int milliseconds) { m_searchPumpIntervalMs = milliseconds; }
+
+    // Shows the document of the file list's entry (row `entry`, from 0) in
+    // the source view, at tidy's line and column, as tidy read it: the
+    // original the run kept when it replaced the document, else the file.
+    void openSourceAt(int entry, int line, int column);
+    // The source view once a document was shown, else nullptr.
+    TSourceView *sourceView() const { return m_sourceView; }
+    // Starts the user's editor on the document at the line and column: the
+    // settings' EditorCommand, else a known editor found on PATH, else the
+    // desktop's default application for the file.
+    void openInEditor(const QString &path, int line, int column);
+
+    // Files and folders dropped on the file list: whether any are offered
+    // (never during a run), and adding them.
+    bool acceptsDrop(const QMimeData &data) const;
+    void dropOnFileList(const QMimeData &data);
 
     void LadeEinstellungen();
     void SpeichereEinstellungen();
@@ -177,6 +196,13 @@ private:
     // Ends a run's backups and says in the status bar what the run replaced.
     void showRunEnd(BackupStore &backups);
     void recordResult(int position, const DocumentResult &result);
+    // Keeps where a run put the original of the document it ran over at the
+    // entry's position.
+    void rememberOriginal(int position, const QString &document, const DocumentResult &result);
+    void installFileDrop();
+    // Adds the paths as a drop does: folders searched, files by the entry
+    // rule, in one insertion; what cannot be added gets a line in Errors.
+    void dropPaths(const QStringList &paths);
 
     QStringList m_arguments;
     FileListModel *m_fileList = nullptr;
@@ -195,4 +221,13 @@ private:
     // Closing the window lets a run finish, but not for long.
     QTimer *m_closeStopTimer = nullptr;
     bool m_stopAfterClose = false;
+    TSourceView *m_sourceView = nullptr;
+    // What the last run over an entry left of the document as tidy read it.
+    // The path tells whether the row still holds that entry.
+    struct KeptOriginal
+    {
+        QString document;
+        QString original;
+    };
+    QHash<int, KeptOriginal> m_keptOriginals;
 };

@@ -54,13 +54,20 @@ void THauptfenster::runEntries(const EntryJobFactory &makeJob)
     RunOutput output(
         ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
         [this] { return m_fileList->count(); }, jobs);
-    output.setResultWriter([this](int position, const DocumentResult &result) { recordResult(position, result); });
+    // The document each entry had when its job was made: rows may move
+    // while the run goes.
+    QHash<int, QString> runDocuments;
+    output.setResultWriter([this, &runDocuments](int position, const DocumentResult &result) {
+        rememberOriginal(position, runDocuments.value(position), result);
+        recordResult(position, result);
+    });
     BatchRun run(
         jobs, m_fileList->count(),
         [&](int position, int slot) -> std::unique_ptr<DocumentJob> {
             // Entries removed meanwhile end the run at the end of the list.
             if (position > m_fileList->count())
                 return nullptr;
+            runDocuments.insert(position, m_fileList->entry(position - 1).fullPath());
             return makeJob(tidy, m_fileList->entry(position - 1), *runnerForSlot(slot), slot);
         },
         output);

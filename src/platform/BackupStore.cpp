@@ -550,6 +550,15 @@ void BackupStore::recordReplaced(int id, const FileStamp &result)
     syncIfDueLocked();
 }
 
+QString BackupStore::keptPath(int id) const
+{
+    QMutexLocker lock(&m_mutex);
+    const QByteArray name = m_backupNames.value(id);
+    if (name.isEmpty() || m_runId.isEmpty())
+        return QString();
+    return m_root + m_runId + QLatin1Char('/') + decodePath(name);
+}
+
 void BackupStore::dropKept(int id)
 {
     QMutexLocker lock(&m_mutex);

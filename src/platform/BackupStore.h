@@ -113,6 +113,8 @@ private:
     int keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected,
                      QString *error);
     void recordReplaced(int id, const BackupManifest::FileStamp &result);
+    // Where the original kept under `id` lies.
+    QString keptPath(int id) const;
     // The replacement did not happen after all: the kept original goes.
     void dropKept(int id);
     void recordCreated(const QString &path, const BackupManifest::FileStamp &stamp);

@@ -153,6 +153,7 @@ SafeRewrite::SafeRewrite(SafeRewrite &&other) noexcept
       m_requested(std::move(other.m_requested)),
       m_target(std::move(other.m_target)),
       m_temp(std::move(other.m_temp)),
+      m_kept(std::move(other.m_kept)),
       m_targetExisted(other.m_targetExisted),
       m_dirFd(std::exchange(other.m_dirFd, -1)),
       m_targetName(std::move(other.m_targetName)),
@@ -173,6 +174,7 @@ SafeRewrite &SafeRewrite::operator=(SafeRewrite &&other) noexcept
         m_requested = std::move(other.m_requested);
         m_target = std::move(other.m_target);
         m_temp = std::move(other.m_temp);
+        m_kept = std::move(other.m_kept);
         m_targetExisted = other.m_targetExisted;
         m_dirFd = std::exchange(other.m_dirFd, -1);
         m_targetName = std::move(other.m_targetName);
@@ -277,6 +279,8 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
     struct stat now;
     if (backups && ::fstat(m_tempFd, &now) == 0)
         backups->recordReplaced(backupId, stampOf(now));
+    if (backups)
+        m_kept = backups->keptPath(backupId);
     syncFolder(backups);
     discard();
     return {Outcome::Replaced, QString(), ownerKept};

@@ -89,6 +89,8 @@ public:
     const QString &tempPath() const { return m_temp; }
     // Whether the target existed when prepared.
     bool targetExisted() const { return m_targetExisted; }
+    // After a commit that replaced the target: where its original was kept.
+    const QString &keptPath() const { return m_kept; }
 
     // Call only after tidy ended with status 0 or 1. Replaces the target by
     // the output (keeping its permission bits, and its owner and group where
@@ -112,6 +114,7 @@ private:
     QString m_requested;
     QString m_target;
     QString m_temp;
+    QString m_kept;
     bool m_targetExisted = false;
     // The target's folder, the target's and the temporary file's names in
     // it, and the temporary file itself.

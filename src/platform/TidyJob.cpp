@@ -376,10 +376,12 @@ void TidyJob::finishTool()
 void TidyJob::putOutputInPlace()
 {
     const SafeRewrite::CommitResult result = m_rewrite->commit(m_spec.backups);
+    const QString kept = m_rewrite->keptPath();
     m_rewrite.reset();
     switch (result.outcome) {
     case SafeRewrite::Outcome::Replaced:
         m_result.changed = true;
+        m_result.original = kept;
         if (!result.ownerKept)
             m_lines.note(m_spec.documentPath + QStringLiteral(": replaced, but its owner or group could not be kept"));
         break;

@@ -1,0 +1,91 @@
+// The source view of a document and the user's editor.
+#include "main_window/THauptfenster.h"
+
+#include "core/DocumentResult.h"
+#include "core/PathCodec.h"
+#include "dialogs/TSourceView.h"
+#include "exception_report/AppExceptionRoute.h"
+#include "main_window/FileListModel.h"
+#include "platform/AppPaths.h"
+#include "platform/DocumentReader.h"
+#include "platform/EditorLauncher.h"
+#include "platform/FileSystem.h"
+#include "platform/IniStore.h"
+#include "platform/widgets/Prompts.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+
+namespace {
+
+// A file address that keeps the path's bytes, whatever they are.
+QUrl fileUrl(const QString &path)
+{
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + encodePath(path).toPercentEncoding("/"));
+}
+
+} // namespace
+
+void THauptfenster::rememberOriginal(int position, const QString &document, const DocumentResult &result)
+{
+    // Kept by row: openSourceAt shows the original only while the row still
+    // names that document.
+    if (position >= 1 && !document.isEmpty())
+        m_keptOriginals.insert(position - 1, KeptOriginal{document, result.original});
+}
+
+void THauptfenster::openSourceAt(int entry, int line, int column)
+{
+    if (entry < 0 || entry >= m_fileList->count())
+        return;
+    const QString document = m_fileList->entry(entry).fullPath();
+    // The original is shown while it is there; after an Undo it is back in
+    // the document, and a backup pruned since leaves the document itself.
+    QString shown = document;
+    const auto kept = m_keptOriginals.constFind(entry);
+    if (kept != m_keptOriginals.constEnd() && kept->document == document && !kept->original.isEmpty()
+        && DocumentReader::kindOf(kept->original) == DocumentReader::Kind::Regular)
+        shown = kept->original;
+
+    if (!m_sourceView) {
+        m_sourceView = new TSourceView(this);
+        connect(m_sourceView, &TSourceView::openInEditorRequested, this,
+                [this](const QString &path, int atLine, int atColumn) {
+                    runGuarded([&] { openInEditor(path, atLine, atColumn); });
+                });
+        // Beside the main window where the screen has room for it.
+        if (const QScreen *screen = this->screen()) {
+            const QRect area = screen->availableGeometry();
+            const QRect main = frameGeometry();
+            QRect place(QPoint(main.right() + 8, main.top()), m_sourceView->size());
+            if (!area.contains(place))
+                place.moveRight(main.left() - 8);
+            if (area.contains(place))
+                m_sourceView->move(place.topLeft());
+        }
+    }
+    m_sourceView->showDocument(document, shown, line, column);
+}
+
+void THauptfenster::openInEditor(const QString &path, int line, int column)
+{
+    // Read at every start, so a command written into the file while the
+    // program runs is taken; nothing is written back unless the user did.
+    const IniStore store(AppPaths::settingsFilePath());
+    const QString configured = store.readString(QStringLiteral("Settings"), QStringLiteral("EditorCommand"), QString());
+    const CommandLine command = EditorLauncher::choose(configured, path, line, column);
+    if (command.program.isEmpty()) {
+        // No editor that takes a line: the file opens where the desktop
+        // opens such files.
+        if (!QDesktopServices::openUrl(fileUrl(path)))
+            Prompts::critical(this, Prompts::errorTitle(),
+                              QStringLiteral("No editor was found for %1. Set one as EditorCommand in %2.")
+                                  .arg(PathCodec::display(path), PathCodec::display(AppPaths::settingsFilePath())));
+        return;
+    }
+    const EditorLauncher::Result started = EditorLauncher::start(command);
+    if (!started.started)
+        Prompts::critical(this, Prompts::errorTitle(), started.error);
+}
