@@ -19,7 +19,10 @@ struct FoundFileList;
 class RunOutput;
 class FileListModel;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
+class QModelIndex;
+class ResultFilterModel;
 class QLabel;
 class StatusPanel;
 class QLineEdit;
@@ -97,7 +100,19 @@ public:
     void LadeEinstellungen();
     void SpeichereEinstellungen();
 
-    // Status bar: panel 0 the activity, panel 1 the count.
+    // Shows the document of a file list entry (`entry` is its row, 0 for
+    // the first) at a place that one of tidy's messages names.
+    virtual void openSourceAt(int entry, int line, int column);
+
+    // Writes the results of the list's entries that a run has processed, as
+    // CSV or as text by the name the user picks.
+    void saveReport();
+    // The report's two forms, for the entries that have a result.
+    QByteArray reportCsv() const;
+    QByteArray reportText() const;
+
+    // Status bar: panel 0 the activity, panel 1 the count, panel 2 what the
+    // last run came to.
     QString statusText(int panel) const;
     void setStatusText(int panel, const QString &text);
 
@@ -145,6 +160,9 @@ public:
     QToolButton *UndoButton = nullptr;
     QLabel *JobsLabel = nullptr;
     QSpinBox *JobsSpinEdit = nullptr;
+    QComboBox *FilterComboBox = nullptr;
+    QToolButton *SaveReportButton = nullptr;
+    QCheckBox *OnlySelectedCheckBox = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -176,12 +194,23 @@ private:
     void updateUndoButton();
     // Ends a run's backups and says in the status bar what the run replaced.
     void showRunEnd(BackupStore &backups);
-    void recordResult(int position, const DocumentResult &result);
+    void buildResultControls();
+    void buildShortcuts();
+    void setTabOrders();
+    // The file list rows selected in the view, whatever it filters.
+    std::vector<std::pair<int, int>> selectedRowRanges() const;
+    // Shows in the output lists the lines of the selected entries only, or
+    // all lines, as "Only the selected file" says.
+    void updateLineFilter();
+    void activateLine(OutputListBox *list, const QModelIndex &index);
 
     QStringList m_arguments;
     FileListModel *m_fileList = nullptr;
     StatusPanel *m_statusPanel0 = nullptr;
     StatusPanel *m_statusPanel1 = nullptr;
+    StatusPanel *m_statusPanel2 = nullptr;
+    ResultFilterModel *m_filterModel = nullptr;
+    QTimer *m_lineFilterTimer = nullptr;
     TAboutBox *m_aboutBox = nullptr;
     TSelectDir *m_selectDir = nullptr;
     QPixmap m_background;
