@@ -137,7 +137,7 @@ void THauptfenster::setTabOrders()
         CheckBox7,     CheckBox6,    AccessibilitySpinEdit,      RadioButton1, RadioButton2,
         RadioButton3,  CheckBox5,    Edit1,        JobsSpinEdit, SpeedButton1, SpeedButton4,
         SpeedButton2,  SpeedButton3, SpeedButton5, SpeedButton6, StopButton,   UndoButton,
-        FilterComboBox, SaveReportButton, ListView1, PageControl1, OnlySelectedCheckBox, ListBox1,
+        FilterComboBox, SaveReportButton, ListView1, OnlySelectedCheckBox, ListBox1,
         ListBox2,
     };
     for (qsizetype i = 1; i < order.size(); ++i)
