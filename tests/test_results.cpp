@@ -3,6 +3,7 @@
 // the report, and the keys that work the list.
 #include "support/TestSupport.h"
 
+#include "dialogs/TSelectDir.h"
 #include "main_window/FileListModel.h"
 #include "main_window/OutputListBox.h"
 #include "main_window/THauptfenster.h"
@@ -17,6 +18,15 @@
 #include <QLineEdit>
 #include <QTabWidget>
 #include <QFile>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListView>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabBar>
+#include <QTreeView>
 #include <QItemSelectionModel>
 #include <QRegularExpression>
 #include <QSpinBox>
@@ -631,6 +641,67 @@ private Q_SLOTS:
             QVERIFY2(at > last, qPrintable(widget->objectName() + QLatin1Char(' ') + names.join(' ')));
             last = at;
         }
+    }
+
+    void oneFontThroughoutAndAThinSplitter()
+    {
+        TestEnvironment env;
+        THauptfenster w({QStringLiteral("velquin")});
+        w.show();
+        const QFont form = w.CheckBox1->font();
+        const QList<QWidget *> widgets = {w.ListView1, w.ListView1->horizontalHeader(), w.PageControl1->tabBar(),
+                                          w.ListBox1,  w.ListBox2,                     w.OnlySelectedCheckBox,
+                                          w.FilterComboBox, w.StatusBar1,              w.Label1};
+        for (QWidget *widget : widgets) {
+            QVERIFY2(widget->font() == form, qPrintable(widget->objectName() + QLatin1Char(' ')
+                                                         + widget->metaObject()->className()));
+        }
+        // The handle's widget is wider, for the mouse, but shows 3 pixels
+        // between the file list and the pages.
+        QCOMPARE(w.PageControl1->y() - (w.ListView1->y() + w.ListView1->height()), 3);
+        QCOMPARE(w.Splitter1->handle(1)->mask().boundingRect().height(), 3);
+        // The options at their fixed places keep their texts whole: each ends
+        // before whatever stands to its right.
+        const auto right = [](QWidget *widget) { return widget->x() + widget->sizeHint().width(); };
+        QVERIFY(right(w.CheckBox1) <= w.Prefixeditlabel->x());
+        QVERIFY(right(w.Prefixeditlabel) <= w.Prefixedit->x());
+        QVERIFY(right(w.CheckBox3) <= w.JvSpinEdit1->x());
+        for (QWidget *widget : {static_cast<QWidget *>(w.CheckBox7), static_cast<QWidget *>(w.Label1),
+                                static_cast<QWidget *>(w.CheckBox6)})
+            QVERIFY2(right(widget) <= w.GroupBox2->x(), qPrintable(widget->objectName()));
+    }
+
+    void folderDialogShowsWholeNamesAndTheChosenFolder()
+    {
+        Scratch tree;
+        const QString longName = QStringLiteral("a-document-with-a-rather-long-name.htm");
+        tree.write(QStringLiteral("target/a.htm"));
+        tree.write(QStringLiteral("target/") + longName);
+        // Many folders before the chosen one, so the tree must scroll to it.
+        for (int i = 0; i < 150; ++i)
+            tree.mkdir(QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0')));
+        const QString target = tree.mkdir(QStringLiteral("z/target"));
+        tree.write(QStringLiteral("z/target/a.htm"));
+        tree.write(QStringLiteral("z/target/") + longName);
+        TSelectDir dialog;
+        dialog.show();
+        dialog.setTreePath(QDir::cleanPath(target));
+        QListView *list = dialog.ShellListView1;
+        const auto nameIndex = [&] {
+            const QAbstractItemModel *model = list->model();
+            for (int row = 0; model && row < model->rowCount(list->rootIndex()); ++row) {
+                const QModelIndex index = model->index(row, 0, list->rootIndex());
+                if (index.data().toString() == longName)
+                    return index;
+            }
+            return QModelIndex();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(nameIndex().isValid(), 10000);
+        QTRY_VERIFY(list->visualRect(nameIndex()).width() > list->fontMetrics().horizontalAdvance(longName));
+        QTreeView *treeView = dialog.ShellTreeView1;
+        const QModelIndex chosen = dialog.treeModel()->index(QDir::cleanPath(target));
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.treeModel()->rowCount(chosen.parent().parent()) > 150, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(treeView->viewport()->rect().contains(treeView->visualRect(chosen)), 10000);
     }
 };
 

@@ -287,7 +287,6 @@ void THauptfenster::buildLists()
     Splitter1->setHandleWidth(3);
     Splitter1->setOpaqueResize(true);
     Splitter1->setChildrenCollapsible(false);
-    Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: grey; }"));
 
     m_fileList = new FileListModel(this);
     ListView1 = named(new QTableView(Splitter1), "ListView1");
@@ -324,6 +323,13 @@ void THauptfenster::buildLists()
 
     Splitter1->addWidget(ListView1);
     Splitter1->addWidget(PageControl1);
+    // Grey by its palette: a style sheet would cut the file list and the
+    // output pages off from the window's font.
+    QSplitterHandle *handle = Splitter1->handle(1);
+    QPalette grey = handle->palette();
+    grey.setColor(QPalette::Window, Qt::gray);
+    handle->setPalette(grey);
+    handle->setAutoFillBackground(true);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     // Window 525 high: options 129, buttons 50, status 21, splitter handle 3.
