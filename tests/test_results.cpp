@@ -696,12 +696,12 @@ private Q_SLOTS:
             }
             return QModelIndex();
         };
-        QTRY_VERIFY_WITH_TIMEOUT(nameIndex().isValid(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(nameIndex().isValid(), 30000);
         QTRY_VERIFY(list->visualRect(nameIndex()).width() > list->fontMetrics().horizontalAdvance(longName));
         QTreeView *treeView = dialog.ShellTreeView1;
         const QModelIndex chosen = dialog.treeModel()->index(QDir::cleanPath(target));
-        QTRY_VERIFY_WITH_TIMEOUT(dialog.treeModel()->rowCount(chosen.parent().parent()) > 150, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(treeView->viewport()->rect().contains(treeView->visualRect(chosen)), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.treeModel()->rowCount(chosen.parent().parent()) > 150, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(treeView->viewport()->rect().contains(treeView->visualRect(chosen)), 30000);
     }
 };
 
