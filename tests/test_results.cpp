@@ -334,6 +334,9 @@ private Q_SLOTS:
     {
         KindsRun run;
         THauptfenster &w = run.w();
+        // From one filter straight to another.
+        w.FilterComboBox->setCurrentIndex(3); // Failed
+        QCOMPARE(shown(w, FileListModel::FileNameColumn), QStringList{"failed.htm"});
         w.FilterComboBox->setCurrentIndex(2); // With warnings
         // Every shown row selected, and the hidden ones can not be.
         w.ListView1->selectAll();
@@ -699,7 +702,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(nameIndex().isValid(), 30000);
         QTRY_VERIFY(list->visualRect(nameIndex()).width() > list->fontMetrics().horizontalAdvance(longName));
         QTreeView *treeView = dialog.ShellTreeView1;
-        const QModelIndex chosen = dialog.treeModel()->index(QDir::cleanPath(target));
+        const QPersistentModelIndex chosen(dialog.treeModel()->index(QDir::cleanPath(target)));
         QTRY_VERIFY_WITH_TIMEOUT(dialog.treeModel()->rowCount(chosen.parent().parent()) > 150, 30000);
         QTRY_VERIFY_WITH_TIMEOUT(treeView->viewport()->rect().contains(treeView->visualRect(chosen)), 30000);
     }

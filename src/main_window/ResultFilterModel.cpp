@@ -5,7 +5,6 @@
 ResultFilterModel::ResultFilterModel(FileListModel *source, QObject *parent)
     : QSortFilterProxyModel(parent), m_source(source)
 {
-    setSourceModel(source);
     // Results change while a run goes: rows come and go with them.
     setDynamicSortFilter(true);
 }
@@ -15,7 +14,17 @@ void ResultFilterModel::setKind(Kind kind)
     if (kind == m_kind)
         return;
     m_kind = kind;
-    invalidateFilter();
+    // Unfiltered, nothing is shown through this model: it lets go of the
+    // list, so that it keeps no mapping that every change of the list
+    // would have to keep up to date.
+    if (kind == Kind::All) {
+        setSourceModel(nullptr);
+        return;
+    }
+    if (!sourceModel())
+        setSourceModel(m_source);
+    else
+        invalidateFilter();
 }
 
 int ResultFilterModel::sourceRow(int row) const

@@ -67,14 +67,18 @@ void THauptfenster::buildResultControls()
             const auto kind = ResultFilterModel::Kind(qBound(0, index, 4));
             // Unfiltered, the view shows the list itself: a proxy costs
             // memory and time per row that a list of 100000 entries feels.
-            QItemSelectionModel *old = ListView1->selectionModel();
+            QAbstractItemModel *shown = kind == ResultFilterModel::Kind::All
+                                          ? static_cast<QAbstractItemModel *>(m_fileList)
+                                          : m_filterModel;
             m_filterModel->setKind(kind);
-            ListView1->setModel(kind == ResultFilterModel::Kind::All ? static_cast<QAbstractItemModel *>(m_fileList)
-                                                                     : m_filterModel);
-            delete old;
-            setUpFileListHeader(ListView1);
-            connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, m_lineFilterTimer,
-                    qOverload<>(&QTimer::start));
+            if (ListView1->model() != shown) {
+                QItemSelectionModel *old = ListView1->selectionModel();
+                ListView1->setModel(shown);
+                delete old;
+                setUpFileListHeader(ListView1);
+                connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, m_lineFilterTimer,
+                        qOverload<>(&QTimer::start));
+            }
             updateLineFilter();
         });
     });

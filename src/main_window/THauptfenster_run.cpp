@@ -79,7 +79,10 @@ void THauptfenster::runEntries(const EntryJobFactory &makeJob)
         m_fileList->setResult(tagAt(position), result);
     });
     const int entries = m_fileList->count();
-    m_fileList->clearResults(entries);
+    // A run begun inside another one leaves the results the outer run has
+    // made so far; it empties only those of the entries it takes itself.
+    if (m_runs.empty())
+        m_fileList->clearResults(entries);
     BatchRun run(
         jobs, entries,
         [&](int position, int slot) -> std::unique_ptr<DocumentJob> {
