@@ -14,17 +14,15 @@
 namespace {
 
 // One picture per kind of result, the theme's where it has one.
-QIcon resultIcon(const DocumentResult &result)
+QIcon resultIcon(const DocumentResult &result, std::vector<QIcon> &icons)
 {
     enum Kind { Clean, Changed, Warnings, Errors, Failed, Stopped, Kinds };
-    static QIcon icons[Kinds];
-    static bool made = false;
-    if (!made) {
-        made = true;
+    if (icons.empty()) {
         QStyle *style = QApplication::style();
         const auto icon = [style](const char *theme, QStyle::StandardPixmap fallback) {
             return QIcon::fromTheme(QLatin1String(theme), style->standardIcon(fallback));
         };
+        icons.resize(Kinds);
         icons[Clean] = icon("emblem-default", QStyle::SP_DialogApplyButton);
         icons[Changed] = icon("document-save", QStyle::SP_DialogSaveButton);
         icons[Warnings] = icon("dialog-warning", QStyle::SP_MessageBoxWarning);
@@ -79,7 +77,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
         case Qt::DisplayRole:
             return r->text();
         case Qt::DecorationRole:
-            return resultIcon(*r);
+            return resultIcon(*r, m_icons);
         case Qt::ToolTipRole:
             return resultTip(*r);
         default:

@@ -3,6 +3,7 @@
 #include "core/DocumentResult.h"
 
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -103,4 +104,6 @@ private:
     // clearings, so lines of an earlier list never name a new entry.
     std::vector<ResultSlot> m_slots;
     EntryTag m_firstTag = 1;
+    // The Result column's pictures, made when first shown.
+    mutable std::vector<QIcon> m_icons;
 };
