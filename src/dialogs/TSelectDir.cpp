@@ -135,6 +135,23 @@ TSelectDir::TSelectDir(QWidget *parent)
         if (target == loaded || target.startsWith(prefix))
             ShellTreeView1->scrollTo(m_scrollTarget);
     });
+    // The model sorts what it loaded a moment later, and folders may arrive
+    // above the chosen one after their folder was reported loaded.
+    connect(m_treeModel, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_scrollTarget.isValid())
+            ShellTreeView1->scrollTo(m_scrollTarget);
+    });
+    connect(m_treeModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first) {
+        if (!m_scrollTarget.isValid())
+            return;
+        for (QModelIndex above = m_scrollTarget.parent(); above.isValid(); above = above.parent()) {
+            if (above == parent) {
+                if (first <= m_scrollTarget.row() || above != m_scrollTarget.parent())
+                    ShellTreeView1->scrollTo(m_scrollTarget);
+                return;
+            }
+        }
+    });
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (m_scrollTarget.isValid() && ShellTreeView1->currentIndex() != QModelIndex(m_scrollTarget))
             m_scrollTarget = QPersistentModelIndex();
