@@ -317,15 +317,18 @@ void TestSourceView::showsTheOriginalAfterAnInPlaceRun()
     QCOMPARE(view->sourceText()->toPlainText().toUtf8(), original);
     QVERIFY(!view->windowTitle().contains(QStringLiteral("as tidy read it")));
 
-    // A row that now holds another entry shows that entry's file.
+    // A row that now holds another entry shows that entry's document as
+    // tidy read it, never the original of the entry deleted before it.
     f.window->SpeedButton2Click();
     QVERIFY(RawFiles::read(page) != original);
+    QVERIFY(RawFiles::read(other) != original);
     f.window->ListView1->selectRow(0);
     f.window->SpeedButton5Click();
     QCOMPARE(f.listed(), QStringList{other});
     f.window->openSourceAt(0, 1, 1);
     QCOMPARE(view->documentPath(), other);
-    QCOMPARE(view->sourceText()->toPlainText().toUtf8(), RawFiles::read(other));
+    QCOMPARE(view->sourceText()->toPlainText().toUtf8(), original);
+    QVERIFY(view->windowTitle().contains(QStringLiteral("as tidy read it")));
 }
 
 void TestSourceView::rowsThatMoveDuringARunKeepTheirOwnOriginals()

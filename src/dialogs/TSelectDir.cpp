@@ -85,7 +85,9 @@ TSelectDir::TSelectDir(QWidget *parent)
     ShellListView1->setFlow(QListView::TopToBottom);
     ShellListView1->setWrapping(true);
     ShellListView1->setResizeMode(QListView::Adjust);
-    ShellListView1->setUniformItemSizes(true);
+    // Each item as wide as its name: a size taken from one item cuts the
+    // longer names of its column.
+    ShellListView1->setUniformItemSizes(false);
     ShellListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ShellListView1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     QPalette listPalette = ShellListView1->palette();
@@ -123,7 +125,36 @@ TSelectDir::TSelectDir(QWidget *parent)
     connect(Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
     connect(Button2, &QPushButton::clicked, this, [this] { runGuarded([this] { Button2Click(); }); });
     connect(Button3, &QPushButton::clicked, this, [this] { runGuarded([this] { Button3Click(); }); });
+    connect(m_treeModel, &QFileSystemModel::directoryLoaded, this, [this](const QString &loaded) {
+        if (!m_scrollTarget.isValid())
+            return;
+        // Only the folders on the way to it move it; others the user opens
+        // do not pull the view back.
+        const QString target = m_treeModel->filePath(m_scrollTarget);
+        const QString prefix = loaded.endsWith(QLatin1Char('/')) ? loaded : loaded + QLatin1Char('/');
+        if (target == loaded || target.startsWith(prefix))
+            ShellTreeView1->scrollTo(m_scrollTarget);
+    });
+    // The model sorts what it loaded a moment later, and folders may arrive
+    // above the chosen one after their folder was reported loaded.
+    connect(m_treeModel, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_scrollTarget.isValid())
+            ShellTreeView1->scrollTo(m_scrollTarget);
+    });
+    connect(m_treeModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex &parent, int first) {
+        if (!m_scrollTarget.isValid())
+            return;
+        for (QModelIndex above = m_scrollTarget.parent(); above.isValid(); above = above.parent()) {
+            if (above == parent) {
+                if (first <= m_scrollTarget.row() || above != m_scrollTarget.parent())
+                    ShellTreeView1->scrollTo(m_scrollTarget);
+                return;
+            }
+        }
+    });
     connect(ShellTreeView1->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (m_scrollTarget.isValid() && ShellTreeView1->currentIndex() != QModelIndex(m_scrollTarget))
+            m_scrollTarget = QPersistentModelIndex();
         runGuarded([this] {
             showFolderInList(treePath());
             ShellTreeView1Change();
@@ -173,6 +204,7 @@ void TSelectDir::setTreePath(const QString &path)
         ShellTreeView1->expand(parent);
     ShellTreeView1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
                                                                  | QItemSelectionModel::Rows);
+    m_scrollTarget = index;
     ShellTreeView1->scrollTo(index);
 }
 

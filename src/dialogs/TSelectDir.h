@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <QString>
 
 class QFileSystemModel;
@@ -58,6 +59,9 @@ protected:
 private:
     void showFolderInList(const QString &path);
 
+    // The folder that setTreePath chose: the tree loads the folders above it
+    // bit by bit, and is scrolled to it again as each of them arrives.
+    QPersistentModelIndex m_scrollTarget;
     QFileSystemModel *m_treeModel = nullptr;
     QFileSystemModel *m_listModel = nullptr;
 };

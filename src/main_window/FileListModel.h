@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/DocumentResult.h"
+
 #include <QAbstractTableModel>
+#include <QIcon>
 #include <QString>
 
 #include <functional>
@@ -18,6 +21,9 @@ struct FileEntry
     QString fileName;
     QString folder;
     std::optional<quint64> size;
+    // Where the entry's run result is kept (see FileListModel), or -1 for
+    // an entry no run has taken.
+    qint32 resultSlot = -1;
 
     QString fullPath() const { return folder + fileName; }
 };
@@ -29,7 +35,12 @@ class FileListModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
-    enum Column { FileNameColumn = 0, PathColumn = 1, SizeColumn = 2, ColumnCount = 3 };
+    enum Column { FileNameColumn = 0, PathColumn = 1, SizeColumn = 2, ResultColumn = 3, ColumnCount = 4 };
+
+    // An entry that a run has taken, as the run's lines and its result name
+    // it: it stays with the entry when rows before it are removed, and never
+    // names another entry, also after the list was cleared. 0 names none.
+    using EntryTag = quint32;
 
     using QAbstractTableModel::QAbstractTableModel;
 
@@ -57,8 +68,42 @@ public:
     // order, overlaps allowed), in time linear in the rows.
     void removeRowRanges(std::vector<std::pair<int, int>> ranges);
 
+    // Empties the results of the first `rows` entries, for a run that
+    // will take them.
+    void clearResults(int rows);
+    // A run takes the entry: its result is emptied until the run records a
+    // new one. Returns the entry's tag.
+    EntryTag beginResult(int row);
+    // Records the result of the entry with the tag, wherever it stands now;
+    // nothing when it was removed meanwhile.
+    void setResult(EntryTag tag, const DocumentResult &result);
+    // The entry's result, or nullptr when no run has recorded one.
+    const DocumentResult *result(int row) const;
+    // The entry's tag, 0 when no run has taken it.
+    EntryTag tagOf(int row) const;
+    // The row of the entry with the tag, or -1 when it is gone.
+    int rowOf(EntryTag tag) const;
+
 private:
+    struct ResultSlot
+    {
+        DocumentResult result;
+        int row = -1; // -1: the entry was removed
+    };
+
     void appendEntries(std::vector<FileEntry> &&added);
+    // Rows moved: each slot learns its entry's row anew.
+    void renumberSlots();
+    void dropSlots();
 
     std::vector<FileEntry> m_entries;
+    // Results live beside the list, only for entries a run has taken, so
+    // an entry that was never run costs nothing more than its slot number.
+    // Slots are not reused while the list has entries: a removed entry's tag
+    // must not come to name another one. Tags go on counting across
+    // clearings, so lines of an earlier list never name a new entry.
+    std::vector<ResultSlot> m_slots;
+    EntryTag m_firstTag = 1;
+    // The Result column's pictures, made when first shown.
+    mutable std::vector<QIcon> m_icons;
 };

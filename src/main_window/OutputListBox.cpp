@@ -18,6 +18,8 @@ namespace {
 constexpr quint32 kBlockBytes = 256 * 1024;
 constexpr quint32 kOwnBlockFrom = kBlockBytes / 4;
 constexpr quint32 kWide = 0x80000000u;
+constexpr quint32 kAnnouncement = 0x40000000u;
+constexpr quint32 kLengthMask = 0x3FFFFFFFu;
 // The length field holds 31 bits, two bytes per character at most.
 constexpr qsizetype kMaxLineLength = 0x3FFFFFFF;
 
@@ -35,18 +37,30 @@ LineListModel::~LineListModel() = default;
 
 int LineListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_shown;
+    return parent.isValid() ? 0 : (m_filter ? int(m_rows.size()) : m_shown);
+}
+
+int LineListModel::lineOfRow(int row) const
+{
+    if (row < 0)
+        return -1;
+    if (m_filter)
+        return size_t(row) < m_rows.size() ? m_rows[size_t(row)] : -1;
+    return row < m_shown ? row : -1;
 }
 
 QVariant LineListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_shown || role != Qt::DisplayRole)
+    if (!index.isValid() || role != Qt::DisplayRole)
+        return {};
+    const int row = lineOfRow(index.row());
+    if (row < 0)
         return {};
     // A line megabytes long would cost the view seconds to lay out; what
     // fits on a screen is shown, the rest is kept.
     constexpr qsizetype kShown = 4096;
-    const Line &line = lineAt(index.row());
-    const bool cut = (line.lengthAndWidth & ~kWide) > kShown;
+    const Line &line = lineAt(row);
+    const bool cut = (line.lengthAndWidth & kLengthMask) > kShown;
     QString shown = textOf(line, kShown);
     if (cut)
         shown += QChar(0x2026);
@@ -58,7 +72,7 @@ char *LineListModel::reserve(quint32 bytes, Line &where, const Line *replacing)
 {
     if (replacing) {
         Block &block = m_blocks[replacing->block];
-        const quint32 length = replacing->lengthAndWidth & ~kWide;
+        const quint32 length = replacing->lengthAndWidth & kLengthMask;
         const quint32 oldBytes = (replacing->lengthAndWidth & kWide) ? 2 * length : length;
         const bool atEnd = static_cast<qint64>(replacing->block) == m_current
                         && replacing->offset + oldBytes == block.used;
@@ -120,32 +134,77 @@ LineListModel::Line LineListModel::store(const QString &line, const Line *replac
     return where;
 }
 
-void LineListModel::append(const QString &line)
+void LineListModel::append(const QString &line, const Origin &origin)
 {
     if (size_t(m_count) == m_pages.size() * kPageLines)
         m_pages.push_back(std::make_unique_for_overwrite<Line[]>(kPageLines));
-    lineAt(m_count) = store(line, nullptr);
+    Line stored = store(line, nullptr);
+    if (origin.announcement)
+        stored.lengthAndWidth |= kAnnouncement;
+    stored.entry = origin.entry;
+    stored.sourceLine = origin.position.line;
+    stored.sourceColumn = origin.position.column;
+    lineAt(m_count) = stored;
     ++m_count;
     if (!m_flushTimer->isActive())
         m_flushTimer->start(DisplayTick::msUntilNext());
 }
 
-void LineListModel::setText(int row, const QString &line)
+void LineListModel::setText(int row, const QString &line, SourcePosition position)
 {
     if (row < 0 || row >= m_count)
         return;
     Line &target = lineAt(row);
     const Line replacing = target;
     target = store(line, &replacing);
-    if (row < m_shown) {
-        const QModelIndex cell = index(row);
-        Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+    target.lengthAndWidth |= replacing.lengthAndWidth & kAnnouncement;
+    target.entry = replacing.entry;
+    target.sourceLine = position.line;
+    target.sourceColumn = position.column;
+    if (row >= m_shown)
+        return;
+    int shownRow = row;
+    if (m_filter) {
+        const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), row);
+        if (it == m_rows.end() || *it != row)
+            return;
+        shownRow = int(it - m_rows.begin());
     }
+    const QModelIndex cell = index(shownRow);
+    Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+LineListModel::Origin LineListModel::origin(int row) const
+{
+    if (row < 0 || row >= m_count)
+        return {};
+    const Line &line = lineAt(row);
+    Origin o;
+    o.entry = line.entry;
+    o.position = SourcePosition{line.sourceLine, line.sourceColumn};
+    o.announcement = (line.lengthAndWidth & kAnnouncement) != 0;
+    return o;
+}
+
+void LineListModel::setEntryFilter(EntryFilter filter)
+{
+    m_flushTimer->stop();
+    beginResetModel();
+    m_filter = std::move(filter);
+    std::vector<int>().swap(m_rows);
+    if (m_filter) {
+        for (int row = 0; row < m_count; ++row) {
+            if (m_filter(lineAt(row).entry))
+                m_rows.push_back(row);
+        }
+    }
+    m_shown = m_count;
+    endResetModel();
 }
 
 QString LineListModel::textOf(const Line &line, qsizetype limit) const
 {
-    const qsizetype length = std::min<qsizetype>(line.lengthAndWidth & ~kWide, limit);
+    const qsizetype length = std::min<qsizetype>(line.lengthAndWidth & kLengthMask, limit);
     const char *bytes = m_blocks[line.block].bytes.get() + line.offset;
     if (!(line.lengthAndWidth & kWide))
         return QString::fromLatin1(bytes, length);
@@ -173,7 +232,7 @@ QStringList LineListModel::lines() const
 qint64 LineListModel::bytesHeld() const
 {
     qint64 total = static_cast<qint64>(m_pages.capacity() * sizeof(void *) + m_pages.size() * kPageLines * sizeof(Line)
-                                       + m_blocks.capacity() * sizeof(Block));
+                                       + m_blocks.capacity() * sizeof(Block) + m_rows.capacity() * sizeof(int));
     for (const Block &block : m_blocks)
         total += block.capacity;
     return total;
@@ -185,6 +244,22 @@ void LineListModel::flush()
     const int total = count();
     if (total == m_shown)
         return;
+    if (m_filter) {
+        // Only the lines added since the last batch are looked at.
+        const int before = int(m_rows.size());
+        std::vector<int> added;
+        for (int row = m_shown; row < total; ++row) {
+            if (m_filter(lineAt(row).entry))
+                added.push_back(row);
+        }
+        m_shown = total;
+        if (added.empty())
+            return;
+        beginInsertRows({}, before, before + int(added.size()) - 1);
+        m_rows.insert(m_rows.end(), added.begin(), added.end());
+        endInsertRows();
+        return;
+    }
     beginInsertRows({}, m_shown, total - 1);
     m_shown = total;
     endInsertRows();
@@ -199,6 +274,7 @@ void LineListModel::clear()
     std::vector<Block>().swap(m_blocks);
     m_current = -1;
     m_shown = 0;
+    std::vector<int>().swap(m_rows);
     endResetModel();
 }
 

@@ -1,13 +1,25 @@
 #pragma once
 
+#include "core/MessageSort.h"
+
 #include <QAbstractListModel>
 #include <QStringList>
 #include <QAbstractItemView>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QTimer;
+
+// Where a line of an output list comes from: the file list entry it belongs
+// to (its tag, 0 for none) and the place in that document that it names.
+struct LineOrigin
+{
+    quint32 entry = 0;
+    SourcePosition position;
+    bool announcement = false; // the "Processing file" line of the entry
+};
 
 // The lines of an output list. Lines are stored at once but shown in batches:
 // a run appends several lines per document, and redrawing the list for each
@@ -22,20 +34,34 @@ class LineListModel : public QAbstractListModel
     Q_OBJECT
 
 public:
+    using Origin = LineOrigin;
+    // Which entries' lines are shown.
+    using EntryFilter = std::function<bool(quint32 entry)>;
+
     explicit LineListModel(QObject *parent = nullptr);
     ~LineListModel() override;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-    void append(const QString &line);
+    void append(const QString &line, const Origin &origin = {});
     // Replaces the text of a line already appended, shown or not yet; costs
-    // the length of the new text, whatever the list holds.
-    void setText(int row, const QString &line);
+    // the length of the new text, whatever the list holds. The line keeps
+    // its entry and takes the new position.
+    void setText(int row, const QString &line, SourcePosition position = {});
     void clear();
+    // Lines held, shown or not yet, whatever the filter; the rows of text(),
+    // origin() and setText() count all of them.
     int count() const { return m_count; }
     // One line, shown or not yet, exactly as it was given.
     QString text(int row) const;
+    Origin origin(int row) const;
+    // Shows only the lines of the entries the filter accepts; an empty
+    // function shows them all. Costs one look at every line held.
+    void setEntryFilter(EntryFilter filter);
+    bool isFiltered() const { return bool(m_filter); }
+    // The line that a row of the model shows.
+    int lineOfRow(int row) const;
     // Every line, shown or not yet.
     QStringList lines() const;
     // Shows the lines that wait for the next batch.
@@ -51,8 +77,12 @@ private:
     {
         quint32 block;
         quint32 offset;
-        // Characters; the top bit tells a line stored two bytes per character.
+        // Characters; the top bit tells a line stored two bytes per
+        // character, the next one an entry's announcement.
         quint32 lengthAndWidth;
+        quint32 entry;
+        qint32 sourceLine;
+        qint32 sourceColumn;
     };
     struct Block
     {
@@ -78,7 +108,11 @@ private:
     std::vector<Block> m_blocks;
     // The block that short lines are appended to, or -1.
     qint64 m_current = -1;
+    // Lines held that the model shows, or has looked at when filtered.
     int m_shown = 0;
+    EntryFilter m_filter;
+    // With a filter: the lines shown, in order.
+    std::vector<int> m_rows;
     QTimer *m_flushTimer;
 };
 
@@ -96,10 +130,13 @@ class OutputListBox : public QAbstractItemView
 public:
     explicit OutputListBox(QWidget *parent = nullptr);
 
-    void addItem(const QString &line) { m_model->append(line); }
+    void addItem(const QString &line, const LineListModel::Origin &origin = {}) { m_model->append(line, origin); }
     // Replaces a line already added, shown or not yet (for a line that
     // arrived cut off and is delivered again, longer).
-    void setItemText(int row, const QString &text) { m_model->setText(row, text); }
+    void setItemText(int row, const QString &text, SourcePosition position = {})
+    {
+        m_model->setText(row, text, position);
+    }
     void clear() { m_model->clear(); }
     int count() const { return m_model->count(); }
     QString text(int row) const { return m_model->text(row); }

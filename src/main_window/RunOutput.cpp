@@ -23,25 +23,28 @@ void RunOutput::entryStarting(int position)
     }
 }
 
-void RunOutput::announce(int, const QString &path)
+void RunOutput::announce(int position, const QString &path)
 {
     const QString announcement = QStringLiteral("Processing file ") + PathCodec::display(path) + QStringLiteral("...");
-    m_progress->addItem(announcement);
-    m_errors->addItem(announcement);
+    LineListModel::Origin origin;
+    origin.entry = tagOf(position);
+    origin.announcement = true;
+    m_progress->addItem(announcement, origin);
+    m_errors->addItem(announcement, origin);
     m_progressRow = m_errorsRow = -1;
 }
 
-void RunOutput::showLine(const FiledLine &line, bool update)
+void RunOutput::showLine(const FiledLine &line, bool update, quint32 entry)
 {
-    const auto place = [&line, update](OutputListBox *list, bool wanted, int &row) {
+    const auto place = [&line, update, entry](OutputListBox *list, bool wanted, int &row) {
         if (!wanted)
             return;
         // The rows may be gone: the lists are emptied when a run starts.
         if (update && row >= 0 && row < list->count()) {
-            list->setItemText(row, line.text);
+            list->setItemText(row, line.text, line.position);
             return;
         }
-        list->addItem(line.text);
+        list->addItem(line.text, LineListModel::Origin{entry, line.position, false});
         row = list->count() - 1;
     };
     if (!update)
@@ -50,14 +53,14 @@ void RunOutput::showLine(const FiledLine &line, bool update)
     place(m_progress, line.to.progress, m_progressRow);
 }
 
-void RunOutput::lineAdded(int, const FiledLine &line)
+void RunOutput::lineAdded(int position, const FiledLine &line)
 {
-    showLine(line, false);
+    showLine(line, false, tagOf(position));
 }
 
-void RunOutput::lastLineUpdated(int, const FiledLine &line)
+void RunOutput::lastLineUpdated(int position, const FiledLine &line)
 {
-    showLine(line, true);
+    showLine(line, true, tagOf(position));
 }
 
 void RunOutput::entryFinished(int position, const DocumentResult &result)

@@ -15,10 +15,13 @@ public:
     using StatusWriter = std::function<void(const QString &text)>;
     using EntryCounter = std::function<int()>;
     using ResultWriter = std::function<void(int position, const DocumentResult &result)>;
+    // The file list entry's tag for a run position (see FileListModel).
+    using EntryTagger = std::function<quint32(int position)>;
 
     RunOutput(OutputListBox *progress, OutputListBox *errors, StatusWriter status, EntryCounter entries, int jobs);
 
     void setResultWriter(ResultWriter writer) { m_resultWriter = std::move(writer); }
+    void setEntryTagger(EntryTagger tagger) { m_tagger = std::move(tagger); }
 
     void entryStarting(int position) override;
     void announce(int position, const QString &path) override;
@@ -27,8 +30,9 @@ public:
     void entryFinished(int position, const DocumentResult &result) override;
     void waiting(const QString &text) override;
 
-    // Files one line as it comes, outside of a run's entries.
-    void showLine(const FiledLine &line, bool update);
+    // Files one line as it comes; `entry` is the tag of its entry, 0 outside
+    // of a run's entries.
+    void showLine(const FiledLine &line, bool update, quint32 entry = 0);
 
 private:
     OutputListBox *m_progress;
@@ -36,10 +40,13 @@ private:
     StatusWriter m_status;
     EntryCounter m_entries;
     ResultWriter m_resultWriter;
+    EntryTagger m_tagger;
     int m_jobs;
     int m_finished = 0;
     // Where the latest line stands in each list, or -1.
     int m_progressRow = -1;
     int m_errorsRow = -1;
     QString m_lastStatus;
+
+    quint32 tagOf(int position) const { return m_tagger ? m_tagger(position) : 0; }
 };

@@ -86,12 +86,6 @@ THauptfenster::THauptfenster(const QStringList &arguments, QWidget *parent)
 
 THauptfenster::~THauptfenster() = default;
 
-void THauptfenster::recordResult(int position, const DocumentResult &result)
-{
-    (void)position;
-    (void)result;
-}
-
 void THauptfenster::buildControls()
 {
     // The controls sit at fixed places laid out for a narrow 8-point face; the
@@ -121,6 +115,11 @@ void THauptfenster::buildControls()
     m_statusPanel1 = new StatusPanel(QString(), StatusBar1);
     StatusBar1->addWidget(m_statusPanel0);
     StatusBar1->addWidget(m_statusPanel1, 1);
+    // Takes room from the count only once a run has something to say.
+    m_statusPanel2 = new StatusPanel(QString(), StatusBar1);
+    m_statusPanel2->setObjectName(QStringLiteral("SummaryPanel"));
+    m_statusPanel2->hide();
+    StatusBar1->addPermanentWidget(m_statusPanel2);
     layout->addWidget(StatusBar1);
 
     Timer1 = named(new QTimer(this), "Timer1");
@@ -148,6 +147,9 @@ void THauptfenster::buildControls()
         if (isRunning())
             stopRun();
     });
+    buildResultControls();
+    buildShortcuts();
+    setTabOrders();
 
     resize(733, 525);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -261,6 +263,7 @@ void THauptfenster::buildToolButtons()
         button->setAutoRaise(true);
         button->setGeometry(spec.x, 18, 23, 22);
         button->setToolTip(QLatin1String(spec.hint));
+        button->setAccessibleName(QLatin1String(spec.hint));
         const auto handler = spec.handler;
         connect(button, &QToolButton::clicked, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
         *spec.button = button;
@@ -285,7 +288,6 @@ void THauptfenster::buildLists()
     Splitter1->setHandleWidth(3);
     Splitter1->setOpaqueResize(true);
     Splitter1->setChildrenCollapsible(false);
-    Splitter1->setStyleSheet(QStringLiteral("QSplitter::handle { background-color: grey; }"));
 
     m_fileList = new FileListModel(this);
     ListView1 = named(new QTableView(Splitter1), "ListView1");
@@ -302,6 +304,8 @@ void THauptfenster::buildLists()
     ListView1->horizontalHeader()->setSectionResizeMode(FileListModel::PathColumn, QHeaderView::Stretch);
     ListView1->horizontalHeader()->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::Fixed);
     ListView1->horizontalHeader()->resizeSection(FileListModel::SizeColumn, 100);
+    ListView1->horizontalHeader()->setSectionResizeMode(FileListModel::ResultColumn, QHeaderView::Interactive);
+    ListView1->horizontalHeader()->resizeSection(FileListModel::ResultColumn, 140);
     ListView1->horizontalHeader()->setHighlightSections(false);
 
     PageControl1 = named(new QTabWidget(Splitter1), "PageControl1");
@@ -321,6 +325,13 @@ void THauptfenster::buildLists()
     installFileDrop();
     Splitter1->addWidget(ListView1);
     Splitter1->addWidget(PageControl1);
+    // Grey by its palette: a style sheet would cut the file list and the
+    // output pages off from the window's font.
+    QSplitterHandle *handle = Splitter1->handle(1);
+    QPalette grey = handle->palette();
+    grey.setColor(QPalette::Window, Qt::gray);
+    handle->setPalette(grey);
+    handle->setAutoFillBackground(true);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
     // Window 525 high: options 129, buttons 50, status 21, splitter handle 3.
@@ -406,11 +417,17 @@ void THauptfenster::resizeEvent(QResizeEvent *event)
 
 QString THauptfenster::statusText(int panel) const
 {
-    return (panel == 0 ? m_statusPanel0 : m_statusPanel1)->text();
+    return (panel == 0 ? m_statusPanel0 : panel == 1 ? m_statusPanel1 : m_statusPanel2)->text();
 }
 
 void THauptfenster::setStatusText(int panel, const QString &text)
 {
+    if (panel == 2) {
+        m_statusPanel2->setText(text);
+        m_statusPanel2->setFixedWidth(m_statusPanel2->fontMetrics().horizontalAdvance(text) + 8);
+        m_statusPanel2->setVisible(!text.isEmpty());
+        return;
+    }
     (panel == 0 ? m_statusPanel0 : m_statusPanel1)->setText(text);
 }
 
@@ -480,7 +497,6 @@ void THauptfenster::SpeedButton1Click()
 void THauptfenster::SpeedButton3Click()
 {
     m_fileList->clear();
-    m_keptOriginals.clear();
     setStatusText(1, QString());
     SpeedButton2->setEnabled(false);
 }
@@ -490,12 +506,7 @@ void THauptfenster::SpeedButton5Click()
     setStatusText(0, QStringLiteral("deleting..."));
     // Range by range: asking for the selected rows one by one costs time in
     // proportion to rows times ranges, seconds for a scattered selection.
-    std::vector<std::pair<int, int>> ranges;
-    const QItemSelection selection = ListView1->selectionModel()->selection();
-    ranges.reserve(static_cast<size_t>(selection.size()));
-    for (const QItemSelectionRange &range : selection)
-        ranges.emplace_back(range.top(), range.bottom());
-    m_fileList->removeRowRanges(std::move(ranges));
+    m_fileList->removeRowRanges(selectedRowRanges());
     writeCountText();
     setStatusText(0, QStringLiteral("idle"));
     if (m_fileList->count() == 0)

@@ -20,7 +20,10 @@ struct FoundFileList;
 class RunOutput;
 class FileListModel;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
+class QModelIndex;
+class ResultFilterModel;
 class QLabel;
 class StatusPanel;
 class QLineEdit;
@@ -100,7 +103,8 @@ public:
     // Shows the document of the file list's entry (row `entry`, from 0) in
     // the source view, at tidy's line and column, as tidy read it: the
     // original the run kept when it replaced the document, else the file.
-    void openSourceAt(int entry, int line, int column);
+    // Virtual so that a test can see where a message leads.
+    virtual void openSourceAt(int entry, int line, int column);
     // The source view once a document was shown, else nullptr.
     TSourceView *sourceView() const { return m_sourceView; }
     // Starts the user's editor on the document at the line and column: the
@@ -116,7 +120,15 @@ public:
     void LadeEinstellungen();
     void SpeichereEinstellungen();
 
-    // Status bar: panel 0 the activity, panel 1 the count.
+    // Writes the results of the list's entries that a run has processed, as
+    // CSV or as text by the name the user picks.
+    void saveReport();
+    // The report's two forms, for the entries that have a result.
+    QByteArray reportCsv() const;
+    QByteArray reportText() const;
+
+    // Status bar: panel 0 the activity, panel 1 the count, panel 2 what the
+    // last run came to.
     QString statusText(int panel) const;
     void setStatusText(int panel, const QString &text);
 
@@ -164,6 +176,9 @@ public:
     QToolButton *UndoButton = nullptr;
     QLabel *JobsLabel = nullptr;
     QSpinBox *JobsSpinEdit = nullptr;
+    QComboBox *FilterComboBox = nullptr;
+    QToolButton *SaveReportButton = nullptr;
+    QCheckBox *OnlySelectedCheckBox = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -195,19 +210,27 @@ private:
     void updateUndoButton();
     // Ends a run's backups and says in the status bar what the run replaced.
     void showRunEnd(BackupStore &backups);
-    void recordResult(int position, const DocumentResult &result);
-    // Keeps where a run put the original of the document it ran over at the
-    // entry's position.
-    void rememberOriginal(int position, const QString &document, const DocumentResult &result);
     void installFileDrop();
     // Adds the paths as a drop does: folders searched, files by the entry
     // rule, in one insertion; what cannot be added gets a line in Errors.
     void dropPaths(const QStringList &paths);
+    void buildResultControls();
+    void buildShortcuts();
+    void setTabOrders();
+    // The file list rows selected in the view, whatever it filters.
+    std::vector<std::pair<int, int>> selectedRowRanges() const;
+    // Shows in the output lists the lines of the selected entries only, or
+    // all lines, as "Only the selected file" says.
+    void updateLineFilter();
+    void activateLine(OutputListBox *list, const QModelIndex &index);
 
     QStringList m_arguments;
     FileListModel *m_fileList = nullptr;
     StatusPanel *m_statusPanel0 = nullptr;
     StatusPanel *m_statusPanel1 = nullptr;
+    StatusPanel *m_statusPanel2 = nullptr;
+    ResultFilterModel *m_filterModel = nullptr;
+    QTimer *m_lineFilterTimer = nullptr;
     TAboutBox *m_aboutBox = nullptr;
     TSelectDir *m_selectDir = nullptr;
     QPixmap m_background;
@@ -222,12 +245,4 @@ private:
     QTimer *m_closeStopTimer = nullptr;
     bool m_stopAfterClose = false;
     TSourceView *m_sourceView = nullptr;
-    // What the last run over an entry left of the document as tidy read it.
-    // The path tells whether the row still holds that entry.
-    struct KeptOriginal
-    {
-        QString document;
-        QString original;
-    };
-    QHash<int, KeptOriginal> m_keptOriginals;
 };

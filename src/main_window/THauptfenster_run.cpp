@@ -3,6 +3,7 @@
 
 #include "core/BatchRun.h"
 #include "core/MessageSort.h"
+#include "core/RunSummary.h"
 #include "core/TidyCommand.h"
 #include "exception_report/AppExceptionRoute.h"
 #include "main_window/BusyCursor.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -54,20 +56,42 @@ void THauptfenster::runEntries(const EntryJobFactory &makeJob)
     RunOutput output(
         ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
         [this] { return m_fileList->count(); }, jobs);
-    // The document each entry had when its job was made: rows may move
-    // while the run goes.
-    QHash<int, QString> runDocuments;
-    output.setResultWriter([this, &runDocuments](int position, const DocumentResult &result) {
-        rememberOriginal(position, runDocuments.value(position), result);
-        recordResult(position, result);
+    // Each entry the run takes is known by its tag from then on, so its
+    // lines and its result find it wherever deletions move it.
+    std::vector<FileListModel::EntryTag> tags;
+    const auto tagAt = [&tags](int position) -> FileListModel::EntryTag {
+        return position >= 1 && size_t(position) <= tags.size() ? tags[size_t(position - 1)] : 0;
+    };
+    RunSummary summary;
+    QElapsedTimer clock;
+    clock.start();
+    // Said at the end of the run, however it ends.
+    struct ShowSummary
+    {
+        THauptfenster *window;
+        const RunSummary &summary;
+        const QElapsedTimer &clock;
+        ~ShowSummary() { window->setStatusText(2, summary.text(clock.elapsed())); }
+    } showSummary{this, summary, clock};
+    output.setEntryTagger(tagAt);
+    output.setResultWriter([this, &tagAt, &summary](int position, const DocumentResult &result) {
+        summary.add(result);
+        m_fileList->setResult(tagAt(position), result);
     });
+    const int entries = m_fileList->count();
+    // A run begun inside another one leaves the results the outer run has
+    // made so far; it empties only those of the entries it takes itself.
+    if (m_runs.empty())
+        m_fileList->clearResults(entries);
     BatchRun run(
-        jobs, m_fileList->count(),
+        jobs, entries,
         [&](int position, int slot) -> std::unique_ptr<DocumentJob> {
             // Entries removed meanwhile end the run at the end of the list.
             if (position > m_fileList->count())
                 return nullptr;
-            runDocuments.insert(position, m_fileList->entry(position - 1).fullPath());
+            if (tags.size() < size_t(position))
+                tags.resize(size_t(position), 0);
+            tags[size_t(position - 1)] = m_fileList->beginResult(position - 1);
             return makeJob(tidy, m_fileList->entry(position - 1), *runnerForSlot(slot), slot);
         },
         output);

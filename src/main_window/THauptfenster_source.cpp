@@ -28,14 +28,6 @@ QUrl fileUrl(const QString &path)
 
 } // namespace
 
-void THauptfenster::rememberOriginal(int position, const QString &document, const DocumentResult &result)
-{
-    // Kept by row: openSourceAt shows the original only while the row still
-    // names that document.
-    if (position >= 1 && !document.isEmpty())
-        m_keptOriginals.insert(position - 1, KeptOriginal{document, result.original});
-}
-
 void THauptfenster::openSourceAt(int entry, int line, int column)
 {
     if (entry < 0 || entry >= m_fileList->count())
@@ -43,11 +35,12 @@ void THauptfenster::openSourceAt(int entry, int line, int column)
     const QString document = m_fileList->entry(entry).fullPath();
     // The original is shown while it is there; after an Undo it is back in
     // the document, and a backup pruned since leaves the document itself.
+    // The result follows its entry wherever deletions move it.
     QString shown = document;
-    const auto kept = m_keptOriginals.constFind(entry);
-    if (kept != m_keptOriginals.constEnd() && kept->document == document && !kept->original.isEmpty()
-        && DocumentReader::kindOf(kept->original) == DocumentReader::Kind::Regular)
-        shown = kept->original;
+    const DocumentResult *result = m_fileList->result(entry);
+    if (result && !result->original.isEmpty()
+        && DocumentReader::kindOf(result->original) == DocumentReader::Kind::Regular)
+        shown = result->original;
 
     if (!m_sourceView) {
         m_sourceView = new TSourceView(this);

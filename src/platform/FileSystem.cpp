@@ -217,6 +217,40 @@ QString recoverLossyPath(const QString &path)
     return done;
 }
 
+int writeFileAtomically(const QString &path, const QByteArray &data)
+{
+    const QByteArray target = encodePath(path);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : target.left(slash);
+    const QByteArray name = target.mid(slash + 1);
+    if (name.isEmpty())
+        return EISDIR;
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0)
+        return errno;
+    QByteArray tempName;
+    const int fd = createHiddenTempFileAt(dirFd, name, &tempName);
+    if (fd < 0) {
+        const int error = errno;
+        ::close(dirFd);
+        return error;
+    }
+    int error = 0;
+    if (!writeFully(fd, data.constData(), static_cast<size_t>(data.size())) || ::fchmod(fd, 0666 & ~currentUmask()) != 0
+        || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::renameat(dirFd, tempName.constData(), dirFd, name.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlinkat(dirFd, tempName.constData(), 0);
+    else
+        ::fsync(dirFd);
+    ::close(dirFd);
+    return error;
+}
+
 QByteArray hiddenTempName(const QByteArray &name)
 {
     // Hidden, and ending in neither ".htm" nor ".html", so that a folder

@@ -30,6 +30,11 @@ QByteArray readWholeFile(const QString &path, bool *ok);
 // when no entry or more than one fits.
 QString recoverLossyPath(const QString &path);
 
+// Writes the file whole or not at all: a new file beside it, synced, then
+// renamed over it, with the usual permissions for a new file. Returns 0 or
+// the system's error code; a failure leaves whatever stood there untouched.
+int writeFileAtomically(const QString &path, const QByteArray &data);
+
 // The system's bytes of a path and back, losslessly (see core/PathCodec.h).
 QByteArray encodePath(const QString &path);
 QString decodePath(const QByteArray &path);

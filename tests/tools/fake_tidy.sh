@@ -128,6 +128,38 @@ echo)
     fi
     exit "${FAKE_TIDY_EXIT:-0}"
     ;;
+byname)
+    # Behaves after the document's name, so one run has entries of every
+    # kind: clean*, changed*, warned*, errors*, failed*.
+    out=
+    prev=
+    for a in "$@"; do
+        [ "$prev" = "-o" ] && out=$a
+        prev=$a
+    done
+    doc=$prev
+    name=${doc##*/}
+    case "$name" in
+    clean*) cat "$doc" > "$out" ;;
+    changed*)
+        { cat "$doc"; echo changed; } > "$out"
+        echo "line 3 column 2 - Warning: $name changed"
+        ;;
+    warned*)
+        cat "$doc" > "$out"
+        echo "line 1 column 1 - Warning: $name one"
+        echo "line 2 column 4 - Warning: $name two"
+        ;;
+    errors*)
+        cat "$doc" > "$out"
+        echo "line 5 column 7 - Error: $name broken"
+        echo "line 6 column 1 - Warning: $name warned"
+        exit 2
+        ;;
+    failed*) exit 2 ;;
+    esac
+    exit 0
+    ;;
 bigline)
     printf 'line 1 column 1 - Error: '
     head -c "${FAKE_TIDY_BYTES:-4194304}" /dev/zero | tr '\0' 'y'

@@ -6,6 +6,7 @@
 
 namespace {
 Prompts::OpenFilesHook g_openFiles;
+Prompts::SaveFileHook g_saveFile;
 Prompts::MessageHook g_critical;
 Prompts::ExecHook g_exec;
 } // namespace
@@ -23,6 +24,19 @@ QStringList openFiles(QWidget *parent, const OpenFilesRequest &request)
     if (dialog.exec() != QDialog::Accepted)
         return {};
     return dialog.selectedFiles();
+}
+
+SaveFileAnswer saveFile(QWidget *parent, const SaveFileRequest &request)
+{
+    if (g_saveFile)
+        return g_saveFile(parent, request);
+    QFileDialog dialog(parent, request.title, QString(), request.filters);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setSizeGripEnabled(true);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return {dialog.selectedFiles().constFirst(), dialog.selectedNameFilter()};
 }
 
 void critical(QWidget *parent, const QString &title, const QString &text)
@@ -49,6 +63,11 @@ QString errorTitle()
 void setOpenFilesHook(OpenFilesHook hook)
 {
     g_openFiles = std::move(hook);
+}
+
+void setSaveFileHook(SaveFileHook hook)
+{
+    g_saveFile = std::move(hook);
 }
 
 void setCriticalHook(MessageHook hook)

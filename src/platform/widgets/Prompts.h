@@ -18,12 +18,28 @@ struct OpenFilesRequest
     QString filter;
 };
 
+// A file to write: the dialog's filters ("CSV (*.csv);;Text (*.txt)"), the
+// answer with the filter the user chose.
+struct SaveFileRequest
+{
+    QString title;
+    QString filters;
+};
+struct SaveFileAnswer
+{
+    QString path; // empty when the user cancels
+    QString filter;
+};
+
 using OpenFilesHook = std::function<QStringList(QWidget *parent, const OpenFilesRequest &request)>;
+using SaveFileHook = std::function<SaveFileAnswer(QWidget *parent, const SaveFileRequest &request)>;
 using MessageHook = std::function<void(QWidget *parent, const QString &title, const QString &text)>;
 using ExecHook = std::function<int(QDialog *dialog)>;
 
 // Picks several existing files; an empty list when the user cancels.
 QStringList openFiles(QWidget *parent, const OpenFilesRequest &request);
+// Asks where to write a file, confirming before an existing one is replaced.
+SaveFileAnswer saveFile(QWidget *parent, const SaveFileRequest &request);
 // A critical box with a single OK button.
 void critical(QWidget *parent, const QString &title, const QString &text);
 // Shows a dialog modally and returns its result code.
@@ -34,6 +50,7 @@ QString errorTitle();
 
 // Hooks for tests; an empty function restores the real dialog.
 void setOpenFilesHook(OpenFilesHook hook);
+void setSaveFileHook(SaveFileHook hook);
 void setCriticalHook(MessageHook hook);
 void setExecHook(ExecHook hook);
 
