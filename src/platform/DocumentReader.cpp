@@ -26,6 +26,7 @@ DocumentReader::Kind DocumentReader::kindOf(const QString &path, int *error)
 DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
 {
     close();
+    m_size = -1;
     const Kind kind = kindOf(path, error);
     if (kind != Kind::Regular)
         return kind;
@@ -43,6 +44,7 @@ DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
         return Kind::NotRegular;
     }
     m_fd = fd;
+    m_size = st.st_size;
     return Kind::Regular;
 }
 

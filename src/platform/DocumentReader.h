@@ -23,10 +23,13 @@ public:
     // The next piece into `buffer`: bytes read, 0 at the end, -1 on error.
     qint64 read(char *buffer, qint64 size);
     void close();
+    // The size of the file opened, as it was when opened; -1 before.
+    qint64 size() const { return m_size; }
 
     // What the path names, without opening it.
     static Kind kindOf(const QString &path, int *error = nullptr);
 
 private:
     int m_fd = -1;
+    qint64 m_size = -1;
 };

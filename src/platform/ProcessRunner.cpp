@@ -177,9 +177,7 @@ void ProcessRunner::start()
     m_pid = pid;
     m_outputFd = output[0];
     ::fcntl(m_outputFd, F_SETFL, ::fcntl(m_outputFd, F_GETFL) | O_NONBLOCK);
-    // Room for a burst of output, so a writer is not held up while the
-    // window paints; the system may refuse, which costs nothing.
-    ::fcntl(m_outputFd, F_SETPIPE_SZ, int(kPipeSize));
+    m_pipeGrown = false;
     m_cutter.reset();
     m_lastPartialLength = 0;
     m_partialClock.invalidate();
@@ -369,6 +367,14 @@ void ProcessRunner::afterRead(qint64 got)
     // trickle after it goes back to being gathered.
     m_streaming = got >= kSteadyStreamBytes || (m_streaming && got >= kStreamKeepsBytes);
     if (m_streaming) {
+        if (!m_pipeGrown) {
+            // Room for a burst of output, so the writer is not held up while
+            // the window paints. Only a stream gets it: most children write
+            // far less than the pipe holds, and a larger pipe is memory the
+            // system sets up and frees again for every child.
+            ::fcntl(m_outputFd, F_SETPIPE_SZ, int(kPipeSize));
+            m_pipeGrown = true;
+        }
         // A steady stream: read again in a moment. The pipe holds a
         // megabyte, so the writer is not held up, and one read takes what
         // many small writes put there instead of a wake-up for each.

@@ -128,6 +128,7 @@ private:
     bool m_reading = false;
     bool m_readQueued = false;
     bool m_streaming = false; // the last read found a full pipe
+    bool m_pipeGrown = false; // the pipe was given room for a stream
     bool m_stopRequested = false;
     int m_exitCode = 0;
     ExitStatus m_exitStatus;

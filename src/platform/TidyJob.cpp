@@ -222,6 +222,7 @@ bool TidyJob::advance()
             m_state = State::Start;
             return true;
         case DocumentReader::Kind::Regular:
+            m_documentSize = m_reader->size();
             m_state = State::Probe;
             return true;
         }
@@ -401,6 +402,23 @@ void TidyJob::putOutputInPlace()
 
 void TidyJob::startComparison()
 {
+    // Most often the sizes alone tell: the output is looked at by name and
+    // nothing is opened.
+    struct stat written;
+    if (m_documentSize >= 0 && ::lstat(encodePath(m_spec.outputPath).constData(), &written) == 0
+        && S_ISREG(written.st_mode)) {
+        if (written.st_size == 0) {
+            // tidy wrote nothing (the scratch file is emptied before it
+            // starts): it would not change the document.
+            finish();
+            return;
+        }
+        if (written.st_size != m_documentSize) {
+            m_result.changed = true;
+            finish();
+            return;
+        }
+    }
     auto comparison = std::make_unique<Comparison>();
     comparison->output.reset(::open(encodePath(m_spec.outputPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     comparison->document.reset(
