@@ -69,16 +69,16 @@ double engineSeconds(const QStringList &documents, bool safe)
     BatchRun run(
         1, int(documents.size()),
         [&](int position, int) -> std::unique_ptr<DocumentJob> {
-            TidyJob::Spec spec;
-            spec.documentPath = documents.at(position - 1);
-            spec.program = tidy;
-            spec.commonOptions = common;
-            spec.outputSwitch = QStringLiteral("-m ");
+            TidyJob::Request request;
+            request.documentPath = documents.at(position - 1);
+            request.program = tidy;
+            request.commonOptions = common;
+            request.outputSwitch = QStringLiteral("-m ");
             if (safe) {
-                spec.output = TidyJob::Output::InPlace;
-                spec.backups = &backups;
+                request.output = TidyJob::Output::InPlace;
+                request.backups = &backups;
             }
-            return std::make_unique<TidyJob>(spec, runner);
+            return std::make_unique<TidyJob>(request, runner);
         },
         sink);
     while (!run.isDone()) {

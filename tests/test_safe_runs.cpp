@@ -107,11 +107,11 @@ void removeTree(const QString &path)
 }
 
 // Drives one job to its end as a run's loop would.
-DocumentResult runJob(const TidyJob::Spec &spec)
+DocumentResult runJob(const TidyJob::Request &request)
 {
     ProcessRunner runner;
     runner.setEnvironment(TidyCommand::environment());
-    TidyJob job(spec, runner);
+    TidyJob job(request, runner);
     QElapsedTimer clock;
     clock.start();
     while (!job.isFinished() && clock.elapsed() < 60000) {
@@ -362,14 +362,14 @@ private Q_SLOTS:
         if (stale)
             QVERIFY(RawFiles::write(scratch, "<p>another document's output</p>\n"));
 
-        TidyJob::Spec spec;
-        spec.documentPath = doc;
-        spec.program = AppPaths::tidyProgram();
-        spec.commonOptions = TidyCommand::commonOptionString(TidyOptions{});
-        spec.output = inPlace ? TidyJob::Output::InPlace : TidyJob::Output::CheckOnly;
-        spec.outputPath = inPlace ? QString() : scratch;
-        spec.outputSwitch = inPlace ? QStringLiteral("-m ") : QStringLiteral("-o \"") + scratch + QStringLiteral("\" ");
-        const DocumentResult result = runJob(spec);
+        TidyJob::Request request;
+        request.documentPath = doc;
+        request.program = AppPaths::tidyProgram();
+        request.commonOptions = TidyCommand::commonOptionString(TidyOptions{});
+        request.output = inPlace ? TidyJob::Output::InPlace : TidyJob::Output::CheckOnly;
+        request.outputPath = inPlace ? QString() : scratch;
+        request.outputSwitch = inPlace ? QStringLiteral("-m ") : QStringLiteral("-o \"") + scratch + QStringLiteral("\" ");
+        const DocumentResult result = runJob(request);
         QVERIFY(!result.stopped);
         QCOMPARE(result.changed, changed);
         if (inPlace && flip)

@@ -227,24 +227,24 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     BatchRun run(
         options.jobs, int(documents.size()),
         [&](int position, int slot) -> std::unique_ptr<DocumentJob> {
-            TidyJob::Spec spec;
-            spec.documentPath = documents.at(position - 1);
-            spec.program = tidy;
-            spec.automatic = true;
-            spec.optionText = options.tidyOptions;
+            TidyJob::Request request;
+            request.documentPath = documents.at(position - 1);
+            request.program = tidy;
+            request.automatic = true;
+            request.optionText = options.tidyOptions;
             if (writes) {
                 // Documents are replaced as the window replaces them: safely,
                 // with their originals kept for Undo.
-                spec.output = TidyJob::Output::InPlace;
-                spec.backups = &backups;
+                request.output = TidyJob::Output::InPlace;
+                request.backups = &backups;
             } else {
                 if (scratch.isEmpty())
-                    spec.refusal = QStringLiteral("no private folder for tidy's output could be made");
-                spec.output = TidyJob::Output::CheckOnly;
-                spec.outputPath = scratch + QStringLiteral("check-%1.htm").arg(slot);
-                spec.extraArguments = {QStringLiteral("-o"), spec.outputPath};
+                    request.refusal = QStringLiteral("no private folder for tidy's output could be made");
+                request.output = TidyJob::Output::CheckOnly;
+                request.outputPath = scratch + QStringLiteral("check-%1.htm").arg(slot);
+                request.extraArguments = {QStringLiteral("-o"), request.outputPath};
             }
-            return std::make_unique<TidyJob>(spec, *runners[size_t(slot)]);
+            return std::make_unique<TidyJob>(request, *runners[size_t(slot)]);
         },
         output);
 

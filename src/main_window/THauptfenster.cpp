@@ -232,7 +232,7 @@ void THauptfenster::buildToolButtons()
     Panel1 = named(new QWidget(this), "Panel1");
     Panel1->setFixedHeight(50);
 
-    struct Spec
+    struct ToolButtonPlace
     {
         QToolButton **button;
         const char *name;
@@ -242,7 +242,7 @@ void THauptfenster::buildToolButtons()
         const char *hint;
         void (THauptfenster::*handler)();
     };
-    const Spec specs[] = {
+    const ToolButtonPlace places[] = {
         {&SpeedButton1, "SpeedButton1", 12, "document-open", QStyle::SP_FileIcon, "Add files...",
          &THauptfenster::SpeedButton1Click},
         {&SpeedButton4, "SpeedButton4", 40, "folder-open", QStyle::SP_DirOpenIcon, "add Folders and Subfolders...",
@@ -256,17 +256,17 @@ void THauptfenster::buildToolButtons()
         {&SpeedButton6, "SpeedButton6", 150, "help-about", QStyle::SP_MessageBoxInformation,
          "Displays a Dialog with some info about this software", &THauptfenster::SpeedButton6Click},
     };
-    for (const Spec &spec : specs) {
-        auto *button = named(new QToolButton(Panel1), spec.name);
+    for (const ToolButtonPlace &place : places) {
+        auto *button = named(new QToolButton(Panel1), place.name);
         // QIcon derives the greyed disabled look from the normal picture.
-        button->setIcon(QIcon::fromTheme(QLatin1String(spec.theme), style()->standardIcon(spec.fallback)));
+        button->setIcon(QIcon::fromTheme(QLatin1String(place.theme), style()->standardIcon(place.fallback)));
         button->setAutoRaise(true);
-        button->setGeometry(spec.x, 18, 23, 22);
-        button->setToolTip(QLatin1String(spec.hint));
-        button->setAccessibleName(QLatin1String(spec.hint));
-        const auto handler = spec.handler;
+        button->setGeometry(place.x, 18, 23, 22);
+        button->setToolTip(QLatin1String(place.hint));
+        button->setAccessibleName(QLatin1String(place.hint));
+        const auto handler = place.handler;
         connect(button, &QToolButton::clicked, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
-        *spec.button = button;
+        *place.button = button;
     }
     SpeedButton2->setEnabled(false);
 

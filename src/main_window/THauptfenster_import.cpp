@@ -163,16 +163,16 @@ void THauptfenster::AutoTimerTimer()
     BackupStore backups;
     runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
                    int) -> std::unique_ptr<DocumentJob> {
-        TidyJob::Spec spec;
-        spec.documentPath = entry.fullPath();
-        spec.program = tidy;
-        spec.automatic = true;
-        spec.optionText = optionText;
-        spec.output = writesBack ? TidyJob::Output::InPlace : TidyJob::Output::AsGiven;
-        spec.backups = &backups;
+        TidyJob::Request request;
+        request.documentPath = entry.fullPath();
+        request.program = tidy;
+        request.automatic = true;
+        request.optionText = optionText;
+        request.output = writesBack ? TidyJob::Output::InPlace : TidyJob::Output::AsGiven;
+        request.backups = &backups;
         // A run begun while another one waits below it on this window.
-        spec.waitForLock = m_runs.size() <= 1;
-        return std::make_unique<TidyJob>(spec, runner);
+        request.waitForLock = m_runs.size() <= 1;
+        return std::make_unique<TidyJob>(request, runner);
     });
     showRunEnd(backups);
 }

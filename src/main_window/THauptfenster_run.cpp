@@ -178,10 +178,10 @@ void THauptfenster::SpeedButton2Click()
     runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
                    int slot) -> std::unique_ptr<DocumentJob> {
         // The output mode and the prefix are read anew for every entry.
-        TidyJob::Spec spec;
-        spec.documentPath = entry.fullPath();
-        spec.program = tidy;
-        spec.commonOptions = common;
+        TidyJob::Request request;
+        request.documentPath = entry.fullPath();
+        request.program = tidy;
+        request.commonOptions = common;
         const bool checkOnly = CheckBox7->isChecked();
         const QString prefix = Prefixedit->text();
         QString scratch;
@@ -191,26 +191,26 @@ void THauptfenster::SpeedButton2Click()
                 runScratch = AppPaths::privateScratchDir();
             scratch = runScratch;
             if (scratch.isEmpty())
-                spec.refusal = QStringLiteral("no private folder for tidy's output could be made");
+                request.refusal = QStringLiteral("no private folder for tidy's output could be made");
         } else if (!CheckBox1->isChecked() && (prefix.isEmpty() || TidyCommand::prefixLeavesFolder(prefix))) {
-            spec.refusal = QStringLiteral("the prefix \"%1\" would not write beside the document").arg(prefix);
+            request.refusal = QStringLiteral("the prefix \"%1\" would not write beside the document").arg(prefix);
         }
         const QString scratchName = slot == 0 ? QStringLiteral("tidy.htm") : QStringLiteral("tidy-%1.htm").arg(slot);
-        spec.outputSwitch = TidyCommand::outputSwitch(checkOnly, CheckBox1->isChecked(), entry.folder, prefix,
+        request.outputSwitch = TidyCommand::outputSwitch(checkOnly, CheckBox1->isChecked(), entry.folder, prefix,
                                                       entry.fileName, scratch, scratchName);
         if (checkOnly) {
-            spec.output = TidyJob::Output::CheckOnly;
-            spec.outputPath = scratch.isEmpty() ? QString() : scratch + scratchName;
+            request.output = TidyJob::Output::CheckOnly;
+            request.outputPath = scratch.isEmpty() ? QString() : scratch + scratchName;
         } else if (CheckBox1->isChecked()) {
-            spec.output = TidyJob::Output::InPlace;
+            request.output = TidyJob::Output::InPlace;
         } else {
-            spec.output = TidyJob::Output::Copy;
-            spec.outputPath = entry.folder + prefix + entry.fileName;
+            request.output = TidyJob::Output::Copy;
+            request.outputPath = entry.folder + prefix + entry.fileName;
         }
-        spec.backups = &backups;
+        request.backups = &backups;
         // A run begun while another one waits below it on this window.
-        spec.waitForLock = m_runs.size() <= 1;
-        return std::make_unique<TidyJob>(spec, runner);
+        request.waitForLock = m_runs.size() <= 1;
+        return std::make_unique<TidyJob>(request, runner);
     });
     showRunEnd(backups);
 }

@@ -40,50 +40,50 @@ struct TidyJob::Comparison
     QByteArray documentPiece;
 };
 
-CommandLine TidyJob::commandLineFor(const Spec &spec, const QStringList &encodingSwitches, const QString &outputFile)
+CommandLine TidyJob::commandLineFor(const Request &request, const QStringList &encodingSwitches, const QString &outputFile)
 {
     CommandLine line;
-    if (spec.automatic) {
-        const QStringList userArguments = TidyCommand::splitArguments(spec.optionText);
+    if (request.automatic) {
+        const QStringList userArguments = TidyCommand::splitArguments(request.optionText);
         const bool ownEncoding = EncodingChoice::namesEncoding(userArguments);
         const QStringList switches = ownEncoding ? QStringList() : encodingSwitches;
         if (outputFile.isEmpty()) {
-            line = TidyCommand::forAutoEntry(spec.program, spec.optionText, spec.documentPath, switches);
+            line = TidyCommand::forAutoEntry(request.program, request.optionText, request.documentPath, switches);
         } else {
             // The write-back switches give way to "-o": what runs is what
             // the text shows.
             const QStringList kept = TidyCommand::withoutWriteBack(userArguments);
-            line.program = spec.program;
+            line.program = request.program;
             line.arguments = switches + kept;
-            line.arguments << QStringLiteral("-o") << outputFile << spec.documentPath;
-            line.text = spec.program;
+            line.arguments << QStringLiteral("-o") << outputFile << request.documentPath;
+            line.text = request.program;
             for (const QString &argument : switches + kept)
                 line.text += QLatin1Char(' ') + shownArgument(argument);
-            line.text += QStringLiteral(" -o \"") + outputFile + QStringLiteral("\" \"") + spec.documentPath
+            line.text += QStringLiteral(" -o \"") + outputFile + QStringLiteral("\" \"") + request.documentPath
                        + QLatin1Char('"');
         }
     } else {
         const QString outputSwitch =
-            outputFile.isEmpty() ? spec.outputSwitch : QStringLiteral("-o \"") + outputFile + QStringLiteral("\" ");
-        line = TidyCommand::forEntry(spec.program, TidyCommand::withEncoding(spec.commonOptions, encodingSwitches),
-                                     outputSwitch, spec.documentPath);
+            outputFile.isEmpty() ? request.outputSwitch : QStringLiteral("-o \"") + outputFile + QStringLiteral("\" ");
+        line = TidyCommand::forEntry(request.program, TidyCommand::withEncoding(request.commonOptions, encodingSwitches),
+                                     outputSwitch, request.documentPath);
     }
-    if (!spec.extraArguments.isEmpty()) {
+    if (!request.extraArguments.isEmpty()) {
         line.arguments.removeLast();
-        line.arguments << spec.extraArguments << spec.documentPath;
-        line.text.chop(spec.documentPath.size() + 2);
+        line.arguments << request.extraArguments << request.documentPath;
+        line.text.chop(request.documentPath.size() + 2);
         if (!line.text.endsWith(QLatin1Char(' ')))
             line.text += QLatin1Char(' ');
-        for (const QString &argument : spec.extraArguments)
+        for (const QString &argument : request.extraArguments)
             line.text += (argument.contains(QLatin1Char(' ')) ? QLatin1Char('"') + argument + QLatin1Char('"') : argument)
                        + QLatin1Char(' ');
-        line.text += QLatin1Char('"') + spec.documentPath + QLatin1Char('"');
+        line.text += QLatin1Char('"') + request.documentPath + QLatin1Char('"');
     }
     return line;
 }
 
-TidyJob::TidyJob(Spec spec, ProcessRunner &runner)
-    : m_spec(std::move(spec)), m_runner(runner)
+TidyJob::TidyJob(Request request, ProcessRunner &runner)
+    : m_request(std::move(request)), m_runner(runner)
 {
     m_result.processed = true;
 }
@@ -119,7 +119,7 @@ void TidyJob::finish()
 
 void TidyJob::skip(const QString &why)
 {
-    m_lines.note(m_spec.documentPath + QStringLiteral(": skipped, ") + why);
+    m_lines.note(m_request.documentPath + QStringLiteral(": skipped, ") + why);
     m_result.failed = true;
     m_result.failure = why;
     finish();
@@ -127,7 +127,7 @@ void TidyJob::skip(const QString &why)
 
 void TidyJob::noteStopped()
 {
-    m_lines.note(m_spec.documentPath + QStringLiteral(": stopped"));
+    m_lines.note(m_request.documentPath + QStringLiteral(": stopped"));
     m_result.stopped = true;
     finish();
 }
@@ -149,14 +149,14 @@ bool TidyJob::takeLock()
     // A check writes nothing beside the document, so it cannot mix with a
     // writer: it reads either the old document or the whole new one, which
     // is put in place by a rename.
-    if (m_spec.output == Output::CheckOnly) {
+    if (m_request.output == Output::CheckOnly) {
         m_state = State::Check;
         return true;
     }
     if (!m_lock)
-        m_lock = std::make_unique<DocumentLock>(m_spec.documentPath);
-    if (m_lock->tryAcquire() == DocumentLock::State::Busy && m_spec.waitForLock) {
-        m_waiting = QStringLiteral("waiting for ") + PathCodec::display(namePart(m_spec.documentPath));
+        m_lock = std::make_unique<DocumentLock>(m_request.documentPath);
+    if (m_lock->tryAcquire() == DocumentLock::State::Busy && m_request.waitForLock) {
+        m_waiting = QStringLiteral("waiting for ") + PathCodec::display(namePart(m_request.documentPath));
         // Asked again soon; the timer's event wakes the run's loop.
         if (!m_lockRetry) {
             m_lockRetry = std::make_unique<QTimer>();
@@ -168,7 +168,7 @@ bool TidyJob::takeLock()
     }
     // Held; or the path names nothing that can be locked (missing, not a
     // regular file, unreadable), and the check says what is wrong with it;
-    // or taken by a run that waits for this one (see Spec::waitForLock).
+    // or taken by a run that waits for this one (see Request::waitForLock).
     m_lockRetry.reset();
     m_waiting.clear();
     m_state = State::Check;
@@ -195,8 +195,8 @@ bool TidyJob::advance()
 {
     switch (m_state) {
     case State::Lock:
-        if (!m_spec.refusal.isEmpty()) {
-            skip(m_spec.refusal);
+        if (!m_request.refusal.isEmpty()) {
+            skip(m_request.refusal);
             return false;
         }
         if (m_lockRetry && m_lockRetry->isActive())
@@ -208,7 +208,7 @@ bool TidyJob::advance()
     case State::Check: {
         m_reader = std::make_unique<DocumentReader>();
         int error = 0;
-        switch (m_reader->open(m_spec.documentPath, &error)) {
+        switch (m_reader->open(m_request.documentPath, &error)) {
         case DocumentReader::Kind::NotRegular:
             // A named pipe or a device would block whoever opens it.
             skip(QStringLiteral("it is not a regular file"));
@@ -280,23 +280,23 @@ bool TidyJob::advance()
 
 bool TidyJob::prepareOutput(QString *outputFile)
 {
-    switch (m_spec.output) {
+    switch (m_request.output) {
     case Output::AsGiven:
         return true;
     case Output::CheckOnly:
         // What an earlier document left there must not pass for this one's
         // output when tidy writes none. Emptied rather than removed: the
         // name stays, which costs the file system less for every document.
-        if (!m_spec.outputPath.isEmpty() && ::truncate(encodePath(m_spec.outputPath).constData(), 0) != 0
+        if (!m_request.outputPath.isEmpty() && ::truncate(encodePath(m_request.outputPath).constData(), 0) != 0
             && errno != ENOENT)
-            ::unlink(encodePath(m_spec.outputPath).constData());
+            ::unlink(encodePath(m_request.outputPath).constData());
         return true;
     case Output::InPlace:
     case Output::Copy:
         break;
     }
-    const bool inPlace = m_spec.output == Output::InPlace;
-    m_rewrite = std::make_unique<SafeRewrite>(SafeRewrite::prepare(inPlace ? m_spec.documentPath : m_spec.outputPath));
+    const bool inPlace = m_request.output == Output::InPlace;
+    m_rewrite = std::make_unique<SafeRewrite>(SafeRewrite::prepare(inPlace ? m_request.documentPath : m_request.outputPath));
     switch (m_rewrite->plan()) {
     case SafeRewrite::Plan::Atomic:
         *outputFile = m_rewrite->tempPath();
@@ -315,13 +315,13 @@ bool TidyJob::prepareOutput(QString *outputFile)
     }
     const QString reason = m_rewrite->reason();
     skip(inPlace ? QStringLiteral("it cannot be replaced (%1)").arg(reason)
-                 : QStringLiteral("its copy %1 cannot be written (%2)").arg(PathCodec::display(m_spec.outputPath), reason));
+                 : QStringLiteral("its copy %1 cannot be written (%2)").arg(PathCodec::display(m_request.outputPath), reason));
     return false;
 }
 
 void TidyJob::startTool(const QString &outputFile)
 {
-    m_runner.setCommandLine(commandLineFor(m_spec, m_encoding, outputFile));
+    m_runner.setCommandLine(commandLineFor(m_request, m_encoding, outputFile));
     try {
         m_runner.start();
     } catch (...) {
@@ -351,14 +351,14 @@ void TidyJob::finishTool()
         return;
     }
     if (exit.signaled) {
-        m_lines.note(m_spec.documentPath + QStringLiteral(": tidy ended by %1").arg(exit.text()));
+        m_lines.note(m_request.documentPath + QStringLiteral(": tidy ended by %1").arg(exit.text()));
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy ended by %1").arg(exit.text());
     } else if (m_unreadable) {
         m_result.failed = true;
         m_result.failure = QStringLiteral("the document cannot be read");
     } else if (exit.code >= 2 && m_result.errors == 0) {
-        m_lines.note(m_spec.documentPath + QStringLiteral(": tidy failed with %1 and no message").arg(exit.text()));
+        m_lines.note(m_request.documentPath + QStringLiteral(": tidy failed with %1 and no message").arg(exit.text()));
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy failed with %1").arg(exit.text());
     } else if (exit.code == 0 || exit.code == 1) {
@@ -366,7 +366,7 @@ void TidyJob::finishTool()
         // put in place; on every other way the document stays as it was.
         if (m_rewrite) {
             putOutputInPlace();
-        } else if (m_spec.output == Output::CheckOnly) {
+        } else if (m_request.output == Output::CheckOnly) {
             startComparison();
             return;
         }
@@ -376,7 +376,7 @@ void TidyJob::finishTool()
 
 void TidyJob::putOutputInPlace()
 {
-    const SafeRewrite::CommitResult result = m_rewrite->commit(m_spec.backups);
+    const SafeRewrite::CommitResult result = m_rewrite->commit(m_request.backups);
     const QString kept = m_rewrite->keptPath();
     m_rewrite.reset();
     switch (result.outcome) {
@@ -384,7 +384,7 @@ void TidyJob::putOutputInPlace()
         m_result.changed = true;
         m_result.original = kept;
         if (!result.ownerKept)
-            m_lines.note(m_spec.documentPath + QStringLiteral(": replaced, but its owner or group could not be kept"));
+            m_lines.note(m_request.documentPath + QStringLiteral(": replaced, but its owner or group could not be kept"));
         break;
     case SafeRewrite::Outcome::Created:
         m_result.changed = true;
@@ -405,7 +405,7 @@ void TidyJob::startComparison()
     // Most often the sizes alone tell: the output is looked at by name and
     // nothing is opened.
     struct stat written;
-    if (m_documentSize >= 0 && ::lstat(encodePath(m_spec.outputPath).constData(), &written) == 0
+    if (m_documentSize >= 0 && ::lstat(encodePath(m_request.outputPath).constData(), &written) == 0
         && S_ISREG(written.st_mode)) {
         if (written.st_size == 0) {
             // tidy wrote nothing (the scratch file is emptied before it
@@ -420,9 +420,9 @@ void TidyJob::startComparison()
         }
     }
     auto comparison = std::make_unique<Comparison>();
-    comparison->output.reset(::open(encodePath(m_spec.outputPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    comparison->output.reset(::open(encodePath(m_request.outputPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     comparison->document.reset(
-        ::open(encodePath(m_spec.documentPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        ::open(encodePath(m_request.documentPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat output, document;
     if (!comparison->output.isValid() || !comparison->document.isValid() || ::fstat(comparison->output.get(), &output) != 0
         || ::fstat(comparison->document.get(), &document) != 0 || !S_ISREG(output.st_mode) || !S_ISREG(document.st_mode)

@@ -49,7 +49,7 @@ public:
         CheckOnly,
     };
 
-    struct Spec
+    struct Request
     {
         QString documentPath;
         QString program; // tidy
@@ -80,21 +80,21 @@ public:
         bool waitForLock = true;
     };
 
-    // Builds the command line from the spec and the encoding switches
+    // Builds the command line from the request and the encoding switches
     // chosen for the document (empty for a pure ASCII document). With
-    // `outputFile`, tidy writes there instead of where the spec says: the
+    // `outputFile`, tidy writes there instead of where the request says: the
     // window's output switch becomes "-o <file>", and the automatic mode's
     // write-back switches give way to it; every other argument stays.
-    static CommandLine commandLineFor(const Spec &spec, const QStringList &encodingSwitches,
+    static CommandLine commandLineFor(const Request &request, const QStringList &encodingSwitches,
                                       const QString &outputFile = QString());
 
-    TidyJob(Spec spec, ProcessRunner &runner);
+    TidyJob(Request request, ProcessRunner &runner);
     ~TidyJob() override;
 
     bool step() override;
     bool isFinished() const override { return m_state == State::Done; }
     void stop() override;
-    QString path() const override { return m_spec.documentPath; }
+    QString path() const override { return m_request.documentPath; }
     QString waitingFor() const override;
 
     // Bytes of the document looked at per step: a document of any size is
@@ -122,7 +122,7 @@ private:
     // Gives up what the job holds: the lock, the temporary file, open files.
     void finish();
 
-    Spec m_spec;
+    Request m_request;
     ProcessRunner &m_runner;
     State m_state = State::Lock;
     std::unique_ptr<DocumentLock> m_lock;
