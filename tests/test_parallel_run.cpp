@@ -1,5 +1,6 @@
 // Several children at once: the lists read as in a run of one at a time,
 // a start failure and Stop end the run cleanly.
+#include "support/StandInRun.h"
 #include "support/TestSupport.h"
 
 #include "main_window/OutputListBox.h"
@@ -19,28 +20,10 @@
 
 namespace {
 
-struct ParallelRun
+// The stand-in's run with `jobs` at once: both lists, parted by "--".
+struct ParallelRun : StandInRun
 {
-    TestEnvironment env;
-    Scratch files;
-    std::unique_ptr<THauptfenster> window;
-
-    ParallelRun(const QByteArray &mode, int documents)
-    {
-        installFakeTidy(env);
-        qputenv("FAKE_TIDY_MODE", mode);
-        for (int i = 0; i < documents; ++i)
-            env.filesToPick << files.write(QStringLiteral("d%1.htm").arg(i));
-        window = std::make_unique<THauptfenster>(QStringList{QStringLiteral("velquin")});
-        window->show();
-        window->SpeedButton1Click();
-        window->CheckBox7->setChecked(true);
-    }
-    ~ParallelRun()
-    {
-        qunsetenv("FAKE_TIDY_MODE");
-        qunsetenv("FAKE_TIDY_PIDDIR");
-    }
+    using StandInRun::StandInRun;
     QStringList run(int jobs)
     {
         window->JobsSpinEdit->setValue(jobs);

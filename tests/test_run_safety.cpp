@@ -1,5 +1,6 @@
 // Runs that must end: Stop, closing the window, a child that leaves its own
 // child holding the pipe, a child killed by a signal, a line megabytes long.
+#include "support/StandInRun.h"
 #include "support/TestSupport.h"
 
 #include "main_window/OutputListBox.h"
@@ -36,35 +37,6 @@ qint64 cpuMilliseconds()
          + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
-struct FakeRun
-{
-    TestEnvironment env;
-    Scratch files;
-    QString pidFile;
-    std::unique_ptr<THauptfenster> window;
-
-    FakeRun(const QByteArray &mode, int documents = 2)
-    {
-        installFakeTidy(env);
-        qputenv("FAKE_TIDY_MODE", mode);
-        pidFile = files.path() + QStringLiteral("child.pid");
-        qputenv("FAKE_TIDY_PIDFILE", QFile::encodeName(pidFile));
-        for (int i = 0; i < documents; ++i)
-            env.filesToPick << files.write(QStringLiteral("d%1.htm").arg(i));
-        window = std::make_unique<THauptfenster>(QStringList{QStringLiteral("velquin")});
-        window->show();
-        window->SpeedButton1Click();
-        // Only check: no document is touched whatever the stand-in does.
-        window->CheckBox7->setChecked(true);
-    }
-    ~FakeRun()
-    {
-        qunsetenv("FAKE_TIDY_PIDFILE");
-        qunsetenv("FAKE_TIDY_MODE");
-        qunsetenv("FAKE_TIDY_DELAY");
-    }
-    QString path(int i) const { return files.path() + QStringLiteral("d%1.htm").arg(i); }
-};
 
 } // namespace
 
@@ -84,7 +56,7 @@ private Q_SLOTS:
     void stopEndsTheChild()
     {
         QFETCH(QByteArray, mode);
-        FakeRun run(mode);
+        StandInRun run(mode);
         THauptfenster &w = *run.window;
         QVERIFY(!w.StopButton->isEnabled());
         bool enabledDuringRun = false;
@@ -110,7 +82,7 @@ private Q_SLOTS:
 
     void escapeStopsTheRun()
     {
-        FakeRun run("forever", 1);
+        StandInRun run("forever", 1);
         THauptfenster &w = *run.window;
         QTimer::singleShot(300, &w, [&] { QTest::keyClick(&w, Qt::Key_Escape); });
         w.SpeedButton2Click();
@@ -120,7 +92,7 @@ private Q_SLOTS:
 
     void closingDuringRunEndsItSoon()
     {
-        FakeRun run("forever", 3);
+        StandInRun run("forever", 3);
         THauptfenster &w = *run.window;
         QTimer::singleShot(200, &w, [&] { w.close(); });
         QElapsedTimer clock;
@@ -138,7 +110,7 @@ private Q_SLOTS:
 
     void grandchildHoldingThePipeCostsNothing()
     {
-        FakeRun run("grandchild", 1);
+        StandInRun run("grandchild", 1);
         qputenv("FAKE_TIDY_DELAY", "20");
         THauptfenster &w = *run.window;
         const qint64 cpuBefore = cpuMilliseconds();
@@ -172,7 +144,7 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, mode);
         QFETCH(QString, line);
-        FakeRun run(mode, 2);
+        StandInRun run(mode, 2);
         THauptfenster &w = *run.window;
         w.SpeedButton2Click();
         const QStringList errors = w.ListBox2->lines();
@@ -182,7 +154,7 @@ private Q_SLOTS:
 
     void longLineIsFiledOnceAndWhole()
     {
-        FakeRun run("bigline", 1);
+        StandInRun run("bigline", 1);
         THauptfenster &w = *run.window;
         w.SpeedButton2Click();
         const QStringList errors = w.ListBox2->lines();
