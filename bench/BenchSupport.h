@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <malloc.h>
 #include <vector>
 
 namespace bench {
@@ -22,6 +23,13 @@ inline double median(std::vector<double> values)
 inline double minimum(const std::vector<double> &values)
 {
     return *std::min_element(values.begin(), values.end());
+}
+
+// Bytes the heap hands out right now.
+inline qint64 heapInUse()
+{
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<qint64>(info.uordblks + info.hblkhd);
 }
 
 // The samples of one side of a comparison.

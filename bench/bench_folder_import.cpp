@@ -51,12 +51,7 @@ void resetPeak()
     }
 }
 
-// Bytes the heap hands out right now.
-qint64 heapInUse()
-{
-    const struct mallinfo2 info = ::mallinfo2();
-    return static_cast<qint64>(info.uordblks + info.hblkhd);
-}
+using bench::heapInUse;
 
 // `files` files in `folders` folders nested a few levels deep, so the search
 // really recurses; every `htmlEvery`-th file is a page.

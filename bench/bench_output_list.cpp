@@ -24,11 +24,7 @@
 
 namespace {
 
-qint64 heapInUse()
-{
-    const struct mallinfo2 info = ::mallinfo2();
-    return static_cast<qint64>(info.uordblks + info.hblkhd);
-}
+using bench::heapInUse;
 
 QString lineAt(int i)
 {
