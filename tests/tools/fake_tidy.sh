@@ -1,6 +1,21 @@
 #!/bin/sh
 # Stands in for tidy where a test needs output that tidy will not produce on
 # demand. FAKE_TIDY_MODE picks what it prints.
+
+# Where tidy would write: `out` is the "-o" file, `doc` the document (the
+# last argument), `inplace` set when "-m" asks for the document itself.
+read_arguments() {
+    out=
+    inplace=
+    prev=
+    for a in "$@"; do
+        [ "$prev" = "-o" ] && out=$a
+        [ "$a" = "-m" ] && inplace=1
+        prev=$a
+    done
+    doc=$prev
+}
+
 case "${FAKE_TIDY_MODE:-args}" in
 args)
     # Each argument on a line of its own, so tests see exactly what arrived.
@@ -88,15 +103,7 @@ writer)
     # itself with "-m"), a line at a time with a pause between, then ends with
     # FAKE_TIDY_EXIT. The text: FAKE_TIDY_LINES lines "cleaned <i> of <name>".
     [ -n "$FAKE_TIDY_PIDFILE" ] && echo $$ > "$FAKE_TIDY_PIDFILE"
-    out=
-    inplace=
-    prev=
-    for a in "$@"; do
-        [ "$prev" = "-o" ] && out=$a
-        [ "$a" = "-m" ] && inplace=1
-        prev=$a
-    done
-    doc=$prev
+    read_arguments "$@"
     [ -n "$inplace" ] && out=$doc
     name=${doc##*/}
     if [ -n "$out" ]; then
@@ -114,30 +121,19 @@ writer)
 echo)
     # Writes the document itself as its cleaned text to the "-o" file; with
     # FAKE_TIDY_FLIP set, its last byte becomes "X".
-    out=
-    prev=
-    for a in "$@"; do
-        [ "$prev" = "-o" ] && out=$a
-        prev=$a
-    done
+    read_arguments "$@"
     if [ -n "$FAKE_TIDY_FLIP" ]; then
-        head -c -1 "$prev" > "$out"
+        head -c -1 "$doc" > "$out"
         printf 'X' >> "$out"
     else
-        cat "$prev" > "$out"
+        cat "$doc" > "$out"
     fi
     exit "${FAKE_TIDY_EXIT:-0}"
     ;;
 byname)
     # Behaves after the document's name, so one run has entries of every
     # kind: clean*, changed*, warned*, errors*, failed*.
-    out=
-    prev=
-    for a in "$@"; do
-        [ "$prev" = "-o" ] && out=$a
-        prev=$a
-    done
-    doc=$prev
+    read_arguments "$@"
     name=${doc##*/}
     case "$name" in
     clean*) cat "$doc" > "$out" ;;
