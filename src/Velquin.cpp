@@ -1,3 +1,4 @@
+#include "core/PathCodec.h"
 #include "core/ProgramArguments.h"
 #include "dialogs/ProgramIcon.h"
 #include "dialogs/TAboutBox.h"
@@ -106,8 +107,9 @@ int main(int argc, char **argv)
             paths << AppPaths::absolutePath(path);
         // Once the loop runs, so that the window is up while a folder is searched.
         QTimer::singleShot(0, &Hauptfenster, [&Hauptfenster, paths, name = programName(arguments)] {
-            for (const QString &missing : Hauptfenster.addPaths(paths))
-                print(stderr, QStringLiteral("%1: %2: no such file or folder\n").arg(name, missing));
+            Hauptfenster.addPaths(paths, [&name](const QString &path, const QString &why) {
+                print(stderr, QStringLiteral("%1: %2: %3\n").arg(name, PathCodec::display(path), why));
+            });
         });
     }
     return app.exec();

@@ -49,8 +49,9 @@ private Q_SLOTS:
         THauptfenster w({QStringLiteral("velquin")});
         w.show();
         QVERIFY(!w.SpeedButton2->isEnabled());
-        const QStringList missing = w.addPaths({page, files.path() + QStringLiteral("site"),
-                                                files.path() + QStringLiteral("gone.html")});
+        QStringList missing;
+        w.addPaths({page, files.path() + QStringLiteral("site"), files.path() + QStringLiteral("gone.html")},
+                   [&missing](const QString &path, const QString &) { missing << path; });
         QCOMPARE(missing, QStringList{files.path() + QStringLiteral("gone.html")});
 
         // A file by the entry rule, whatever its name; a folder as its search finds it.
@@ -72,7 +73,10 @@ private Q_SLOTS:
     {
         TestEnvironment env;
         THauptfenster w({QStringLiteral("velquin")});
-        QCOMPARE(w.addPaths({QStringLiteral("/no/such/file.html")}), QStringList{QStringLiteral("/no/such/file.html")});
+        QStringList missing;
+        w.addPaths({QStringLiteral("/no/such/file.html")},
+                   [&missing](const QString &path, const QString &) { missing << path; });
+        QCOMPARE(missing, QStringList{QStringLiteral("/no/such/file.html")});
         QCOMPARE(w.fileList()->count(), 0);
         QVERIFY(!w.SpeedButton2->isEnabled());
     }

@@ -1,5 +1,6 @@
 #include "main_window/THauptfenster.h"
 
+#include "core/PathCodec.h"
 #include "dialogs/ProgramIcon.h"
 #include "dialogs/TAboutBox.h"
 #include "dialogs/TSourceView.h"
@@ -12,10 +13,12 @@
 #include "main_window/StatusPanel.h"
 #include "platform/AppPaths.h"
 #include "platform/BuildInfo.h"
+#include "platform/DocumentReader.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
+#include "platform/SystemError.h"
 #include "platform/widgets/Prompts.h"
 
 #include <QApplication>
@@ -442,43 +445,73 @@ void THauptfenster::appendFileEntry(const QString &fullPath)
     m_fileList->setSize(row, fileSizeOf(fullPath));
 }
 
-QStringList THauptfenster::addPaths(const QStringList &paths)
+void THauptfenster::addPaths(const QStringList &paths, const RejectedPath &rejected)
 {
-    QStringList missing;
+    if (paths.isEmpty())
+        return;
+    // Everything goes into the list at once, in the order given, each
+    // folder's files in the order the folder import finds them.
+    FoundFileList found;
     {
         BusyCursor cursor;
+        bool searching = false;
+        struct StopAtEnd
+        {
+            QTimer *timer;
+            ~StopAtEnd() { timer->stop(); }
+        } spinner{Timer1};
         for (const QString &path : paths) {
             if (isExistingFolder(path)) {
-                FoundFileList FoundFiles;
-                {
-                    // The spinner turns while the search runs and stops on every way out.
-                    struct StopAtEnd
-                    {
-                        QTimer *timer;
-                        ~StopAtEnd() { timer->stop(); }
-                    } spinner{Timer1};
+                if (!searching) {
+                    searching = true;
                     Timer1->start();
                     setStatusText(0, QStringLiteral("Adding files, pls wait..."));
                     QCoreApplication::processEvents();
-                    findFiles(withTrailingSeparator(path), FoundFiles);
                 }
-                appendFoundFiles(FoundFiles);
+                FoundFileList inFolder;
+                findFiles(withTrailingSeparator(path), inFolder);
+                const quint32 offset = quint32(found.folders.size());
+                found.folders += inFolder.folders;
+                for (FoundFile &file : inFolder.files) {
+                    if (file.error != 0) {
+                        rejected(inFolder.folders.at(file.folder) + file.name, systemErrorText(file.error));
+                        continue;
+                    }
+                    file.folder += offset;
+                    found.files.push_back(std::move(file));
+                }
                 continue;
             }
+            int error = 0;
+            switch (DocumentReader::kindOf(path, &error)) {
+            case DocumentReader::Kind::Regular:
+                break;
+            case DocumentReader::Kind::NotRegular:
+                rejected(path, QStringLiteral("not a regular file"));
+                continue;
+            case DocumentReader::Kind::Missing:
+            case DocumentReader::Kind::Unreadable:
+                rejected(path, systemErrorText(error));
+                continue;
+            }
+            quint64 size = 0;
             try {
-                fileSizeOf(path); // names something, or throws
-            } catch (const EOSError &) {
-                missing << path;
+                size = fileSizeOf(path);
+            } catch (const EOSError &e) {
+                rejected(path, systemErrorText(e.code()));
                 continue;
             }
-            appendFileEntry(path);
+            const QString folder = folderPart(path);
+            if (found.folders.isEmpty() || found.folders.constLast() != folder)
+                found.folders.append(folder);
+            found.files.push_back(FoundFile{namePart(path), quint32(found.folders.size() - 1), 0, size});
         }
+        appendFoundFiles(found);
     }
     writeCountText();
     setStatusText(0, QStringLiteral("Idle"));
     if (m_fileList->count() > 0)
         SpeedButton2->setEnabled(true);
-    return missing;
 }
 
 void THauptfenster::SpeedButton1Click()

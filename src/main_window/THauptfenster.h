@@ -88,10 +88,13 @@ public:
     // How many children a run keeps going at once (the Jobs spin box).
     int jobs() const;
 
-    // Adds paths named on the command line: a folder through the folder
-    // search, anything else by the entry rule. Returns the paths that name
-    // nothing, which are left out.
-    QStringList addPaths(const QStringList &paths);
+    // Adds paths named on the command line or dropped on the list: a folder
+    // through the folder search, a regular file by the entry rule, all in one
+    // insertion in the order given. What cannot be added (missing, not a
+    // regular file, its size unreadable) is left out and handed to
+    // `rejected` with the reason.
+    using RejectedPath = std::function<void(const QString &path, const QString &why)>;
+    void addPaths(const QStringList &paths, const RejectedPath &rejected);
 
     // Appends every HTML file under the folder, with its size, to FoundFiles,
     // serving events meanwhile.
@@ -211,9 +214,6 @@ private:
     // Ends a run's backups and says in the status bar what the run replaced.
     void showRunEnd(BackupStore &backups);
     void installFileDrop();
-    // Adds the paths as a drop does: folders searched, files by the entry
-    // rule, in one insertion; what cannot be added gets a line in Errors.
-    void dropPaths(const QStringList &paths);
     void buildResultControls();
     void buildShortcuts();
     void setTabOrders();

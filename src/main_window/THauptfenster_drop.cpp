@@ -3,21 +3,12 @@
 
 #include "core/PathCodec.h"
 #include "exception_report/AppExceptionRoute.h"
-#include "main_window/BusyCursor.h"
-#include "main_window/FileListModel.h"
 #include "main_window/OutputListBox.h"
-#include "platform/DocumentReader.h"
-#include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
-#include "platform/FolderSearch.h"
-#include "platform/SystemError.h"
 
-#include <QCoreApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QTableView>
-#include <QTimer>
-#include <QToolButton>
 #include <QUrl>
 
 namespace {
@@ -104,78 +95,7 @@ void THauptfenster::dropOnFileList(const QMimeData &data)
     if (isRunning())
         return;
     // Taken now: the drag's data may be gone once events are served.
-    dropPaths(localPaths(data));
-}
-
-void THauptfenster::dropPaths(const QStringList &paths)
-{
-    if (paths.isEmpty())
-        return;
-    const auto notAdded = [this](const QString &path, const QString &why) {
+    addPaths(localPaths(data), [this](const QString &path, const QString &why) {
         ListBox2->addItem(QStringLiteral("%1: %2, not added").arg(PathCodec::display(path), why));
-    };
-
-    // Everything dropped goes into the list at once, in the order dropped,
-    // each folder's files in the order the folder import finds them.
-    FoundFileList found;
-    {
-        BusyCursor cursor;
-        bool searching = false;
-        struct StopAtEnd
-        {
-            QTimer *timer;
-            ~StopAtEnd() { timer->stop(); }
-        } spinner{Timer1};
-        for (const QString &path : paths) {
-            if (isExistingFolder(path)) {
-                if (!searching) {
-                    searching = true;
-                    Timer1->start();
-                    setStatusText(0, QStringLiteral("Adding files, pls wait..."));
-                    QCoreApplication::processEvents();
-                }
-                FoundFileList inFolder;
-                findFiles(withTrailingSeparator(path), inFolder);
-                const quint32 offset = quint32(found.folders.size());
-                found.folders += inFolder.folders;
-                for (FoundFile &file : inFolder.files) {
-                    if (file.error != 0) {
-                        notAdded(inFolder.folders.at(file.folder) + file.name, systemErrorText(file.error));
-                        continue;
-                    }
-                    file.folder += offset;
-                    found.files.push_back(std::move(file));
-                }
-                continue;
-            }
-            int error = 0;
-            switch (DocumentReader::kindOf(path, &error)) {
-            case DocumentReader::Kind::Regular:
-                break;
-            case DocumentReader::Kind::NotRegular:
-                notAdded(path, QStringLiteral("not a regular file"));
-                continue;
-            case DocumentReader::Kind::Missing:
-            case DocumentReader::Kind::Unreadable:
-                notAdded(path, systemErrorText(error));
-                continue;
-            }
-            quint64 size = 0;
-            try {
-                size = fileSizeOf(path);
-            } catch (const EOSError &e) {
-                notAdded(path, systemErrorText(e.code()));
-                continue;
-            }
-            const QString folder = folderPart(path);
-            if (found.folders.isEmpty() || found.folders.constLast() != folder)
-                found.folders.append(folder);
-            found.files.push_back(FoundFile{namePart(path), quint32(found.folders.size() - 1), 0, size});
-        }
-        appendFoundFiles(found);
-    }
-    writeCountText();
-    setStatusText(0, QStringLiteral("Idle"));
-    if (m_fileList->count() > 0)
-        SpeedButton2->setEnabled(true);
+    });
 }
