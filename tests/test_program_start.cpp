@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 namespace {
 
 QStringList listed(const THauptfenster &w)
@@ -49,10 +51,17 @@ private Q_SLOTS:
         THauptfenster w({QStringLiteral("velquin")});
         w.show();
         QVERIFY(!w.SpeedButton2->isEnabled());
-        QStringList missing;
-        w.addPaths({page, files.path() + QStringLiteral("site"), files.path() + QStringLiteral("gone.html")},
-                   [&missing](const QString &path, const QString &) { missing << path; });
-        QCOMPARE(missing, QStringList{files.path() + QStringLiteral("gone.html")});
+        // A named pipe is never listed: a run would only skip it.
+        const QString pipe = files.path() + QStringLiteral("pipe.html");
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        QStringList missing, reasons;
+        w.addPaths({page, files.path() + QStringLiteral("site"), files.path() + QStringLiteral("gone.html"), pipe},
+                   [&](const QString &path, const QString &why) {
+                       missing << path;
+                       reasons << why;
+                   });
+        QCOMPARE(missing, (QStringList{files.path() + QStringLiteral("gone.html"), pipe}));
+        QCOMPARE(reasons.at(1), QStringLiteral("not a regular file"));
 
         // A file by the entry rule, whatever its name; a folder as its search finds it.
         const QStringList got = listed(w);
