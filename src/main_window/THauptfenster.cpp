@@ -230,6 +230,18 @@ void THauptfenster::buildOptions()
     connect(CheckBox1, &QCheckBox::toggled, this, [this] { runGuarded([this] { CheckBox1Click(); }); });
 }
 
+void THauptfenster::setUpFileListColumns()
+{
+    QHeaderView *header = ListView1->horizontalHeader();
+    header->setSectionResizeMode(FileListModel::FileNameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(FileListModel::PathColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::Fixed);
+    header->resizeSection(FileListModel::SizeColumn, 100);
+    header->setSectionResizeMode(FileListModel::ResultColumn, QHeaderView::Interactive);
+    header->resizeSection(FileListModel::ResultColumn, 140);
+    header->setHighlightSections(false);
+}
+
 void THauptfenster::buildToolButtons()
 {
     Panel1 = named(new QWidget(this), "Panel1");
@@ -303,13 +315,7 @@ void THauptfenster::buildLists()
     ListView1->verticalHeader()->hide();
     ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 4);
-    ListView1->horizontalHeader()->setSectionResizeMode(FileListModel::FileNameColumn, QHeaderView::Stretch);
-    ListView1->horizontalHeader()->setSectionResizeMode(FileListModel::PathColumn, QHeaderView::Stretch);
-    ListView1->horizontalHeader()->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::Fixed);
-    ListView1->horizontalHeader()->resizeSection(FileListModel::SizeColumn, 100);
-    ListView1->horizontalHeader()->setSectionResizeMode(FileListModel::ResultColumn, QHeaderView::Interactive);
-    ListView1->horizontalHeader()->resizeSection(FileListModel::ResultColumn, 140);
-    ListView1->horizontalHeader()->setHighlightSections(false);
+    setUpFileListColumns();
 
     PageControl1 = named(new QTabWidget(Splitter1), "PageControl1");
     TabSheet1 = named(new QWidget, "TabSheet1");

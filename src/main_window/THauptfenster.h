@@ -215,6 +215,8 @@ private:
     void showRunEnd(BackupStore &backups);
     void installFileDrop();
     void buildResultControls();
+    // The file list's column widths: a new model for the view resets them.
+    void setUpFileListColumns();
     void buildShortcuts();
     void setTabOrders();
     // The file list rows selected in the view, whatever it filters.

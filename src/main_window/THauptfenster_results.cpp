@@ -17,7 +17,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -32,22 +31,6 @@
 #include <algorithm>
 #include <memory>
 #include <unordered_map>
-
-namespace {
-
-void setUpFileListHeader(QTableView *view)
-{
-    QHeaderView *header = view->horizontalHeader();
-    header->setSectionResizeMode(FileListModel::FileNameColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(FileListModel::PathColumn, QHeaderView::Stretch);
-    header->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::Fixed);
-    header->resizeSection(FileListModel::SizeColumn, 100);
-    header->setSectionResizeMode(FileListModel::ResultColumn, QHeaderView::Interactive);
-    header->resizeSection(FileListModel::ResultColumn, 140);
-    header->setHighlightSections(false);
-}
-
-} // namespace
 
 void THauptfenster::buildResultControls()
 {
@@ -75,7 +58,7 @@ void THauptfenster::buildResultControls()
                 QItemSelectionModel *old = ListView1->selectionModel();
                 ListView1->setModel(shown);
                 delete old;
-                setUpFileListHeader(ListView1);
+                setUpFileListColumns();
                 connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, m_lineFilterTimer,
                         qOverload<>(&QTimer::start));
             }
