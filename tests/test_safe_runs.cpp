@@ -261,8 +261,14 @@ private Q_SLOTS:
                 QFile::remove(targetPath);
             QFile::remove(pidFile);
             QObject scope;
-            // Anywhere from before tidy's first byte to after its last.
-            killTidyAfter(&scope, int(random.bounded(runTime + runTime / 3 + 1)), pidFile);
+            // Anywhere from before tidy's first byte to after its last. The
+            // first round kills as soon as tidy is there and the last one
+            // never in time, so both ends are seen however loaded the
+            // machine is.
+            const int delay = round == 0    ? 0
+                            : round == 15 ? 60000
+                                          : int(random.bounded(runTime + runTime / 3 + 1));
+            killTidyAfter(&scope, delay, pidFile);
             w.SpeedButton2Click();
 
             const QString where = QStringLiteral("round %1").arg(round);
