@@ -14,6 +14,7 @@
 #include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
 #include "platform/ProcessRunner.h"
+#include "platform/TidyJob.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -76,6 +77,7 @@ double minimalSpawnerCpu(const QString &tidy, const QStringList &files, const QS
         const QByteArray program = QFile::encodeName(tidy);
         const QByteArray output = QFile::encodeName(scratch);
         const QByteArray path = QFile::encodeName(file);
+        // The same arguments as minimalArguments().
         const char *argv[] = {program.constData(), "--tidy-mark", "n", "--enclose-text", "yes", "-i", "-w", "100",
                               "-asxhtml", "-omit", "-latin1", "-o", output.constData(), path.constData(), nullptr};
         pid_t pid;
@@ -88,6 +90,53 @@ double minimalSpawnerCpu(const QString &tidy, const QStringList &files, const QS
         while (::read(fds[0], buffer, sizeof buffer) > 0) {
         }
         ::close(fds[0]);
+    }
+    return (cpuSeconds() - before) / files.size();
+}
+
+QStringList minimalArguments(const QString &output, const QString &file)
+{
+    return {QStringLiteral("--tidy-mark"), QStringLiteral("n"), QStringLiteral("--enclose-text"), QStringLiteral("yes"),
+            QStringLiteral("-i"), QStringLiteral("-w"), QStringLiteral("100"), QStringLiteral("-asxhtml"),
+            QStringLiteral("-omit"), QStringLiteral("-latin1"), QStringLiteral("-o"), output, file};
+}
+
+// For information, to tell where the window run's CPU goes: the runner
+// alone (start, wait in the event loop, read and sort the lines)...
+double runnerAloneCpu(const QString &tidy, const QStringList &files, const QString &scratch)
+{
+    ProcessRunner runner;
+    FiledLines lines;
+    runner.setLineHandler([&lines](const QByteArray &line, bool mark) { lines.deliver(line, mark); });
+    const double before = cpuSeconds();
+    for (const QString &file : files) {
+        runner.setCommandLine({QString(), tidy, minimalArguments(scratch, file)});
+        runner.start();
+        while (runner.isWaiting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return (cpuSeconds() - before) / files.size();
+}
+
+// ...and the document job without a window (encoding, command line, runner,
+// result).
+double jobAloneCpu(const QString &tidy, const QStringList &files, const QString &scratch)
+{
+    ProcessRunner runner;
+    const double before = cpuSeconds();
+    for (const QString &file : files) {
+        TidyJob::Request request;
+        request.documentPath = file;
+        request.program = tidy;
+        request.commonOptions = QStringLiteral("--tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit -latin1 ");
+        request.outputSwitch = QStringLiteral("-o \"") + scratch + QStringLiteral("\" ");
+        request.output = TidyJob::Output::CheckOnly;
+        request.outputPath = scratch;
+        TidyJob job(request, runner);
+        while (!job.isFinished()) {
+            if (!job.step() && !job.isFinished())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
     }
     return (cpuSeconds() - before) / files.size();
 }
@@ -115,7 +164,7 @@ void cpuPerFile()
     while (settle.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    Stats ours, minimal, share, oursSystem, minimalSystem;
+    Stats ours, minimal, share, oursSystem, minimalSystem, runnerAlone, jobAlone;
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer wall;
         wall.start();
@@ -129,10 +178,14 @@ void cpuPerFile()
         const double minimalSystemBefore = systemCpuSeconds();
         minimal.add(minimalSpawnerCpu(tidy, env.filesToPick, s.path() + QStringLiteral("minimal.htm")));
         minimalSystem.add((systemCpuSeconds() - minimalSystemBefore) / n);
+        runnerAlone.add(runnerAloneCpu(tidy, env.filesToPick, s.path() + QStringLiteral("runner.htm")));
+        jobAlone.add(jobAloneCpu(tidy, env.filesToPick, s.path() + QStringLiteral("job.htm")));
     }
     std::printf("parent CPU per small file (%d files, %d rounds, alternated)\n", n, kRounds);
     print("window run, check only", ours, "us", 1e6);
     print("minimal spawner", minimal, "us", 1e6);
+    print("runner alone (info)", runnerAlone, "us", 1e6);
+    print("document job, no window (info)", jobAlone, "us", 1e6);
     print("  of it in the kernel, window run", oursSystem, "us", 1e6);
     print("  of it in the kernel, minimal", minimalSystem, "us", 1e6);
     print("CPU share of wall time (info)", share, "% ", 100);

@@ -118,6 +118,21 @@ void BatchRun::showReady()
 bool BatchRun::pump()
 {
     bool more = false;
+    // The jobs already going come first: one that finishes now gives its
+    // slot to the next entry within this same turn, instead of leaving it
+    // idle until something else wakes the run.
+    for (Entry &entry : m_active) {
+        if (entry.job->isFinished())
+            continue;
+        try {
+            more = entry.job->step() || more;
+        } catch (...) {
+            if (!m_failure)
+                m_failure = std::current_exception();
+            m_noMoreEntries = true;
+        }
+    }
+    showReady();
     // Start what the free slots allow, one entry after another, so that with
     // one job an entry is announced before its child starts.
     while (true) {
@@ -139,18 +154,6 @@ bool BatchRun::pump()
         }
         showReady();
     }
-    for (Entry &entry : m_active) {
-        if (entry.job->isFinished())
-            continue;
-        try {
-            more = entry.job->step() || more;
-        } catch (...) {
-            if (!m_failure)
-                m_failure = std::current_exception();
-            m_noMoreEntries = true;
-        }
-    }
-    showReady();
 
     QString waiting;
     for (const Entry &entry : m_active) {

@@ -12,9 +12,11 @@
 #include <QTimer>
 
 #include <cerrno>
+
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -59,6 +61,20 @@ void signalGroup(qint64 pid, int signal)
     ::kill(-static_cast<pid_t>(pid), signal);
     ::kill(static_cast<pid_t>(pid), signal);
 }
+
+// Marks a stretch as run from one of the runner's own handlers.
+class InHandler
+{
+public:
+    explicit InHandler(bool &flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~InHandler() { m_flag = m_was; }
+    InHandler(const InHandler &) = delete;
+    InHandler &operator=(const InHandler &) = delete;
+
+private:
+    bool &m_flag;
+    bool m_was;
+};
 
 } // namespace
 
@@ -109,6 +125,42 @@ ProcessRunner::~ProcessRunner()
         posix_spawn_file_actions_destroy(m_spawnActions.get());
     if (m_spawnAttributes)
         posix_spawnattr_destroy(m_spawnAttributes.get());
+    m_exitNotifier->setEnabled(false);
+    closeFd(m_exitSlot);
+    closeFd(m_exitIdle);
+}
+
+bool ProcessRunner::watchExit(qint64 pid)
+{
+    if (m_exitSlot < 0) {
+        m_exitIdle = ::eventfd(0, EFD_CLOEXEC);
+        if (m_exitIdle < 0)
+            return false;
+        m_exitSlot = ::fcntl(m_exitIdle, F_DUPFD_CLOEXEC, 0);
+        if (m_exitSlot < 0) {
+            closeFd(m_exitIdle);
+            return false;
+        }
+        m_exitNotifier->setSocket(m_exitSlot);
+        m_exitNotifier->setEnabled(true);
+    }
+    const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (exitFd < 0)
+        return false;
+    const bool placed = ::dup3(exitFd, m_exitSlot, O_CLOEXEC) == m_exitSlot;
+    ::close(exitFd);
+    m_exitWatched = placed;
+    return placed;
+}
+
+void ProcessRunner::unwatchExit()
+{
+    // The ended child's descriptor stays readable: left in place, it would
+    // wake the loop again and again.
+    if (m_exitWatched) {
+        ::dup3(m_exitIdle, m_exitSlot, O_CLOEXEC);
+        m_exitWatched = false;
+    }
 }
 
 void ProcessRunner::start()
@@ -176,7 +228,9 @@ void ProcessRunner::start()
 
     m_pid = pid;
     m_outputFd = output[0];
-    ::fcntl(m_outputFd, F_SETFL, ::fcntl(m_outputFd, F_GETFL) | O_NONBLOCK);
+    // A fresh pipe's only status flag is its access mode, which F_SETFL
+    // leaves alone.
+    ::fcntl(m_outputFd, F_SETFL, O_NONBLOCK);
     m_pipeGrown = false;
     m_cutter.reset();
     m_lastPartialLength = 0;
@@ -197,12 +251,7 @@ void ProcessRunner::start()
     // only read. One that runs on is read when the timer fires.
     m_gatherTimer->start(kGatherMs);
 
-    m_exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-    if (m_exitFd >= 0) {
-        m_exitNotifier->setEnabled(false);
-        m_exitNotifier->setSocket(m_exitFd);
-        m_exitNotifier->setEnabled(true);
-    } else {
+    if (!watchExit(pid)) {
         // Kernels without process descriptors: look for the end now and then.
         if (!m_exitPollTimer) {
             m_exitPollTimer = new QTimer(this);
@@ -210,6 +259,7 @@ void ProcessRunner::start()
             connect(m_exitPollTimer, &QTimer::timeout, this, [this] {
                 if (!m_waiting || m_exited)
                     return;
+                const InHandler inHandler(m_inHandler);
                 reapChild(false);
                 if (m_exited)
                     onChildExited();
@@ -253,6 +303,7 @@ void ProcessRunner::kill()
 
 void ProcessRunner::onKillTimeout()
 {
+    const InHandler inHandler(m_inHandler);
     if (m_waiting && !m_exited)
         signalGroup(m_pid, SIGKILL);
 }
@@ -332,6 +383,7 @@ qint64 ProcessRunner::readOutput()
         QMetaObject::invokeMethod(
             this,
             [this] {
+                const InHandler inHandler(m_inHandler);
                 if (m_readQueued && m_waiting && !m_reading)
                     afterRead(readOutput());
             },
@@ -390,6 +442,7 @@ void ProcessRunner::afterRead(qint64 got)
 
 void ProcessRunner::onGatherTimeout()
 {
+    const InHandler inHandler(m_inHandler);
     if (!m_waiting || m_reading)
         return;
     afterRead(readOutput());
@@ -397,6 +450,7 @@ void ProcessRunner::onGatherTimeout()
 
 void ProcessRunner::onOutputReadable()
 {
+    const InHandler inHandler(m_inHandler);
     m_outputNotifier->setEnabled(false);
     if (!m_waiting || m_reading)
         return;
@@ -409,7 +463,10 @@ void ProcessRunner::onOutputReadable()
 
 void ProcessRunner::onChildExited()
 {
-    m_exitNotifier->setEnabled(false);
+    const InHandler inHandler(m_inHandler);
+    if (!m_exitWatched && !m_exitPollTimer)
+        return;
+    unwatchExit();
     if (m_exitPollTimer)
         m_exitPollTimer->stop();
     reapChild(false);
@@ -424,6 +481,7 @@ void ProcessRunner::onChildExited()
 
 void ProcessRunner::onQuietTimeout()
 {
+    const InHandler inHandler(m_inHandler);
     if (!m_waiting || m_reading)
         return;
     readOutput();
@@ -463,16 +521,19 @@ void ProcessRunner::complete()
     m_waiting = false;
     if (m_finishedHandler)
         m_finishedHandler();
-    // A wait blocked in the dispatcher must look at the state again.
-    if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
-        dispatcher->wakeUp();
+    // A wait blocked in the dispatcher must look at the state again; when one
+    // of the runner's handlers ends the wait, the dispatcher returns anyway.
+    if (!m_inHandler) {
+        if (QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance())
+            dispatcher->wakeUp();
+    }
 }
 
 void ProcessRunner::closeAll()
 {
     // Notifiers are switched off before their descriptors are closed.
     m_outputNotifier->setEnabled(false);
-    m_exitNotifier->setEnabled(false);
+    unwatchExit();
     m_gatherTimer->stop();
     m_quietTimer->stop();
     m_killTimer->stop();
@@ -480,5 +541,4 @@ void ProcessRunner::closeAll()
         m_exitPollTimer->stop();
     m_readQueued = false;
     closeFd(m_outputFd);
-    closeFd(m_exitFd);
 }

@@ -98,6 +98,8 @@ private:
     void closeAll();
     void deliver(const QByteArray &line, bool startsOnNewLine);
     void deliverPartialIfWorthIt();
+    bool watchExit(qint64 pid);
+    void unwatchExit();
 
     CommandLine m_commandLine;
     // The spawn's file actions and attributes, kept from start to start.
@@ -115,7 +117,14 @@ private:
     qint64 m_pid = -1;
     qint64 m_lastPid = -1; // the group of the last child, after it was reaped
     int m_outputFd = -1;
-    int m_exitFd = -1;
+    // The child's end is watched through one descriptor number for the
+    // runner's life: each child's process descriptor is put onto it, and
+    // between children a descriptor that never becomes readable. The event
+    // loop's set of watched descriptors then stays the same from child to
+    // child, which spares it a rebuild and two wake-ups per child.
+    int m_exitSlot = -1;
+    int m_exitIdle = -1;
+    bool m_exitWatched = false;
     QSocketNotifier *m_outputNotifier = nullptr;
     QSocketNotifier *m_exitNotifier = nullptr;
     QTimer *m_gatherTimer = nullptr;
@@ -130,6 +139,9 @@ private:
     bool m_streaming = false; // the last read found a full pipe
     bool m_pipeGrown = false; // the pipe was given room for a stream
     bool m_stopRequested = false;
+    // Set while one of the runner's own event handlers runs: the loop that
+    // dispatched it returns afterwards and needs no wake-up.
+    bool m_inHandler = false;
     int m_exitCode = 0;
     ExitStatus m_exitStatus;
 };

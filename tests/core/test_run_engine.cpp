@@ -220,6 +220,33 @@ private Q_SLOTS:
         QVERIFY(transcript.shown.contains("2 add doc2: stopped"));
     }
 
+    void finishedJobHandsItsSlotOnInTheSameTurn()
+    {
+        // A turn of the run's loop comes only with an event. The turn that
+        // finds a job done must start the next entry at once: the run has
+        // nothing else to wake it until that entry's child exists.
+        QStringList log;
+        Transcript transcript;
+        int made = 0;
+        BatchRun run(
+            1, 3,
+            [&](int position, int) -> std::unique_ptr<DocumentJob> {
+                ++made;
+                return std::make_unique<ScriptedJob>(QStringLiteral("d%1").arg(position), 2, QList<ScriptedJob::Line>{},
+                                                     false, log);
+            },
+            transcript);
+        QVERIFY(!run.pump());
+        QCOMPARE(made, 1);
+        QVERIFY(!run.pump());
+        QCOMPARE(transcript.finished, QList<int>{1});
+        QCOMPARE(made, 2);
+        run.pump();
+        QCOMPARE(made, 3);
+        run.pump();
+        QVERIFY(run.isDone());
+    }
+
     void shrinkingListEndsTheRun()
     {
         QStringList log;
