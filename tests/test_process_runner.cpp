@@ -185,6 +185,47 @@ private Q_SLOTS:
         QVERIFY(input.lines.contains(QStringLiteral("Warning: input closed")));
     }
 
+    void argumentsOfEachStartReachTheChild()
+    {
+        // One runner for a whole run keeps what it can from start to start;
+        // each child must still get exactly its own command line.
+        struct Start
+        {
+            QString program;
+            QStringList arguments;
+        };
+        const QString echo = QStringLiteral("/bin/echo");
+        const QString printf = QStringLiteral("/usr/bin/printf");
+        const QList<Start> starts = {
+            {echo, {"-o", "/tmp/a b.htm", "first.htm"}},
+            {echo, {"-o", "/tmp/a b.htm", "second.htm"}},
+            {echo, {"-o", "/tmp/other.htm", "second.htm"}},
+            {echo, {"-o"}},
+            {echo, {"-o", "/tmp/a b.htm", "third.htm", "caf\u00e9.htm"}},
+            {printf, {"%s;", "-o", "x"}},
+            {echo, {}},
+            {echo, {"again"}},
+        };
+        ProcessRunner runner;
+        for (const Start &start : starts) {
+            QStringList lines;
+            // A delivery that does not start a new line is the last one again, longer.
+            runner.setLineHandler([&lines](const QByteArray &line, bool startsOnNewLine) {
+                if (!startsOnNewLine && !lines.isEmpty())
+                    lines.last() = QString::fromUtf8(line);
+                else
+                    lines << QString::fromUtf8(line);
+            });
+            runner.setCommandLine({QString(), start.program, start.arguments});
+            runner.start();
+            while (runner.isWaiting())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            const QString expected = start.program == printf ? start.arguments.mid(1).join(QLatin1Char(';')) + QLatin1Char(';')
+                                                             : start.arguments.join(QLatin1Char(' '));
+            QCOMPARE(lines.join(QLatin1Char('\n')), expected);
+        }
+    }
+
     void slowOutputKeepsEventLoopServed()
     {
         TestEnvironment env;

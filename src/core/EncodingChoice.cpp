@@ -170,9 +170,9 @@ EncodingSniffer::Choice EncodingSniffer::finish() const
     };
 
     // A byte-order mark is the strongest declaration there is.
-    if (m_head.startsWith(QByteArray("\xFF\xFE\x00\x00", 4)) || m_head.startsWith(QByteArray("\x00\x00\xFE\xFF", 4)))
+    if (m_head.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)) || m_head.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
         return unreadable(QStringLiteral("tidy cannot read UTF-32"));
-    if (m_head.startsWith("\xFF\xFE") && !m_head.startsWith(QByteArray("\xFF\xFE\x00\x00", 4))) {
+    if (m_head.startsWith("\xFF\xFE") && !m_head.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4))) {
         if (m_total % 2 != 0)
             return unreadable(QStringLiteral("UTF-16 with an odd number of bytes"));
         choice.kind = Kind::Declared;

@@ -74,7 +74,8 @@ void LineCutter::cut(const char *data, qsizetype size, const Deliver &deliver)
             break;
         case '\n':
             deliver(m_line, m_startsOnNewLine);
-            m_line.clear();
+            // Emptied but kept: the next line is written into the same room.
+            m_line.resize(0);
             m_column = 0;
             m_startsOnNewLine = true;
             break;

@@ -85,12 +85,27 @@ CommandLine forEntry(const QString &tidyProgram, const QString &commonOptions, c
                      const QString &documentPath)
 {
     CommandLine line;
-    line.text = tidyProgram + QLatin1Char(' ') + commonOptions + outputSwitch + QLatin1Char('"') + documentPath
-              + QLatin1Char('"');
+    line.text.reserve(tidyProgram.size() + commonOptions.size() + outputSwitch.size() + documentPath.size() + 3);
+    line.text.append(tidyProgram)
+        .append(QLatin1Char(' '))
+        .append(commonOptions)
+        .append(outputSwitch)
+        .append(QLatin1Char('"'))
+        .append(documentPath)
+        .append(QLatin1Char('"'));
     line.program = tidyProgram;
     // The option string holds no quotes: its switches split at blanks. The
-    // output path and the document path are whole arguments whatever they hold.
-    line.arguments = commonOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // output path and the document path are whole arguments whatever they
+    // hold. A run hands the same options to every entry, so the last split
+    // is kept.
+    thread_local QString lastOptions;
+    thread_local QStringList lastSplit;
+    if (commonOptions != lastOptions) {
+        lastSplit = commonOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        lastOptions = commonOptions;
+    }
+    line.arguments = lastSplit;
+    line.arguments.reserve(lastSplit.size() + 3);
     if (outputSwitch.startsWith(QLatin1String("-o \""))) {
         line.arguments << QStringLiteral("-o") << outputSwitch.mid(4, outputSwitch.size() - 6);
     } else {

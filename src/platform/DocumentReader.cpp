@@ -45,6 +45,8 @@ DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
     }
     m_fd = fd;
     m_size = st.st_size;
+    m_offset = 0;
+    m_atEnd = false;
     return Kind::Regular;
 }
 
@@ -52,10 +54,18 @@ qint64 DocumentReader::read(char *buffer, qint64 size)
 {
     if (m_fd < 0)
         return -1;
+    // A regular file gives less than asked at its end: the read that would
+    // say so is spared. Only once the size it had when opened is reached,
+    // though, as some file systems give short pieces before the end.
+    if (m_atEnd)
+        return 0;
     while (true) {
         const ssize_t n = ::read(m_fd, buffer, size_t(size));
-        if (n >= 0)
+        if (n >= 0) {
+            m_offset += n;
+            m_atEnd = n < size && m_offset >= m_size;
             return n;
+        }
         if (errno != EINTR)
             return -1;
     }

@@ -32,4 +32,6 @@ public:
 private:
     int m_fd = -1;
     qint64 m_size = -1;
+    qint64 m_offset = 0;
+    bool m_atEnd = false;
 };

@@ -206,20 +206,26 @@ void ProcessRunner::start()
 
     // Every argument is handed over as the bytes it stands for, so a file
     // name that is not UTF-8 reaches the tool unchanged.
-    std::vector<QByteArray> argv;
-    argv.reserve(size_t(m_commandLine.arguments.size()) + 1);
-    argv.push_back(encodePath(m_commandLine.program));
-    for (const QString &argument : m_commandLine.arguments)
-        argv.push_back(encodePath(argument));
-    std::vector<char *> argPointers;
-    argPointers.reserve(argv.size() + 1);
-    for (QByteArray &argument : argv)
-        argPointers.push_back(argument.data());
-    argPointers.push_back(nullptr);
+    const QStringList &arguments = m_commandLine.arguments;
+    if (m_argv.empty() || m_lastArguments.isEmpty() || m_commandLine.program != m_lastProgram) {
+        m_argv.assign(1, encodePath(m_commandLine.program));
+        m_lastProgram = m_commandLine.program;
+        m_lastArguments.clear();
+    }
+    m_argv.resize(size_t(arguments.size()) + 1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (i >= m_lastArguments.size() || arguments.at(i) != m_lastArguments.at(i))
+            m_argv[size_t(i) + 1] = encodePath(arguments.at(i));
+    }
+    m_lastArguments = arguments;
+    m_argPointers.clear();
+    for (QByteArray &argument : m_argv)
+        m_argPointers.push_back(argument.data());
+    m_argPointers.push_back(nullptr);
 
     pid_t pid = -1;
-    const int rc = ::posix_spawn(&pid, argPointers.front(), m_spawnActions.get(), m_spawnAttributes.get(),
-                                 argPointers.data(), m_environmentPointers.data());
+    const int rc = ::posix_spawn(&pid, m_argPointers.front(), m_spawnActions.get(), m_spawnAttributes.get(),
+                                 m_argPointers.data(), m_environmentPointers.data());
     ::close(output[1]);
     if (rc != 0) {
         ::close(output[0]);

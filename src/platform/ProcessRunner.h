@@ -106,6 +106,12 @@ private:
     std::unique_ptr<posix_spawn_file_actions_t> m_spawnActions;
     std::unique_ptr<posix_spawnattr_t> m_spawnAttributes;
     int m_spawnActionsFd = -1;
+    // The last start's arguments and their bytes: from one document to the
+    // next mostly the paths change, and the rest is not encoded again.
+    QString m_lastProgram;
+    QStringList m_lastArguments;
+    std::vector<QByteArray> m_argv;
+    std::vector<char *> m_argPointers;
     std::vector<QByteArray> m_environment;
     std::vector<char *> m_environmentPointers;
     LineHandler m_lineHandler;
