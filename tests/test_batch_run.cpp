@@ -10,11 +10,14 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <functional>
 
 namespace {
 
@@ -98,6 +101,48 @@ private Q_SLOTS:
         QCOMPARE(list.count(), 0);
         QTest::qWait(LineListModel::kBatchMs * 2);
         QCOMPARE(list.model()->rowCount(), 0);
+    }
+
+    void listBarsRepaintOnlyWhenTheirPictureChanges()
+    {
+        // A long list growing below what is shown keeps its handle where it
+        // is, as small as it gets: nothing to draw again. Anything that moves
+        // the handle or dims an arrow must still be drawn.
+        OutputListBox list;
+        list.resize(300, 120);
+        for (int i = 0; i < 5000; ++i)
+            list.addItem(QStringLiteral("line %1").arg(i));
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTRY_COMPARE(list.model()->rowCount(), 5000);
+        QScrollBar *bar = list.verticalScrollBar();
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } counter;
+        bar->installEventFilter(&counter);
+        const auto paintsAfter = [&](const std::function<void()> &change) {
+            QCoreApplication::processEvents();
+            counter.paints = 0;
+            change();
+            QCoreApplication::processEvents();
+            return counter.paints;
+        };
+        QCOMPARE(paintsAfter([&] { bar->setValue(20); }) > 0, true);
+        QCOMPARE(paintsAfter([&] { bar->setRange(0, bar->maximum() + 3); }), 0);
+        QCOMPARE(paintsAfter([&] { bar->setRange(0, bar->maximum() + 3); }), 0);
+        QVERIFY(paintsAfter([&] { bar->setValue(bar->maximum() / 2); }) > 0);
+        QVERIFY(paintsAfter([&] { bar->setValue(bar->maximum()); }) > 0);
+        QVERIFY(paintsAfter([&] { bar->setRange(0, bar->maximum() + 1); }) > 0); // the arrow wakes up
+        QVERIFY(paintsAfter([&] { bar->setValue(bar->minimum()); }) > 0);
+        // A short list: its handle is large and shrinks as lines come.
+        QVERIFY(paintsAfter([&] { bar->setRange(0, 4); }) > 0);
+        QVERIFY(paintsAfter([&] { bar->setRange(0, 8); }) > 0);
     }
 
     void prefixCheck()

@@ -2,6 +2,7 @@
 
 #include "core/PathCodec.h"
 #include "main_window/DisplayTick.h"
+#include "main_window/QuietScrollBar.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -287,6 +288,8 @@ OutputListBox::OutputListBox(QWidget *parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBar(new QuietScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new QuietScrollBar(Qt::Horizontal, this));
     // The bars change with every batch of a run. Drawn opaque, they repaint
     // alone; otherwise every widget beneath them, down to the window's
     // gradient, is drawn again ten times a second.

@@ -97,6 +97,11 @@ void THauptfenster::buildControls()
     QFont formFont = QApplication::font();
     formFont.setPointSize(8);
     formFont.setStretch(QFont::Condensed);
+    // A run repaints lists and panels full of text many times a second. Text
+    // in scripts that need no shaping (Latin among them) is laid out from
+    // the font's own tables, kerning included, instead of going through the
+    // shaping engine for every line drawn; scripts that need it still get it.
+    formFont.setStyleStrategy(QFont::PreferNoShaping);
     setFont(formFont);
     setAutoFillBackground(false);
 
