@@ -1,6 +1,8 @@
 // The runner and the document check, each against a baseline in the same run:
 //  - parent CPU per file of a run over 300 small files, against a minimal
 //    spawner (posix_spawn tidy, wait, read its pipe once) on the same files;
+//    for information, the runner alone and the document job without a
+//    window on the same files, to tell where the rest goes;
 //  - 16 MB of output without a line end, through the runner and the sorting
 //    of its lines, against `wc -c` on the same stream;
 //  - the longest wait of a 10 ms timer while a 3 GB document is checked,
@@ -165,12 +167,20 @@ void cpuPerFile()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
     Stats ours, minimal, share, oursSystem, minimalSystem, runnerAlone, jobAlone;
+    const QString scratch = AppPaths::privateScratchDir();
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer wall;
         wall.start();
         const double before = cpuSeconds();
         const double systemBefore = systemCpuSeconds();
         w.SpeedButton2Click();
+        // What the run left to paint belongs to it too: the loop waits
+        // for it (blocking, so an idle wait costs nothing).
+        {
+            QEventLoop afterRun;
+            QTimer::singleShot(150, &afterRun, &QEventLoop::quit);
+            afterRun.exec();
+        }
         const double cpu = cpuSeconds() - before;
         ours.add(cpu / n);
         oursSystem.add((systemCpuSeconds() - systemBefore) / n);
@@ -178,8 +188,9 @@ void cpuPerFile()
         const double minimalSystemBefore = systemCpuSeconds();
         minimal.add(minimalSpawnerCpu(tidy, env.filesToPick, s.path() + QStringLiteral("minimal.htm")));
         minimalSystem.add((systemCpuSeconds() - minimalSystemBefore) / n);
-        runnerAlone.add(runnerAloneCpu(tidy, env.filesToPick, s.path() + QStringLiteral("runner.htm")));
-        jobAlone.add(jobAloneCpu(tidy, env.filesToPick, s.path() + QStringLiteral("job.htm")));
+        // tidy's output where the window's check puts it, in memory.
+        runnerAlone.add(runnerAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("runner.htm")));
+        jobAlone.add(jobAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("job.htm")));
     }
     std::printf("parent CPU per small file (%d files, %d rounds, alternated)\n", n, kRounds);
     print("window run, check only", ours, "us", 1e6);
