@@ -12,7 +12,6 @@
 #include <QTimer>
 
 #include <cerrno>
-
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
