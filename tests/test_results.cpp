@@ -1,6 +1,7 @@
 // What each entry's run came to: the Result column, its filter, the messages
 // of the selected entry, the way from a message to its place, the summary,
 // the report, and the keys that work the list.
+#include "support/StandInRun.h"
 #include "support/TestSupport.h"
 
 #include "dialogs/TSelectDir.h"
@@ -53,32 +54,11 @@ public:
     void openSourceAt(int entry, int line, int column) override { opened.append({entry, line, column}); }
 };
 
-struct Fixture
+// A shown, checking window over `documents` files whose runs go to the
+// stand-in in `mode`.
+struct Fixture : BasicStandInRun<RecordingWindow>
 {
-    TestEnvironment env;
-    Scratch files;
-    std::unique_ptr<RecordingWindow> window;
-
-    explicit Fixture(const QByteArray &mode = "varied", int documents = 3)
-    {
-        installFakeTidy(env);
-        qputenv("FAKE_TIDY_MODE", mode);
-        for (int i = 0; i < documents; ++i)
-            env.filesToPick << files.write(QStringLiteral("d%1.htm").arg(i));
-        window = std::make_unique<RecordingWindow>(QStringList{QStringLiteral("velquin")});
-        window->show();
-        window->SpeedButton1Click();
-        // Only check: no document is touched whatever the stand-in does.
-        window->CheckBox7->setChecked(true);
-    }
-    ~Fixture()
-    {
-        for (const char *name : {"FAKE_TIDY_MODE", "FAKE_TIDY_LINES", "FAKE_TIDY_DELAY", "FAKE_TIDY_FLIP",
-                                 "FAKE_TIDY_EXIT", "FAKE_TIDY_PIDFILE"})
-            qunsetenv(name);
-    }
-    QString path(int i) const { return files.path() + QStringLiteral("d%1.htm").arg(i); }
-    RecordingWindow &w() { return *window; }
+    explicit Fixture(const QByteArray &mode = "varied", int documents = 3) : BasicStandInRun(mode, documents) {}
 };
 
 // One run over five documents of every kind: clean, changed with a warning,
