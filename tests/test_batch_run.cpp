@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -186,15 +187,18 @@ private Q_SLOTS:
         // Each copy is written through a new file beside it, then renamed.
         const QStringList copies = {files.path() + "new we\"ird; $(touch pwned) name.htm",
                                     files.path() + "dir with blanks/new ü.htm"};
-        QCOMPARE(args.size(), 26);
-        for (int i : {11, 24}) {
+        QCOMPARE(args.size(), 30);
+        for (int i : {11, 26}) {
             const QString copy = copies.at(i == 11 ? 0 : 1);
             const QString hidden = folderPart(copy) + QLatin1Char('.') + namePart(copy) + QStringLiteral(".velquin-");
             QVERIFY2(args.at(i).startsWith(hidden) && args.at(i).size() == hidden.size() + 6, qPrintable(args.at(i)));
             args[i] = copy;
         }
-        QCOMPARE(args, QStringList(common) << "-latin1" << "-o" << copies.at(0) << odd << QStringList(common) << "-utf8"
-                                           << "-o" << copies.at(1) << utf8);
+        // A write-back in tidy's configuration files must not send the copy
+        // over the document.
+        const QStringList keep = {"--write-back", "no"};
+        QCOMPARE(args, QStringList(common) << "-latin1" << "-o" << copies.at(0) << keep << odd << QStringList(common)
+                                           << "-utf8" << "-o" << copies.at(1) << keep << utf8);
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
         QCOMPARE(items(w.ListBox2), (QStringList{"Processing file " + odd + "...", "Processing file " + utf8 + "..."}));
         QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 new copies, Ctrl+Z undoes"));
@@ -205,19 +209,29 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("onlyErrors");
         QTest::addColumn<bool>("toSource");
-        QTest::newRow("rewrite source") << false << true;
-        QTest::newRow("prefixed copy") << false << false;
-        QTest::newRow("check only") << true << true;
+        // tidy's own configuration asks it to write each document back,
+        // which wins over "-o" unless the command line says otherwise.
+        QTest::addColumn<bool>("configWritesBack");
+        for (const bool config : {false, true}) {
+            const char *suffix = config ? ", configuration writes back" : "";
+            QTest::addRow("rewrite source%s", suffix) << false << true << config;
+            QTest::addRow("prefixed copy%s", suffix) << false << false << config;
+            QTest::addRow("check only%s", suffix) << true << true << config;
+        }
     }
 
     void realTidyOutputModes()
     {
         QFETCH(bool, onlyErrors);
         QFETCH(bool, toSource);
+        QFETCH(bool, configWritesBack);
         if (realTidy().isEmpty())
             QSKIP("tidy is not installed");
         TestEnvironment env;
         Scratch files;
+        const auto unsetConfig = qScopeGuard([] { qunsetenv("HTML_TIDY"); });
+        if (configWritesBack)
+            qputenv("HTML_TIDY", QFile::encodeName(files.write(QStringLiteral("tidy.conf"), "write-back: yes\n")));
         const QMap<QString, QByteArray> docs = {
             {QStringLiteral("plain.htm"), kPlainDoc},
             {QStringLiteral("utf8 ä.htm"), kUtf8Doc},
@@ -251,6 +265,12 @@ private Q_SLOTS:
             if (it.value() == kLatin1Doc)
                 QVERIFY(cleaned.contains("\xc4\xd6\xdc\xdf"));
         }
+        // Documents rewritten went through our own safe replacement, so the
+        // run can be undone; nothing else was replaced.
+        QCOMPARE(w.UndoButton->isEnabled(), !onlyErrors);
+        if (!onlyErrors)
+            QCOMPARE(w.statusText(0), toSource ? QStringLiteral("Idle - 4 replaced, Ctrl+Z undoes")
+                                               : QStringLiteral("Idle - 4 new copies, Ctrl+Z undoes"));
         // The cleaned text of a check goes to a folder of this user alone,
         // never to a fixed name in the shared temporary folder.
         if (onlyErrors) {

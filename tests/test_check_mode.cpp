@@ -3,6 +3,7 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -199,6 +200,18 @@ private Q_SLOTS:
         // The original is kept for Undo, and no temporary file is left.
         QVERIFY(QDir(files.path() + QStringLiteral("state/velquin/backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1);
         QCOMPARE(QDir(files.path() + QStringLiteral("site")).entryList(QDir::Files | QDir::Hidden), QStringList{"warn.html"});
+    }
+
+    void configurationWriteBackLeavesDocumentsAlone()
+    {
+        // A check writes nothing, whatever tidy's own configuration asks.
+        Scratch files;
+        files.write(QStringLiteral("site/warn.html"), kWarnings);
+        qputenv("HTML_TIDY", QFile::encodeName(files.write(QStringLiteral("tidy.conf"), "write-back: yes\n")));
+        const Result r = check(files.path(), {QStringLiteral("site")});
+        qunsetenv("HTML_TIDY");
+        QCOMPARE(r.status, 1);
+        QCOMPARE(files.read(QStringLiteral("site/warn.html")), kWarnings);
     }
 
     void missingFileFails()

@@ -1,10 +1,12 @@
-// The line cutter and the process runner that feeds it.
+// The line cutter, the process runner that feeds it, and the question put
+// to tidy of how it would run.
 #include "support/TestSupport.h"
 
 #include "core/LineCutter.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/ProcessRunner.h"
+#include "platform/TidyConfigProbe.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -250,6 +252,32 @@ private Q_SLOTS:
         // About a second of output: the timer kept ticking all along.
         QVERIFY2(ticks > 30, qPrintable(QString::number(ticks)));
         QVERIFY2(longestGap < 500, qPrintable(QString::number(longestGap)));
+    }
+
+    void configProbe_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<bool>("writesBack");
+        QTest::newRow("writes back") << QByteArray("yes") << true << true;
+        QTest::newRow("does not") << QByteArray("no") << true << false;
+        // Given up on after the bound, and killed: the run does not hang.
+        QTest::newRow("never answers") << QByteArray("hang") << false << false;
+    }
+
+    void configProbe()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, known);
+        QFETCH(bool, writesBack);
+        TestEnvironment env;
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_WRITE_BACK", answer);
+        const TidyCommand::ShownConfig config = TidyConfigProbe::ask(
+            AppPaths::tidyProgram(), {QStringLiteral("-q")}, QProcessEnvironment::systemEnvironment(), 500);
+        qunsetenv("FAKE_TIDY_WRITE_BACK");
+        QCOMPARE(config.known, known);
+        QCOMPARE(config.writesBack(), writesBack);
     }
 };
 

@@ -618,6 +618,42 @@ private Q_SLOTS:
         QCOMPARE(RawFiles::read(doc), cleaned(doc, 2));
     }
 
+    void configurationWriteBackInTheAutomaticMode_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("HTML_TIDY names the configuration") << false;
+        QTest::newRow("the option text names it") << true;
+    }
+
+    // The configuration asks tidy to rewrite each document; the option text
+    // does not. tidy would carry it out itself, straight over the document:
+    // the run does it instead, safely and with Undo.
+    void configurationWriteBackInTheAutomaticMode()
+    {
+        QFETCH(bool, named);
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        TestEnvironment env;
+        Scratch files;
+        const QString doc = files.write(QStringLiteral("site/a.htm"), kOriginal);
+        const QString config = files.write(QStringLiteral("tidy.conf"), "write-back: yes\n");
+        const auto unsetConfig = qScopeGuard([] { qunsetenv("HTML_TIDY"); });
+        QString options = QStringLiteral("-q ");
+        if (named)
+            options += QStringLiteral("-config \"") + config + QStringLiteral("\" ");
+        else
+            qputenv("HTML_TIDY", QFile::encodeName(config));
+        AutoWindow automatic({QStringLiteral("-auto"), files.path() + QStringLiteral("site"), options});
+        THauptfenster &w = automatic.window;
+        w.AutoTimerTimer();
+        QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
+        QVERIFY(RawFiles::read(doc).startsWith("<!DOCTYPE html>"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 1 replaced, Ctrl+Z undoes"));
+        QCOMPARE(temporaryFiles(files.path() + QStringLiteral("site")), QStringList());
+        w.UndoButton->click();
+        QCOMPARE(RawFiles::read(doc), kOriginal);
+    }
+
     void checkingOnlyLeavesNothingToUndo()
     {
         Run run;

@@ -170,6 +170,37 @@ QStringList withoutWriteBack(const QStringList &arguments)
     return out;
 }
 
+QStringList keepDocumentSwitches()
+{
+    return {QStringLiteral("--write-back"), QStringLiteral("no")};
+}
+
+ShownConfig parseShownConfig(const QString &text)
+{
+    // Lines of the table read "<name>  <type>  <value>"; a value may be
+    // missing (an empty string option) but never for these two.
+    ShownConfig config;
+    bool sawWriteBack = false;
+    bool sawMarkup = false;
+    for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+        const QStringList fields = line.toString().simplified().split(QLatin1Char(' '));
+        if (fields.size() != 3 || fields.at(1) != QLatin1String("Boolean"))
+            continue;
+        const bool yes = fields.at(2) == QLatin1String("yes");
+        if (!yes && fields.at(2) != QLatin1String("no"))
+            continue;
+        if (fields.at(0) == QLatin1String("write-back")) {
+            config.writeBack = yes;
+            sawWriteBack = true;
+        } else if (fields.at(0) == QLatin1String("markup")) {
+            config.markup = yes;
+            sawMarkup = true;
+        }
+    }
+    config.known = sawWriteBack && sawMarkup;
+    return config;
+}
+
 bool prefixLeavesFolder(const QString &prefix)
 {
     return prefix.contains(QLatin1Char('/')) || prefix.contains(QLatin1Char('\\'));

@@ -60,6 +60,26 @@ bool writesBack(const QStringList &arguments);
 // others in their order: for sending the output elsewhere instead.
 QStringList withoutWriteBack(const QStringList &arguments);
 
+// Switches that keep tidy from rewriting the document itself, for a command
+// whose output we send to a file of our choosing. A write-back asked for by
+// a configuration file (HTML_TIDY, ~/.tidyrc, "-config") would otherwise win
+// over "-o" and rewrite the document in place. They stand after every other
+// argument but the document, so that nothing given before outweighs them.
+QStringList keepDocumentSwitches();
+
+// What tidy's "-show-config" says of how it would run: whether it rewrites
+// the document and whether it writes markup at all. Unknown when the text
+// does not name both.
+struct ShownConfig
+{
+    bool known = false;
+    bool writeBack = false;
+    bool markup = true;
+    // tidy rewrites the document itself.
+    bool writesBack() const { return known && writeBack && markup; }
+};
+ShownConfig parseShownConfig(const QString &text);
+
 // True when a prefix would put the copy outside the document's folder.
 bool prefixLeavesFolder(const QString &prefix);
 

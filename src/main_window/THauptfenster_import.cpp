@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
+#include "platform/TidyConfigProbe.h"
 #include "platform/TidyJob.h"
 #include "platform/widgets/Prompts.h"
 
@@ -158,8 +159,13 @@ void THauptfenster::AutoTimerTimer()
 
     BusyCursor runCursor;
     // An option text that asks tidy to rewrite each document gets the same
-    // safe replacement, backups and Undo as the window's own runs.
-    const bool writesBack = TidyCommand::writesBack(TidyCommand::splitArguments(optionText));
+    // safe replacement, backups and Undo as the window's own runs; so does a
+    // write-back that tidy's own configuration files ask for, which tidy
+    // would otherwise carry out itself, straight over each document.
+    const QStringList userArguments = TidyCommand::splitArguments(optionText);
+    const bool writesBack =
+        TidyCommand::writesBack(userArguments)
+        || TidyConfigProbe::ask(AppPaths::tidyProgram(), userArguments, TidyCommand::environment()).writesBack();
     BackupStore backups;
     runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
                    int) -> std::unique_ptr<DocumentJob> {

@@ -68,13 +68,18 @@ CommandLine TidyJob::commandLineFor(const Request &request, const QStringList &e
         line = TidyCommand::forEntry(request.program, TidyCommand::withEncoding(request.commonOptions, encodingSwitches),
                                      outputSwitch, request.documentPath);
     }
-    if (!request.extraArguments.isEmpty()) {
+    QStringList tail = request.extraArguments;
+    // Where we say where tidy's output goes, a write-back from tidy's
+    // configuration files must not send it over the document instead.
+    if (!outputFile.isEmpty() || request.output == Output::CheckOnly || request.output == Output::Copy)
+        tail += TidyCommand::keepDocumentSwitches();
+    if (!tail.isEmpty()) {
         line.arguments.removeLast();
-        line.arguments << request.extraArguments << request.documentPath;
+        line.arguments << tail << request.documentPath;
         line.text.chop(request.documentPath.size() + 2);
         if (!line.text.endsWith(QLatin1Char(' ')))
             line.text += QLatin1Char(' ');
-        for (const QString &argument : request.extraArguments)
+        for (const QString &argument : tail)
             line.text += (argument.contains(QLatin1Char(' ')) ? QLatin1Char('"') + argument + QLatin1Char('"') : argument)
                        + QLatin1Char(' ');
         line.text += QLatin1Char('"') + request.documentPath + QLatin1Char('"');

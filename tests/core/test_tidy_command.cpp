@@ -161,6 +161,39 @@ private Q_SLOTS:
         QCOMPARE(TidyCommand::withoutWriteBack(arguments), rest);
     }
 
+    void shownConfig_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("known");
+        QTest::addColumn<bool>("writesBack");
+        const QString head = QStringLiteral("Name                        Type       Current Value\n"
+                                            "=========================== ========== =====\n"
+                                            "indent-with-tabs            Boolean    no\n"
+                                            "language                    String     \n");
+        const auto table = [&head](const char *writeBack, const char *markup) {
+            return head + QStringLiteral("markup                      Boolean    %1\n").arg(QLatin1String(markup))
+                 + QStringLiteral("write-back                  Boolean    %1\n").arg(QLatin1String(writeBack));
+        };
+        QTest::newRow("writes back") << table("yes", "yes") << true << true;
+        QTest::newRow("does not") << table("no", "yes") << true << false;
+        QTest::newRow("writes back, but no markup") << table("yes", "no") << true << false;
+        QTest::newRow("tabs and carriage returns") << QStringLiteral("markup\tBoolean\tyes\r\nwrite-back\tBoolean\tyes\r\n")
+                                                   << true << true;
+        QTest::newRow("no write-back line") << head + QStringLiteral("markup  Boolean  yes\n") << false << false;
+        QTest::newRow("a value it does not know") << table("maybe", "yes") << false << false;
+        QTest::newRow("an error instead") << QStringLiteral("tidy: unknown option: -show-config\n") << false << false;
+    }
+
+    void shownConfig()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, known);
+        QFETCH(bool, writesBack);
+        const TidyCommand::ShownConfig config = TidyCommand::parseShownConfig(text);
+        QCOMPARE(config.known, known);
+        QCOMPARE(config.writesBack(), writesBack);
+    }
+
     void splitArguments_data()
     {
         QTest::addColumn<QString>("text");

@@ -16,6 +16,22 @@ read_arguments() {
     doc=$prev
 }
 
+# Asked how it would run, it answers as tidy does, in any mode; the
+# write-back its configuration asks for is FAKE_TIDY_WRITE_BACK ("hang":
+# no answer ever).
+for a in "$@"; do
+    if [ "$a" = "-show-config" ]; then
+        if [ "$FAKE_TIDY_WRITE_BACK" = hang ]; then
+            while :; do sleep 1; done
+        fi
+        printf 'Name                        Type       Current Value\n'
+        printf '=========================== ========== ========================================\n'
+        printf 'markup                      Boolean    yes\n'
+        printf 'write-back                  Boolean    %s\n' "${FAKE_TIDY_WRITE_BACK:-no}"
+        exit 0
+    fi
+done
+
 case "${FAKE_TIDY_MODE:-args}" in
 args)
     # Each argument on a line of its own, so tests see exactly what arrived.
