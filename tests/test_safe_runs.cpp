@@ -207,10 +207,33 @@ private Q_SLOTS:
         QCOMPARE(RawFiles::read(other), cleaned(doc));
         QCOMPARE(RawFiles::statOf(doc).st_ino, inode);
         QCOMPARE(RawFiles::statOf(doc).st_nlink, nlink_t(2));
-        // Nothing was kept, so there is nothing to undo.
+        // Nothing was kept, so there is nothing to undo, and the user is told.
         QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
         QVERIFY(!w.UndoButton->isEnabled());
+        QCOMPARE(run.errors().filter(QStringLiteral("Undo")),
+                 QStringList{doc + QStringLiteral(": tidy wrote it itself, Undo cannot take it back "
+                                                  "(the file has more than one link)")});
         QCOMPARE(temporaryFiles(run.files.path()), QStringList());
+    }
+
+    void documentWrittenByTidyItselfAndKilledIsReported()
+    {
+        // The old way's danger, where it still applies: the user is told.
+        Run run;
+        const QString pidFile = run.path(QStringLiteral("tidy.pid"));
+        qputenv("FAKE_TIDY_PIDFILE", encodePath(pidFile));
+        qputenv("FAKE_TIDY_LINES", "20");
+        qputenv("FAKE_TIDY_DELAY", "0.05");
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        QCOMPARE(::link(encodePath(doc).constData(), encodePath(run.path(QStringLiteral("other.htm"))).constData()), 0);
+        THauptfenster &w = run.open({doc});
+        QObject scope;
+        killTidyAfter(&scope, 0, pidFile);
+        w.SpeedButton2Click();
+        QVERIFY(run.errors().contains(doc + QStringLiteral(": tidy ended by signal 9 (SIGKILL)")));
+        QCOMPARE(run.errors().filter(QStringLiteral("itself")),
+                 QStringList{doc + QStringLiteral(": tidy was writing it itself and may have left it incomplete "
+                                                  "(the file has more than one link)")});
     }
 
     void killedTidyLeavesTheOriginal_data()

@@ -313,6 +313,7 @@ bool TidyJob::prepareOutput(QString *outputFile)
             return false;
         }
         // tidy writes the file itself, exactly as it always did.
+        m_directReason = m_rewrite->reason();
         m_rewrite.reset();
         return true;
     case SafeRewrite::Plan::Refused:
@@ -351,6 +352,22 @@ void TidyJob::finishTool()
     m_result.errors = m_lines.errorLines();
     m_result.warnings = m_lines.warningLines();
     const ExitStatus &exit = m_result.exit;
+    if (!m_directReason.isEmpty()) {
+        // The user learns which files the run could not keep, and which may
+        // have been left half written. tidy writes nothing when it ends with
+        // errors.
+        const bool endedByItself = !m_stopRequested && !m_runner.wasStopped() && !exit.signaled;
+        const QString file = m_request.output == Output::Copy
+                                 ? QStringLiteral("its copy %1").arg(PathCodec::display(m_request.outputPath))
+                                 : QStringLiteral("it");
+        if (!endedByItself)
+            m_lines.note(m_request.documentPath
+                         + QStringLiteral(": tidy was writing %1 itself and may have left it incomplete (%2)")
+                               .arg(file, m_directReason));
+        else if (exit.code <= 1)
+            m_lines.note(m_request.documentPath
+                         + QStringLiteral(": tidy wrote %1 itself, Undo cannot take it back (%2)").arg(file, m_directReason));
+    }
     if (m_stopRequested || m_runner.wasStopped()) {
         noteStopped();
         return;

@@ -129,6 +129,9 @@ private:
     std::unique_ptr<QTimer> m_lockRetry;
     QString m_waiting;
     std::unique_ptr<SafeRewrite> m_rewrite;
+    // Why tidy writes the document (or copy) itself, when it does: nothing
+    // of it is kept, so the run cannot be undone for it.
+    QString m_directReason;
     std::unique_ptr<Comparison> m_comparison;
     std::unique_ptr<DocumentReader> m_reader;
     EncodingSniffer m_sniffer;
