@@ -216,6 +216,45 @@ private Q_SLOTS:
         QCOMPARE(temporaryFiles(run.files.path()), QStringList());
     }
 
+    void fileChangedWhileTidyRunsIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("in place") << false;
+        QTest::newRow("existing copy") << true;
+    }
+
+    // Saved from an editor, say, while tidy worked on the text it read
+    // before: tidy's output of the old text must not replace the new one.
+    void fileChangedWhileTidyRunsIsLeftAlone()
+    {
+        QFETCH(bool, copy);
+        Run run;
+        const QString pidFile = run.path(QStringLiteral("tidy.pid"));
+        qputenv("FAKE_TIDY_PIDFILE", encodePath(pidFile));
+        qputenv("FAKE_TIDY_DELAY", "0.05");
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        const QString target = copy ? run.write(QStringLiteral("cleaned_doc.htm"), "<p>the copy as it was</p>\n") : doc;
+        const QByteArray edited = "<p>saved while tidy ran</p>\n";
+        THauptfenster &w = run.open({doc});
+        if (copy)
+            run.copyMode();
+        // Once tidy runs, the file is saved anew.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (RawFiles::read(pidFile).trimmed().toInt() <= 0)
+                return;
+            QVERIFY(RawFiles::write(target, edited));
+            poll.stop();
+        });
+        poll.start(1);
+        w.SpeedButton2Click();
+        QCOMPARE(RawFiles::read(target), edited);
+        QCOMPARE(run.errors().filter(QStringLiteral("changed while tidy ran")),
+                 QStringList{target + QStringLiteral(": changed while tidy ran, not replaced")});
+        QCOMPARE(temporaryFiles(run.files.path()), QStringList());
+        QVERIFY(!w.UndoButton->isEnabled());
+    }
+
     void documentWrittenByTidyItselfAndKilledIsReported()
     {
         // The old way's danger, where it still applies: the user is told.

@@ -115,6 +115,7 @@ SafeRewrite SafeRewrite::prepare(const QString &path)
         if (!S_ISREG(st.st_mode))
             return refuse(QStringLiteral("not a regular file"));
         r.m_targetExisted = true;
+        r.m_seen = seenOf(st);
         // A rename would give this name a file of its own and leave the
         // other names with the old text.
         if (st.st_nlink > 1)
@@ -155,6 +156,7 @@ SafeRewrite::SafeRewrite(SafeRewrite &&other) noexcept
       m_temp(std::move(other.m_temp)),
       m_kept(std::move(other.m_kept)),
       m_targetExisted(other.m_targetExisted),
+      m_seen(other.m_seen),
       m_dirFd(std::exchange(other.m_dirFd, -1)),
       m_targetName(std::move(other.m_targetName)),
       m_tempName(std::move(other.m_tempName)),
@@ -176,6 +178,7 @@ SafeRewrite &SafeRewrite::operator=(SafeRewrite &&other) noexcept
         m_temp = std::move(other.m_temp);
         m_kept = std::move(other.m_kept);
         m_targetExisted = other.m_targetExisted;
+        m_seen = other.m_seen;
         m_dirFd = std::exchange(other.m_dirFd, -1);
         m_targetName = std::move(other.m_targetName);
         m_tempName = std::move(other.m_tempName);
@@ -198,6 +201,13 @@ void SafeRewrite::discard()
     }
     m_tempName.clear();
     m_temp.clear();
+}
+
+SafeRewrite::Seen SafeRewrite::seenOf(const struct stat &st)
+{
+    return {quint64(st.st_dev),           quint64(st.st_ino),          qint64(st.st_size),
+            qint64(st.st_mtim.tv_sec),    qint64(st.st_mtim.tv_nsec),  qint64(st.st_ctim.tv_sec),
+            qint64(st.st_ctim.tv_nsec)};
 }
 
 SafeRewrite::CommitResult SafeRewrite::failed(const QString &why)
@@ -238,6 +248,9 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
         return failed(QStringLiteral("no longer a regular file, not replaced"));
     if (target.st_nlink > 1)
         return failed(QStringLiteral("got a second link while tidy ran, not replaced"));
+    // Left as it is now: the text tidy cleaned is no longer the file's.
+    if (m_targetExisted && seenOf(target) != m_seen)
+        return failed(QStringLiteral("changed while tidy ran, not replaced"));
     struct stat output;
     if (::fstat(m_tempFd, &output) != 0)
         return failed(systemErrorText(errno) + QStringLiteral(", not replaced"));

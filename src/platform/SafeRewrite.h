@@ -109,6 +109,22 @@ private:
     CommitResult failed(const QString &why);
     void syncFolder(BackupStore *backups);
 
+    // The target as it was when tidy was about to read it: a target that
+    // differs at the end was changed while tidy ran (saved from an editor,
+    // say), and tidy's output of the old text must not replace it.
+    struct Seen
+    {
+        quint64 device = 0;
+        quint64 inode = 0;
+        qint64 size = -1;
+        qint64 mtimeSec = 0;
+        qint64 mtimeNsec = 0;
+        qint64 ctimeSec = 0;
+        qint64 ctimeNsec = 0;
+        bool operator==(const Seen &) const = default;
+    };
+    static Seen seenOf(const struct stat &st);
+
     Plan m_plan = Plan::Refused;
     QString m_reason;
     QString m_requested;
@@ -116,6 +132,7 @@ private:
     QString m_temp;
     QString m_kept;
     bool m_targetExisted = false;
+    Seen m_seen;
     // The target's folder, the target's and the temporary file's names in
     // it, and the temporary file itself.
     int m_dirFd = -1;
