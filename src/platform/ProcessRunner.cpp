@@ -34,6 +34,10 @@ constexpr int kStreamGatherMs = 2;
 // each time it has doubled, so a line of any length costs linear time.
 constexpr qsizetype kAlwaysShownPartial = 4096;
 constexpr qint64 kPartialEveryMs = 100;
+// Beyond this a list row shows no more of a line than it did, so a longer
+// line, once shown, waits for its end: every partial delivery is decoded
+// whole into fresh memory, which costs a page fault for every few kilobytes.
+constexpr qsizetype kLongestGrowingPartial = 64 * 1024;
 
 // The errno that keeps a program from being started, or 0 when it may be
 // tried. A missing, unexecutable or folder path is told by posix_spawn itself,
@@ -332,6 +336,8 @@ void ProcessRunner::deliverPartialIfWorthIt()
     // proportion to its length.
     if (length > kAlwaysShownPartial
         && (length < 2 * m_lastPartialLength || (m_partialClock.isValid() && m_partialClock.elapsed() < kPartialEveryMs)))
+        return;
+    if (length > kLongestGrowingPartial && m_lastPartialLength > 0)
         return;
     m_lastPartialLength = length;
     m_partialClock.start();
