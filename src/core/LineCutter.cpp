@@ -29,6 +29,12 @@ qsizetype ordinaryRunEnd(const char *data, qsizetype from, qsizetype size)
     return i;
 }
 
+// From this length on a line's buffer grows fourfold: each growth may copy
+// the line into fresh memory, and fresh memory costs a page fault every few
+// kilobytes, so fewer and larger steps touch less of it. Pages reserved but
+// never written cost nothing.
+constexpr qsizetype kLongLine = 1024 * 1024;
+
 } // namespace
 
 void LineCutter::put(char c)
@@ -49,6 +55,9 @@ void LineCutter::cut(const char *data, qsizetype size, const Deliver &deliver)
         if (m_column == m_line.size()) {
             const qsizetype end = ordinaryRunEnd(data, i, size);
             if (end > i) {
+                const qsizetype needed = m_line.size() + (end - i);
+                if (needed > m_line.capacity() && needed > kLongLine)
+                    m_line.reserve(qMax(needed, 4 * m_line.capacity()));
                 m_line.append(data + i, end - i);
                 m_column = m_line.size();
                 i = end;
