@@ -716,6 +716,33 @@ private Q_SLOTS:
         QCOMPARE(RawFiles::read(doc), kOriginal);
     }
 
+    // Two Velquins share the backups: a window learns of the other's runs,
+    // and of their undoing, when the user comes back to it.
+    void undoButtonFollowsAnotherWindowsRuns()
+    {
+        Run run;
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        THauptfenster other({QStringLiteral("velquin")});
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(!other.UndoButton->isEnabled());
+        THauptfenster &w = run.open({doc});
+        w.SpeedButton2Click();
+        QVERIFY(w.UndoButton->isEnabled());
+
+        const auto comeBackTo = [](THauptfenster &window) {
+            window.activateWindow();
+            return QTest::qWaitForWindowActive(&window);
+        };
+        QVERIFY(comeBackTo(other));
+        QVERIFY(other.UndoButton->isEnabled());
+        QVERIFY(comeBackTo(w));
+        w.UndoButton->click();
+        QCOMPARE(RawFiles::read(doc), kOriginal);
+        QVERIFY(comeBackTo(other));
+        QVERIFY(!other.UndoButton->isEnabled());
+    }
+
     void checkingOnlyLeavesNothingToUndo()
     {
         Run run;

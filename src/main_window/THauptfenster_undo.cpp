@@ -7,6 +7,7 @@
 #include "platform/BackupStore.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QIcon>
 #include <QKeySequence>
 #include <QShortcut>
@@ -46,6 +47,13 @@ void THauptfenster::updateUndoButton()
     // Any run counts, also one that another Velquin made: Undo takes back
     // the newest, whoever made it.
     UndoButton->setEnabled(!isRunning() && BackupStore::lastUndoableRun().has_value());
+}
+
+void THauptfenster::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        updateUndoButton();
 }
 
 void THauptfenster::showRunEnd(BackupStore &backups)
