@@ -68,12 +68,7 @@ struct Run
         installFakeTidy(env);
         qputenv("FAKE_TIDY_MODE", mode);
     }
-    ~Run()
-    {
-        for (const char *name : {"FAKE_TIDY_MODE", "FAKE_TIDY_LINES", "FAKE_TIDY_DELAY", "FAKE_TIDY_EXIT",
-                                 "FAKE_TIDY_PIDFILE", "FAKE_TIDY_FLIP"})
-            qunsetenv(name);
-    }
+    ~Run() { clearFakeTidySettings(); }
     QString path(const QString &relative) const { return files.path() + relative; }
     QString write(const QString &relative, const QByteArray &content = kOriginal) const
     {

@@ -338,10 +338,7 @@ void TestSourceView::rowsThatMoveDuringARunKeepTheirOwnOriginals()
     qputenv("FAKE_TIDY_MODE", "writer");
     qputenv("FAKE_TIDY_LINES", "3");
     qputenv("FAKE_TIDY_DELAY", "0.1");
-    const auto unset = qScopeGuard([] {
-        for (const char *name : {"FAKE_TIDY_MODE", "FAKE_TIDY_LINES", "FAKE_TIDY_DELAY"})
-            qunsetenv(name);
-    });
+    const auto unset = qScopeGuard([] { clearFakeTidySettings(); });
     QStringList pages;
     for (const char *name : {"a.html", "b.html", "c.html"})
         pages << f.write(QString::fromLatin1(name), QByteArray("<p>original of ") + name + "\n");

@@ -36,11 +36,7 @@ struct BasicStandInRun
     }
     ~BasicStandInRun()
     {
-        // What a test told the stand-in must not reach the next test.
-        for (const char *name : {"FAKE_TIDY_MODE", "FAKE_TIDY_PIDFILE", "FAKE_TIDY_PIDDIR", "FAKE_TIDY_DELAY",
-                                 "FAKE_TIDY_LINES", "FAKE_TIDY_FLIP", "FAKE_TIDY_EXIT", "FAKE_TIDY_BYTES",
-                                 "FAKE_TIDY_WRITE_BACK"})
-            qunsetenv(name);
+        clearFakeTidySettings();
     }
     BasicStandInRun(const BasicStandInRun &) = delete;
     BasicStandInRun &operator=(const BasicStandInRun &) = delete;

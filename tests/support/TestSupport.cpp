@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -81,6 +82,16 @@ void installFakeTidy(TestEnvironment &env, const QString &scriptName)
     QFile::remove(target);
     QVERIFY(QFile::copy(source, target));
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+void clearFakeTidySettings()
+{
+    // Read from the environment as it is now, so no variable the stand-in
+    // learns later can be forgotten here.
+    for (const QString &name : QProcessEnvironment::systemEnvironment().keys()) {
+        if (name.startsWith(QLatin1String("FAKE_TIDY_")))
+            qunsetenv(name.toLatin1().constData());
+    }
 }
 
 QString realTidy()

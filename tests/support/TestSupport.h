@@ -48,5 +48,9 @@ private:
 // A copy of a script from tests/tools as `tidy` in the program folder.
 void installFakeTidy(TestEnvironment &env, const QString &scriptName = QStringLiteral("fake_tidy.sh"));
 
+// Removes every FAKE_TIDY_* variable, so that what a test told the stand-in
+// does not reach the next test.
+void clearFakeTidySettings();
+
 // Where the real tidy lives on PATH, or an empty text.
 QString realTidy();
