@@ -24,11 +24,16 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,7 +62,7 @@ using bench::Stats;
 
 void print(const char *what, const Stats &stats, const char *unit, double scale)
 {
-    std::printf("  %-34s min %9.3f %s   median %9.3f %s\n", what, stats.min() * scale, unit, stats.median() * scale, unit);
+    std::printf("  %-38s min %9.3f %s   median %9.3f %s\n", what, stats.min() * scale, unit, stats.median() * scale, unit);
 }
 
 constexpr int kRounds = 5;
@@ -92,6 +97,72 @@ double minimalSpawnerCpu(const QString &tidy, const QStringList &files, const QS
         while (::read(fds[0], buffer, sizeof buffer) > 0) {
         }
         ::close(fds[0]);
+    }
+    return (cpuSeconds() - before) / files.size();
+}
+
+// Two floors under the window run, for information: the minimal spawner
+// waiting for the child's end in the event loop as the runner does (a kept
+// notifier on a process descriptor), and that with the calls the document
+// job cannot do without (the document's kind, reading it for its encoding,
+// emptying the scratch output before and looking at it after).
+double loopSpawnerCpu(const QString &tidy, const QStringList &files, const QString &scratch, bool withChecks)
+{
+    static int idle = -1;
+    static int slot = -1;
+    static QSocketNotifier *notifier = nullptr;
+    static bool ended = false;
+    if (!notifier) {
+        idle = ::eventfd(0, EFD_CLOEXEC);
+        slot = ::fcntl(idle, F_DUPFD_CLOEXEC, 0);
+        notifier = new QSocketNotifier(slot, QSocketNotifier::Read);
+        QObject::connect(notifier, &QSocketNotifier::activated, [] { ended = true; });
+    }
+    const QByteArray program = QFile::encodeName(tidy);
+    const QByteArray output = QFile::encodeName(scratch);
+    const double before = cpuSeconds();
+    for (const QString &file : files) {
+        const QByteArray path = QFile::encodeName(file);
+        if (withChecks) {
+            struct stat st;
+            ::stat(path.constData(), &st);
+            const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+            ::fstat(fd, &st);
+            static char document[262144];
+            [[maybe_unused]] const ssize_t n = ::read(fd, document, sizeof document);
+            ::close(fd);
+            [[maybe_unused]] const int emptied = ::truncate(output.constData(), 0);
+        }
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return 0;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        const char *argv[] = {program.constData(), "--tidy-mark", "n", "--enclose-text", "yes", "-i", "-w", "100",
+                              "-asxhtml", "-omit", "-latin1", "-o", output.constData(), path.constData(), nullptr};
+        pid_t pid;
+        posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char **>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        ::dup3(pidFd, slot, O_CLOEXEC);
+        ::close(pidFd);
+        ended = false;
+        while (!ended)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ::dup3(idle, slot, O_CLOEXEC);
+        int status;
+        ::waitpid(pid, &status, WNOHANG);
+        static char buffer[65536];
+        while (::read(fds[0], buffer, sizeof buffer) > 0) {
+        }
+        ::close(fds[0]);
+        if (withChecks) {
+            struct stat st;
+            ::lstat(output.constData(), &st);
+        }
     }
     return (cpuSeconds() - before) / files.size();
 }
@@ -166,8 +237,35 @@ void cpuPerFile()
     while (settle.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    Stats ours, minimal, share, oursSystem, minimalSystem, runnerAlone, jobAlone;
+    Stats ours, minimal, share, oursSystem, minimalSystem, runnerAlone, jobAlone, loopFloor, checksFloor;
     const QString scratch = AppPaths::privateScratchDir();
+    // BENCH_ONLY=window|minimal|loop|checks|runner|job runs one side alone, for a
+    // profiler or perf's counters; no ratio is printed then.
+    const QString onlySide = qEnvironmentVariable("BENCH_ONLY");
+    if (!onlySide.isEmpty()) {
+        for (int round = 0; round < kRounds; ++round) {
+            double cpu = 0;
+            const double systemBefore = systemCpuSeconds();
+            if (onlySide == QLatin1String("window")) {
+                const double before = cpuSeconds();
+                w.SpeedButton2Click();
+                cpu = (cpuSeconds() - before) / n;
+            } else if (onlySide == QLatin1String("minimal")) {
+                cpu = minimalSpawnerCpu(tidy, env.filesToPick, s.path() + QStringLiteral("minimal.htm"));
+            } else if (onlySide == QLatin1String("runner")) {
+                cpu = runnerAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("runner.htm"));
+            } else if (onlySide == QLatin1String("loop")) {
+                cpu = loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), false);
+            } else if (onlySide == QLatin1String("checks")) {
+                cpu = loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), true);
+            } else if (onlySide == QLatin1String("job")) {
+                cpu = jobAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("job.htm"));
+            }
+            std::printf("  %s: %.1f us per file, %.1f of it in the kernel\n", qPrintable(onlySide), cpu * 1e6,
+                        (systemCpuSeconds() - systemBefore) / n * 1e6);
+        }
+        return;
+    }
     for (int round = 0; round < kRounds; ++round) {
         QElapsedTimer wall;
         wall.start();
@@ -191,15 +289,21 @@ void cpuPerFile()
         // tidy's output where the window's check puts it, in memory.
         runnerAlone.add(runnerAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("runner.htm")));
         jobAlone.add(jobAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("job.htm")));
+        loopFloor.add(loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), false));
+        checksFloor.add(loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), true));
     }
     std::printf("parent CPU per small file (%d files, %d rounds, alternated)\n", n, kRounds);
     print("window run, check only", ours, "us", 1e6);
     print("minimal spawner", minimal, "us", 1e6);
+    print("minimal, waiting in the loop (info)", loopFloor, "us", 1e6);
+    print("  and the document checks (info)", checksFloor, "us", 1e6);
     print("runner alone (info)", runnerAlone, "us", 1e6);
     print("document job, no window (info)", jobAlone, "us", 1e6);
     print("  of it in the kernel, window run", oursSystem, "us", 1e6);
     print("  of it in the kernel, minimal", minimalSystem, "us", 1e6);
     print("CPU share of wall time (info)", share, "% ", 100);
+    std::printf("  (info) floors against the minimal spawner: waiting in the loop %.2f, with the document checks %.2f\n",
+                loopFloor.median() / minimal.median(), checksFloor.median() / minimal.median());
     std::printf("cpu_per_file_ratio: %.2f (target <= 1.5)\n", ours.median() / minimal.median());
 }
 
