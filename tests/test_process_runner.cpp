@@ -273,9 +273,18 @@ private Q_SLOTS:
         TestEnvironment env;
         installFakeTidy(env);
         qputenv("FAKE_TIDY_WRITE_BACK", answer);
+        int ticks = 0;
+        QTimer tick;
+        tick.setInterval(20);
+        connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+        tick.start();
         const TidyCommand::ShownConfig config = TidyConfigProbe::ask(
             AppPaths::tidyProgram(), {QStringLiteral("-q")}, QProcessEnvironment::systemEnvironment(), 500);
         qunsetenv("FAKE_TIDY_WRITE_BACK");
+        // The window stays served while a tool that never answers is waited
+        // for: a blocking wait would let no tick through.
+        if (!known)
+            QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
         QCOMPARE(config.known, known);
         QCOMPARE(config.writesBack(), writesBack);
     }

@@ -1,5 +1,6 @@
 // Runs that must end: Stop, closing the window, a child that leaves its own
 // child holding the pipe, a child killed by a signal, a line megabytes long.
+#include "support/AutoWindow.h"
 #include "support/StandInRun.h"
 #include "support/TestSupport.h"
 
@@ -106,6 +107,38 @@ private Q_SLOTS:
         QVERIFY(w.isHidden());
         QVERIFY(QFile::exists(run.env.programFolder().path() + QStringLiteral("Velquin.ini")));
         QVERIFY(!w.ListBox2->lines().join('\n').contains(QStringLiteral("d1.htm")));
+    }
+
+    // Closed while the automatic mode still searches its folder, the window
+    // gives its later run no more time than one that was going at the close.
+    void closingBeforeTheAutomaticRunEndsItSoon()
+    {
+        TestEnvironment env;
+        installFakeTidy(env);
+        Scratch files;
+        for (int i = 0; i < 3; ++i)
+            files.write(QStringLiteral("site/d%1.htm").arg(i));
+        const QString pidFile = files.path() + QStringLiteral("child.pid");
+        qputenv("FAKE_TIDY_MODE", "forever");
+        qputenv("FAKE_TIDY_PIDFILE", QFile::encodeName(pidFile));
+        AutoWindow automatic({QStringLiteral("-auto"), files.path() + QStringLiteral("site"), QStringLiteral("-q ")});
+        THauptfenster &w = automatic.window;
+        // After the search, the automatic mode waits a second before its run.
+        QTimer::singleShot(300, &w, [&] { w.close(); });
+        // Without the bound the stand-in would run forever: fail, not hang.
+        QTimer::singleShot(THauptfenster::kStopAfterCloseMs + 15000, &w, [&] { w.stopRun(); });
+        QElapsedTimer clock;
+        clock.start();
+        w.AutoTimerTimer();
+        const qint64 took = clock.elapsed();
+        clearFakeTidySettings();
+        QVERIFY2(took < THauptfenster::kStopAfterCloseMs + 5000, qPrintable(QString::number(took)));
+        QVERIFY(!processAlive(pidFile));
+        const QString errors = w.ListBox2->lines().join('\n');
+        QVERIFY2(errors.contains(QStringLiteral("d0.htm: stopped")) || errors.contains(QStringLiteral("d1.htm: stopped"))
+                     || errors.contains(QStringLiteral("d2.htm: stopped")),
+                 qPrintable(errors));
+        QVERIFY(env.exceptions.isEmpty());
     }
 
     void grandchildHoldingThePipeCostsNothing()

@@ -381,6 +381,9 @@ void THauptfenster::FormClose()
 void THauptfenster::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
+    // Shown again, the window is in use again: its runs are not cut short.
+    m_closeStopTimer->stop();
+    m_stopAfterClose = false;
     if (!m_shownOnce) {
         m_shownOnce = true;
         runGuarded([this] { FormShow(); });
@@ -394,8 +397,10 @@ void THauptfenster::closeEvent(QCloseEvent *event)
     runGuarded([this] { FormClose(); });
     event->accept();
     // A run goes on to its end, but the program must not outlive its window
-    // by long: what still runs after a while is stopped.
-    if (isRunning())
+    // by long: what still runs after a while is stopped. Counted from the
+    // close even when no run goes yet: the automatic mode may still be
+    // searching its folder or asking tidy, and its run begins later.
+    if (!m_closeStopTimer->isActive())
         m_closeStopTimer->start();
     // The main window's close ends the program; dialogs it opened go with it.
     if (m_aboutBox)
