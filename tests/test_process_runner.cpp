@@ -180,6 +180,13 @@ private Q_SLOTS:
         // costs time in proportion to its length.
         QVERIFY2(longLine.lines.size() >= 2 && longLine.lines.size() <= 40, qPrintable(QString::number(longLine.lines.size())));
 
+        // One longer than a list row shows, once shown, waits for its end
+        // however slowly it grows: every delivery is decoded whole.
+        const Run slowLong = runFake("slowlongline", runner);
+        QCOMPARE(slowLong.lines.last().size(), 7 + 12 * 32768);
+        QVERIFY2(slowLong.lines.size() >= 2 && slowLong.lines.size() <= 3,
+                 qPrintable(QString::number(slowLong.lines.size())));
+
         const Run nul = runFake("nul", runner);
         QCOMPARE(nul.lines.first(), QStringLiteral("a b c - Warning: bells"));
 

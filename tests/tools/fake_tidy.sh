@@ -55,6 +55,16 @@ longline)
     printf 'Error: '
     head -c 102400 /dev/zero | tr '\0' 'x'
     ;;
+slowlongline)
+    printf 'Error: '
+    i=0
+    while [ $i -lt 12 ]; do
+        head -c 32768 /dev/zero | tr '\0' 'y'
+        sleep 0.12
+        i=$((i + 1))
+    done
+    printf '\n'
+    ;;
 nul)
     printf 'a\000b\007c - Warning: bells\n'
     ;;
