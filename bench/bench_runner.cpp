@@ -67,6 +67,25 @@ void print(const char *what, const Stats &stats, const char *unit, double scale)
 
 constexpr int kRounds = 5;
 
+// tidy on `path` with the arguments of minimalArguments(), its output and
+// errors into `writeEnd`; `closeInChild`, when set, is closed in the child.
+pid_t spawnTidy(const QByteArray &program, const QByteArray &output, const QByteArray &path, int writeEnd,
+                int closeInChild)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, 1);
+    posix_spawn_file_actions_adddup2(&actions, writeEnd, 2);
+    if (closeInChild >= 0)
+        posix_spawn_file_actions_addclose(&actions, closeInChild);
+    const char *argv[] = {program.constData(), "--tidy-mark", "n", "--enclose-text", "yes", "-i", "-w", "100",
+                          "-asxhtml", "-omit", "-latin1", "-o", output.constData(), path.constData(), nullptr};
+    pid_t pid = -1;
+    posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char **>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
 // The least a program can do per file: start tidy, wait for it, read its
 // pipe once.
 double minimalSpawnerCpu(const QString &tidy, const QStringList &files, const QString &scratch)
@@ -76,20 +95,8 @@ double minimalSpawnerCpu(const QString &tidy, const QStringList &files, const QS
         int fds[2];
         if (::pipe(fds) != 0)
             return 0;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const QByteArray program = QFile::encodeName(tidy);
-        const QByteArray output = QFile::encodeName(scratch);
-        const QByteArray path = QFile::encodeName(file);
-        // The same arguments as minimalArguments().
-        const char *argv[] = {program.constData(), "--tidy-mark", "n", "--enclose-text", "yes", "-i", "-w", "100",
-                              "-asxhtml", "-omit", "-latin1", "-o", output.constData(), path.constData(), nullptr};
-        pid_t pid;
-        posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char **>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = spawnTidy(QFile::encodeName(tidy), QFile::encodeName(scratch), QFile::encodeName(file), fds[1],
+                                    fds[0]);
         ::close(fds[1]);
         int status;
         ::waitpid(pid, &status, 0);
@@ -136,15 +143,7 @@ double loopSpawnerCpu(const QString &tidy, const QStringList &files, const QStri
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return 0;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
-        const char *argv[] = {program.constData(), "--tidy-mark", "n", "--enclose-text", "yes", "-i", "-w", "100",
-                              "-asxhtml", "-omit", "-latin1", "-o", output.constData(), path.constData(), nullptr};
-        pid_t pid;
-        posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char **>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
+        const pid_t pid = spawnTidy(program, output, path, fds[1], -1);
         ::close(fds[1]);
         const int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
         ::dup3(pidFd, slot, O_CLOEXEC);
