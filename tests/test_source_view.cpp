@@ -33,6 +33,7 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include <csignal>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +172,8 @@ private Q_SLOTS:
     void editorRunsDetached();
     void knownEditorIsFoundOnPath();
     void withoutEditorTheDesktopOpensTheFile();
+    void desktopOpenerIsWatched_data();
+    void desktopOpenerIsWatched();
     void editorThatCannotStartIsReported();
     void editorCommandIsNotWrittenUnlessSet();
     void droppedFolderIsSearchedLikeTheImport();
@@ -558,6 +561,68 @@ void TestSourceView::withoutEditorTheDesktopOpensTheFile()
     QCOMPARE(catcher.opened.size(), 1);
     QCOMPARE(catcher.opened.first().toLocalFile(), document);
     QCOMPARE(f.env.criticalBoxes, QStringList());
+}
+
+void TestSourceView::desktopOpenerIsWatched_data()
+{
+    QTest::addColumn<QByteArray>("opener");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("takes it") << QByteArray("printf '%s' \"$1\" > \"$OPENER_RECORD\"\nexit 0\n") << QString();
+    // As xdg-open ends where no application takes the type, or a helper of
+    // its refuses a name that is not UTF-8.
+    QTest::newRow("gives up") << QByteArray("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
+                              << QStringLiteral("the desktop could not open it (xdg-open ended with status 3: xdg-open: "
+                                                "no method available for opening 'file://");
+    // As in its generic mode, where it waits for the application: taken as
+    // handed over once the wait is up, and ended with the window.
+    QTest::newRow("still at work") << QByteArray("echo $$ > \"$OPENER_RECORD\"\nexec /bin/sleep 60\n") << QString();
+}
+
+void TestSourceView::desktopOpenerIsWatched()
+{
+    QFETCH(QByteArray, opener);
+    QFETCH(QString, message);
+    Scratch tools;
+    const QString bin = tools.mkdir(QStringLiteral("bin"));
+    const QString script = tools.write(QStringLiteral("bin/xdg-open"), "#!/bin/sh\n" + opener);
+    QVERIFY(QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner));
+    const QString record = tools.path() + QStringLiteral("record");
+    const QByteArray oldPath = qgetenv("PATH");
+    qputenv("PATH", encodePath(bin));
+    qputenv("OPENER_RECORD", encodePath(record));
+    const auto restore = qScopeGuard([&] {
+        qputenv("PATH", oldPath);
+        qunsetenv("OPENER_RECORD");
+    });
+
+    QString document;
+    QStringList boxes;
+    {
+        Fixture f;
+        // A name that is not UTF-8 travels as its very bytes.
+        document = f.write(QStringLiteral("caf") + decodePath(QByteArray("\xe9 page.html")), "<p>\n");
+        QVERIFY(!document.isEmpty());
+        f.window->openInEditor(document, 3, 7);
+        boxes = f.env.criticalBoxes;
+        if (QTest::currentDataTag() == QByteArray("takes it")) {
+            QVERIFY(QFile::exists(record));
+            const QByteArray url = RawFiles::read(record);
+            QVERIFY2(url.startsWith("file://"), url.constData());
+            QCOMPARE(QByteArray::fromPercentEncoding(url.mid(7)), encodePath(document));
+        }
+    }
+    if (message.isEmpty()) {
+        QCOMPARE(boxes, QStringList());
+    } else {
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(message), qPrintable(boxes.first()));
+    }
+    if (QTest::currentDataTag() == QByteArray("still at work")) {
+        // Gone with the window that owned it.
+        const int pid = RawFiles::read(record).trimmed().toInt();
+        QVERIFY(pid > 0);
+        QTRY_VERIFY(::kill(pid, 0) != 0);
+    }
 }
 
 void TestSourceView::editorThatCannotStartIsReported()

@@ -7,6 +7,7 @@
 #include "exception_report/AppExceptionRoute.h"
 #include "main_window/FileListModel.h"
 #include "platform/AppPaths.h"
+#include "platform/DesktopOpener.h"
 #include "platform/DocumentReader.h"
 #include "platform/EditorLauncher.h"
 #include "platform/FileSystem.h"
@@ -17,16 +18,6 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QUrl>
-
-namespace {
-
-// A file address that keeps the path's bytes, whatever they are.
-QUrl fileUrl(const QString &path)
-{
-    return QUrl::fromEncoded(QByteArrayLiteral("file://") + encodePath(path).toPercentEncoding("/"));
-}
-
-} // namespace
 
 void THauptfenster::openSourceAt(int entry, int line, int column)
 {
@@ -71,11 +62,20 @@ void THauptfenster::openInEditor(const QString &path, int line, int column)
     const CommandLine command = EditorLauncher::choose(configured, path, line, column);
     if (command.program.isEmpty()) {
         // No editor that takes a line: the file opens where the desktop
-        // opens such files.
-        if (!QDesktopServices::openUrl(fileUrl(path)))
+        // opens such files. The desktop's opener is watched for a moment,
+        // so that one giving up is told instead of nothing happening.
+        const DesktopOpener::Result opened = DesktopOpener::open(path, this);
+        const bool handedOver = opened.outcome == DesktopOpener::Outcome::HandedOver
+                             || (opened.outcome == DesktopOpener::Outcome::NoOpener
+                                 && QDesktopServices::openUrl(DesktopOpener::fileUrl(path)));
+        if (!handedOver) {
+            const QString why = opened.error.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(", and the desktop could not open it (%1)").arg(opened.error);
             Prompts::critical(this, Prompts::errorTitle(),
-                              QStringLiteral("No editor was found for %1. Set one as EditorCommand in %2.")
-                                  .arg(PathCodec::display(path), PathCodec::display(AppPaths::settingsFilePath())));
+                              QStringLiteral("No editor was found for %1%2. Set one as EditorCommand in %3.")
+                                  .arg(PathCodec::display(path), why, PathCodec::display(AppPaths::settingsFilePath())));
+        }
         return;
     }
     const EditorLauncher::Result started = EditorLauncher::start(command);
