@@ -571,8 +571,7 @@ void TestSourceView::desktopOpenerIsWatched_data()
     // As xdg-open ends where no application takes the type, or a helper of
     // its refuses a name that is not UTF-8.
     QTest::newRow("gives up") << QByteArray("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
-                              << QStringLiteral("the desktop could not open it (xdg-open ended with status 3: xdg-open: "
-                                                "no method available for opening 'file://");
+                              << QStringLiteral("the desktop could not open it (xdg-open: it found no application for it)");
     // As in its generic mode, where it waits for the application: taken as
     // handed over once the wait is up, and ended with the window.
     QTest::newRow("still at work") << QByteArray("echo $$ > \"$OPENER_RECORD\"\nexec /bin/sleep 60\n") << QString();

@@ -7,20 +7,27 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <unistd.h>
+
 namespace DesktopOpener {
 
 namespace {
 
-// The last line the opener wrote, which names its reason ("no method
-// available for opening ..."), kept short for a message box.
-QString lastWords(const QByteArray &output)
+// xdg-open's own statuses, as its manual gives them.
+QString statusText(int status)
 {
-    const QList<QByteArray> lines = output.trimmed().split('\n');
-    QString last = QString::fromLocal8Bit(lines.isEmpty() ? QByteArray() : lines.last().trimmed());
-    constexpr qsizetype kLongest = 300;
-    if (last.size() > kLongest)
-        last = last.left(kLongest) + QStringLiteral("...");
-    return last;
+    switch (status) {
+    case 1:
+        return QStringLiteral("it did not understand its command line");
+    case 2:
+        return QStringLiteral("it found no such file");
+    case 3:
+        return QStringLiteral("it found no application for it");
+    case 4:
+        return QStringLiteral("the application it started failed");
+    default:
+        return QStringLiteral("it ended with status %1").arg(status);
+    }
 }
 
 } // namespace
@@ -37,8 +44,13 @@ Result open(const QString &path, QObject *owner, int waitMs)
         return {};
 
     auto *opener = new QProcess(owner);
+    // Nothing of ours is handed on: in its generic mode the opener runs the
+    // application itself, which may outlive us, and a pipe of ours would
+    // break under it then. Its own session, as a detached start has it.
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
+    opener->setStandardErrorFile(QProcess::nullDevice());
+    opener->setChildProcessModifier([] { ::setsid(); });
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
@@ -55,12 +67,8 @@ Result open(const QString &path, QObject *owner, int waitMs)
         loop.exec();
 
     if (opener->state() != QProcess::NotRunning) {
-        // Still at work: it goes when it ends, and what it says from now on
-        // is let through unread.
+        // Still at work: it goes when it ends.
         QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
-        QObject::connect(opener, &QProcess::readyReadStandardError, opener,
-                         [opener] { opener->readAllStandardError(); });
-        opener->readAllStandardError();
         return {Outcome::HandedOver, QString()};
     }
     Result result;
@@ -69,10 +77,7 @@ Result open(const QString &path, QObject *owner, int waitMs)
     } else if (opener->exitStatus() != QProcess::NormalExit) {
         result = {Outcome::Failed, QStringLiteral("xdg-open was ended by a signal")};
     } else if (opener->exitCode() != 0) {
-        const QString words = lastWords(opener->readAllStandardError());
-        result = {Outcome::Failed, words.isEmpty()
-                                       ? QStringLiteral("xdg-open ended with status %1").arg(opener->exitCode())
-                                       : QStringLiteral("xdg-open ended with status %1: %2").arg(opener->exitCode()).arg(words)};
+        result = {Outcome::Failed, QStringLiteral("xdg-open: %1").arg(statusText(opener->exitCode()))};
     } else {
         result = {Outcome::HandedOver, QString()};
     }

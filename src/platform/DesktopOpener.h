@@ -24,7 +24,7 @@ enum class Outcome {
 struct Result
 {
     Outcome outcome = Outcome::NoOpener;
-    // Why it failed, for a message box: its status and its last words.
+    // Why it failed, for a message box.
     QString error;
 };
 
