@@ -2,10 +2,9 @@
 
 #include "platform/EditorLauncher.h"
 #include "platform/FileSystem.h"
+#include "platform/ProcessWait.h"
 
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 
 #include <unistd.h>
 
@@ -51,22 +50,9 @@ Result open(const QString &path, QObject *owner, int waitMs)
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
     opener->setChildProcessModifier([] { ::setsid(); });
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(opener, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(opener, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            loop.quit();
-    });
-    bound.start(waitMs);
     // The address is plain ASCII: the path's bytes travel percent-encoded.
     opener->start(program, {QString::fromLatin1(fileUrl(path).toEncoded())}, QIODevice::ReadOnly);
-    if (opener->state() != QProcess::NotRunning)
-        loop.exec();
-
-    if (opener->state() != QProcess::NotRunning) {
+    if (!waitServed(*opener, waitMs)) {
         // Still at work: it goes when it ends.
         QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
         return {Outcome::HandedOver, QString()};

@@ -1,8 +1,8 @@
 #include "platform/TidyConfigProbe.h"
 
-#include <QEventLoop>
+#include "platform/ProcessWait.h"
+
 #include <QProcess>
-#include <QTimer>
 
 namespace TidyConfigProbe {
 
@@ -15,20 +15,8 @@ TidyCommand::ShownConfig ask(const QString &program, const QStringList &argument
     tidy.setProcessEnvironment(environment);
     tidy.setProcessChannelMode(QProcess::MergedChannels);
     tidy.setStandardInputFile(QProcess::nullDevice());
-    QEventLoop loop;
-    QTimer bound;
-    bound.setSingleShot(true);
-    QObject::connect(&bound, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&tidy, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&tidy, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            loop.quit();
-    });
-    bound.start(timeoutMs);
     tidy.start(program, arguments + QStringList{QStringLiteral("-show-config")}, QIODevice::ReadOnly);
-    if (tidy.state() != QProcess::NotRunning)
-        loop.exec();
-    if (tidy.state() != QProcess::NotRunning) {
+    if (!waitServed(tidy, timeoutMs)) {
         tidy.kill();
         tidy.waitForFinished(1000);
         return {};
