@@ -28,6 +28,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
@@ -236,43 +237,16 @@ void cpuPerFile()
     while (settle.elapsed() < 300)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
 
-    Stats ours, minimal, share, oursSystem, minimalSystem, runnerAlone, jobAlone, loopFloor, checksFloor;
     const QString scratch = AppPaths::privateScratchDir();
-    // BENCH_ONLY=window|minimal|loop|checks|runner|job runs one side alone, for a
-    // profiler or perf's counters; no ratio is printed then.
-    const QString onlySide = qEnvironmentVariable("BENCH_ONLY");
-    if (!onlySide.isEmpty()) {
-        for (int round = 0; round < kRounds; ++round) {
-            double cpu = 0;
-            const double systemBefore = systemCpuSeconds();
-            if (onlySide == QLatin1String("window")) {
-                const double before = cpuSeconds();
-                w.SpeedButton2Click();
-                cpu = (cpuSeconds() - before) / n;
-            } else if (onlySide == QLatin1String("minimal")) {
-                cpu = minimalSpawnerCpu(tidy, env.filesToPick, s.path() + QStringLiteral("minimal.htm"));
-            } else if (onlySide == QLatin1String("runner")) {
-                cpu = runnerAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("runner.htm"));
-            } else if (onlySide == QLatin1String("loop")) {
-                cpu = loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), false);
-            } else if (onlySide == QLatin1String("checks")) {
-                cpu = loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), true);
-            } else if (onlySide == QLatin1String("job")) {
-                cpu = jobAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("job.htm"));
-            }
-            std::printf("  %s: %.1f us per file, %.1f of it in the kernel\n", qPrintable(onlySide), cpu * 1e6,
-                        (systemCpuSeconds() - systemBefore) / n * 1e6);
-        }
-        return;
-    }
-    for (int round = 0; round < kRounds; ++round) {
+    // The window run: what the run left to paint belongs to it too, so the
+    // loop waits for it (blocking, so an idle wait costs nothing).
+    Stats ours, oursSystem, share;
+    const auto windowRun = [&] {
         QElapsedTimer wall;
         wall.start();
         const double before = cpuSeconds();
         const double systemBefore = systemCpuSeconds();
         w.SpeedButton2Click();
-        // What the run left to paint belongs to it too: the loop waits
-        // for it (blocking, so an idle wait costs nothing).
         {
             QEventLoop afterRun;
             QTimer::singleShot(150, &afterRun, &QEventLoop::quit);
@@ -282,27 +256,70 @@ void cpuPerFile()
         ours.add(cpu / n);
         oursSystem.add((systemCpuSeconds() - systemBefore) / n);
         share.add(cpu / (wall.elapsed() / 1000.0));
-        const double minimalSystemBefore = systemCpuSeconds();
-        minimal.add(minimalSpawnerCpu(tidy, env.filesToPick, s.path() + QStringLiteral("minimal.htm")));
-        minimalSystem.add((systemCpuSeconds() - minimalSystemBefore) / n);
-        // tidy's output where the window's check puts it, in memory.
-        runnerAlone.add(runnerAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("runner.htm")));
-        jobAlone.add(jobAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("job.htm")));
-        loopFloor.add(loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), false));
-        checksFloor.add(loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), true));
+    };
+    // The other sides, each giving its CPU per file. tidy's output goes
+    // where the window's check puts it, in memory, except the minimal
+    // spawner's.
+    struct Side
+    {
+        const char *name;
+        std::function<double()> cpuPerFile;
+        Stats cpu = {};
+        Stats system = {};
+        Side(const char *sideName, std::function<double()> measured) : name(sideName), cpuPerFile(std::move(measured)) {}
+    };
+    std::vector<Side> sides = {
+        {"minimal", [&] { return minimalSpawnerCpu(tidy, env.filesToPick, s.path() + QStringLiteral("minimal.htm")); }},
+        {"runner", [&] { return runnerAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("runner.htm")); }},
+        {"job", [&] { return jobAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("job.htm")); }},
+        {"loop", [&] { return loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), false); }},
+        {"checks", [&] { return loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), true); }},
+    };
+    const auto measure = [n](Side &side) {
+        const double systemBefore = systemCpuSeconds();
+        side.cpu.add(side.cpuPerFile());
+        side.system.add((systemCpuSeconds() - systemBefore) / n);
+    };
+
+    // BENCH_ONLY=window|minimal|runner|job|loop|checks runs one side alone,
+    // for a profiler or perf's counters; no ratio is printed then.
+    const QString onlySide = qEnvironmentVariable("BENCH_ONLY");
+    if (!onlySide.isEmpty()) {
+        for (int round = 0; round < kRounds; ++round) {
+            if (onlySide == QLatin1String("window")) {
+                windowRun();
+                std::printf("  window: %.1f us per file, %.1f of it in the kernel\n", ours.samples.back() * 1e6,
+                            oursSystem.samples.back() * 1e6);
+                continue;
+            }
+            for (Side &side : sides) {
+                if (onlySide != QLatin1String(side.name))
+                    continue;
+                measure(side);
+                std::printf("  %s: %.1f us per file, %.1f of it in the kernel\n", side.name, side.cpu.samples.back() * 1e6,
+                            side.system.samples.back() * 1e6);
+            }
+        }
+        return;
     }
+    for (int round = 0; round < kRounds; ++round) {
+        windowRun();
+        for (Side &side : sides)
+            measure(side);
+    }
+    const Stats &minimal = sides[0].cpu;
     std::printf("parent CPU per small file (%d files, %d rounds, alternated)\n", n, kRounds);
     print("window run, check only", ours, "us", 1e6);
     print("minimal spawner", minimal, "us", 1e6);
-    print("minimal, waiting in the loop (info)", loopFloor, "us", 1e6);
-    print("  and the document checks (info)", checksFloor, "us", 1e6);
-    print("runner alone (info)", runnerAlone, "us", 1e6);
-    print("document job, no window (info)", jobAlone, "us", 1e6);
+    print("minimal, waiting in the loop (info)", sides[3].cpu, "us", 1e6);
+    print("  and the document checks (info)", sides[4].cpu, "us", 1e6);
+    print("runner alone (info)", sides[1].cpu, "us", 1e6);
+    print("document job, no window (info)", sides[2].cpu, "us", 1e6);
     print("  of it in the kernel, window run", oursSystem, "us", 1e6);
-    print("  of it in the kernel, minimal", minimalSystem, "us", 1e6);
+    print("  of it in the kernel, minimal", sides[0].system, "us", 1e6);
     print("CPU share of wall time (info)", share, "% ", 100);
     std::printf("  (info) floors against the minimal spawner: waiting in the loop %.2f, with the document checks %.2f\n",
-                loopFloor.median() / minimal.median(), checksFloor.median() / minimal.median());
+                sides[3].cpu.median() / minimal.median(), sides[4].cpu.median() / minimal.median());
     std::printf("cpu_per_file_ratio: %.2f (target <= 1.5)\n", ours.median() / minimal.median());
 }
 
