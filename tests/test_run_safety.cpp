@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -132,12 +133,14 @@ private Q_SLOTS:
         w.AutoTimerTimer();
         const qint64 took = clock.elapsed();
         clearFakeTidySettings();
+        // The run went on until ten seconds after the close, then its child
+        // was stopped and no further document started.
+        QVERIFY2(took >= THauptfenster::kStopAfterCloseMs - 1000, qPrintable(QString::number(took)));
         QVERIFY2(took < THauptfenster::kStopAfterCloseMs + 5000, qPrintable(QString::number(took)));
         QVERIFY(!processAlive(pidFile));
-        const QString errors = w.ListBox2->lines().join('\n');
-        QVERIFY2(errors.contains(QStringLiteral("d0.htm: stopped")) || errors.contains(QStringLiteral("d1.htm: stopped"))
-                     || errors.contains(QStringLiteral("d2.htm: stopped")),
-                 qPrintable(errors));
+        const QStringList errors = w.ListBox2->lines();
+        QCOMPARE(errors.filter(QRegularExpression(QStringLiteral("/site/d\\d\\.htm: stopped$"))).size(), 1);
+        QCOMPARE(errors.filter(QStringLiteral("Processing file")).size(), 1);
         QVERIFY(env.exceptions.isEmpty());
     }
 
