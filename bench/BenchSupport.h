@@ -2,7 +2,7 @@
 
 // What every benchmark needs to sum up its rounds, and the small page the
 // run benchmarks feed to tidy.
-#include "support/TestSupport.h"
+#include "support/ui/WindowTestSupport.h"
 
 #include <QString>
 #include <QStringList>

@@ -7,12 +7,12 @@
 // wall time that a slower run would make larger.
 //   bench_batch_run [overhead] [flood] [rounds=N]
 #include "BenchSupport.h"
-#include "support/TestSupport.h"
+#include "support/ui/WindowTestSupport.h"
 
-#include "exception_report/VelquinApplication.h"
-#include "main_window/OutputListBox.h"
-#include "main_window/THauptfenster.h"
 #include "platform/AppPaths.h"
+#include "ui/exception_report/VelquinApplication.h"
+#include "ui/main_window/OutputListBox.h"
+#include "ui/main_window/THauptfenster.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -110,7 +110,7 @@ void printPerFile(const std::vector<Side> &sides, int files)
 // A window that is shown and has painted, with the files listed.
 struct ShownWindow
 {
-    ShownWindow(TestEnvironment &env, const QStringList &files) : w({QStringLiteral("velquin")})
+    ShownWindow(WindowTestEnvironment &env, const QStringList &files) : w({QStringLiteral("velquin")})
     {
         w.show();
         settle(200);
@@ -121,7 +121,7 @@ struct ShownWindow
     THauptfenster w;
 };
 
-void runOverhead(TestEnvironment &env, int rounds)
+void runOverhead(WindowTestEnvironment &env, int rounds)
 {
     const QString tidy = realTidy();
     if (tidy.isEmpty()) {
@@ -166,7 +166,7 @@ void runOverhead(TestEnvironment &env, int rounds)
                 1000 * median(sides[0].column(&Sample::ownCpuSeconds)) / n);
 }
 
-void outputFlood(TestEnvironment &env, int rounds)
+void outputFlood(WindowTestEnvironment &env, int rounds)
 {
     installFakeTidy(env);
     const int lines = 100000;
@@ -235,7 +235,7 @@ int main(int argc, char **argv)
         }
     }
     // The real tidy for the run, then the stand-in for the flood.
-    TestEnvironment env;
+    WindowTestEnvironment env;
     if (only.isEmpty() || only.contains(QStringLiteral("overhead")))
         runOverhead(env, rounds);
     if (only.isEmpty() || only.contains(QStringLiteral("flood")))

@@ -3,9 +3,9 @@
 // running tidy with the same options and against `xargs -P2`; and the
 // window's run with two jobs over the 300 files against the loop.
 #include "BenchSupport.h"
-#include "support/TestSupport.h"
+#include "support/ui/WindowTestSupport.h"
 
-#include "main_window/THauptfenster.h"
+#include "ui/main_window/THauptfenster.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,7 +87,7 @@ void compareCheck(const QString &label, const QString &folder, const QString &ti
 
 void compareWindow(const Scratch &s, const QString &folder, const QString &tidy)
 {
-    TestEnvironment env;
+    WindowTestEnvironment env;
     env.filesToPick = QDir(folder).entryList({QStringLiteral("*.htm")}, QDir::Files, QDir::Name);
     for (QString &name : env.filesToPick)
         name = folder + QLatin1Char('/') + name;

@@ -4,12 +4,12 @@
 // cost grows with the rows and not with rows times ranges.
 //   bench_delete_entries [rounds]
 #include "BenchSupport.h"
-#include "support/TestSupport.h"
+#include "support/ui/WindowTestSupport.h"
 
-#include "exception_report/VelquinApplication.h"
-#include "main_window/FileListModel.h"
-#include "main_window/THauptfenster.h"
 #include "platform/FolderSearch.h"
+#include "ui/exception_report/VelquinApplication.h"
+#include "ui/main_window/FileListModel.h"
+#include "ui/main_window/THauptfenster.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -83,7 +83,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     VelquinApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 5;
-    TestEnvironment env;
+    WindowTestEnvironment env;
     std::vector<double> scattered[2], block[2];
     const int sizes[2] = {20000, 100000};
     for (int r = 0; r < rounds; ++r) {

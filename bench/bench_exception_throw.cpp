@@ -1,6 +1,6 @@
 // Cost of recording the stack at every throw: 100,000 throw-and-catch pairs
 // 20 frames deep, without and with the tracking, in one run.
-#include "platform/ThrowTracking.h"
+#include "diagnostics/ThrowTracking.h"
 
 #include <chrono>
 #include <cstdio>

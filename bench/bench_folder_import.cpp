@@ -4,13 +4,13 @@
 // that each listed entry keeps.
 //   bench_folder_import [rounds]
 #include "BenchSupport.h"
-#include "support/TestSupport.h"
+#include "support/ui/WindowTestSupport.h"
 
-#include "dialogs/TSelectDir.h"
-#include "exception_report/VelquinApplication.h"
-#include "main_window/FileListModel.h"
-#include "main_window/THauptfenster.h"
-#include "platform/widgets/Prompts.h"
+#include "ui/dialogs/TSelectDir.h"
+#include "ui/exception_report/VelquinApplication.h"
+#include "ui/main_window/FileListModel.h"
+#include "ui/main_window/THauptfenster.h"
+#include "ui/prompts/Prompts.h"
 
 #include <QDialog>
 #include <QDir>
@@ -190,7 +190,7 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     VelquinApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 5;
-    TestEnvironment env;
+    WindowTestEnvironment env;
     Scratch s;
     // VELQUIN_BENCH_TREES names a folder that keeps the trees between runs.
     const QString kept = qEnvironmentVariable("VELQUIN_BENCH_TREES");

@@ -5,10 +5,10 @@
 // against a plain list of strings.
 //   bench_output_list [rounds] [lines]
 #include "BenchSupport.h"
-#include "support/TestSupport.h"
+#include "support/ui/WindowTestSupport.h"
 
-#include "exception_report/VelquinApplication.h"
-#include "main_window/OutputListBox.h"
+#include "ui/exception_report/VelquinApplication.h"
+#include "ui/main_window/OutputListBox.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -163,7 +163,7 @@ int main(int argc, char **argv)
     VelquinApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 5;
     const int lines = argc > 2 ? std::max(1000, atoi(argv[2])) : 1000000;
-    TestEnvironment env;
+    WindowTestEnvironment env;
     Series table, list;
     for (int r = 0; r < rounds; ++r) {
         table.add(fill(true, lines));

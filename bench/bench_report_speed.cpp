@@ -5,10 +5,10 @@
 // DEBUGINFOD_URLS naming a server that takes connections and never answers,
 // as a desktop's environment may: the report must not notice it.
 #include "BenchSupport.h"
-#include "exception_report/TExceptionDialog.h"
+#include "diagnostics/ModuleList.h"
+#include "diagnostics/ThrowTracking.h"
 #include "platform/Exceptions.h"
-#include "platform/ModuleList.h"
-#include "platform/ThrowTracking.h"
+#include "ui/exception_report/TExceptionDialog.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -8,15 +8,15 @@
 //  - the longest wait of a 10 ms timer while a 3 GB document is checked,
 //    against the same timer with nothing to do.
 #include "BenchSupport.h"
-#include "support/TestSupport.h"
+#include "support/ui/WindowTestSupport.h"
 
 #include "core/FiledLines.h"
 #include "core/TidyCommand.h"
-#include "main_window/OutputListBox.h"
-#include "main_window/THauptfenster.h"
+#include "engine/TidyJob.h"
 #include "platform/AppPaths.h"
 #include "platform/ProcessRunner.h"
-#include "platform/TidyJob.h"
+#include "ui/main_window/OutputListBox.h"
+#include "ui/main_window/THauptfenster.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -221,7 +221,7 @@ void cpuPerFile()
         std::printf("cpu per file: tidy is not installed, skipped\n");
         return;
     }
-    TestEnvironment env;
+    WindowTestEnvironment env;
     Scratch s;
     const int n = qEnvironmentVariableIntValue("BENCH_FILES") > 0 ? qEnvironmentVariableIntValue("BENCH_FILES") : 300;
     env.filesToPick = bench::writeSmallPages(s, QStringLiteral("site"), n);
@@ -325,7 +325,7 @@ void cpuPerFile()
 
 void longLine()
 {
-    TestEnvironment env;
+    WindowTestEnvironment env;
     Scratch s;
     const QString script = s.write(QStringLiteral("stream.sh"),
                                    "#!/bin/sh\nprintf 'Error: '\nhead -c 16777216 /dev/zero | tr '\\0' y\n");
@@ -363,7 +363,7 @@ void longLine()
 
 void hugeDocument()
 {
-    TestEnvironment env;
+    WindowTestEnvironment env;
     installFakeTidy(env);
     Scratch s;
     const QString huge = s.write(QStringLiteral("huge.html"), "<html>");

@@ -5,15 +5,15 @@
 // alone). The sides alternate over the rounds; each starts from the same
 // documents with nothing left to write back.
 #include "BenchSupport.h"
-#include "support/TestSupport.h"
+#include "support/ui/WindowTestSupport.h"
 
 #include "core/BatchRun.h"
 #include "core/TidyCommand.h"
-#include "exception_report/VelquinApplication.h"
-#include "platform/BackupStore.h"
+#include "engine/BackupStore.h"
+#include "engine/TidyJob.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
-#include "platform/TidyJob.h"
+#include "ui/exception_report/VelquinApplication.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -125,7 +125,7 @@ int main(int argc, char **argv)
         std::printf("safe rewrite: tidy is not installed, skipped\n");
         return 0;
     }
-    TestEnvironment env; // backups go to a state folder of the benchmark's own
+    WindowTestEnvironment env; // backups go to a state folder of the benchmark's own
     Scratch scratch;
     const QString folder = scratch.mkdir(QStringLiteral("docs")) + QLatin1Char('/');
     QStringList documents;

@@ -1,15 +1,15 @@
 #include "core/PathCodec.h"
 #include "core/ProgramArguments.h"
-#include "dialogs/ProgramIcon.h"
-#include "dialogs/TAboutBox.h"
-#include "dialogs/TSelectDir.h"
-#include "exception_report/TExceptionDialog.h"
-#include "exception_report/VelquinApplication.h"
-#include "main_window/THauptfenster.h"
+#include "diagnostics/CrashHandler.h"
 #include "platform/AppPaths.h"
-#include "platform/CrashHandler.h"
 #include "platform/FileSystem.h"
 #include "platform/HandOver.h"
+#include "ui/dialogs/ProgramIcon.h"
+#include "ui/dialogs/TAboutBox.h"
+#include "ui/dialogs/TSelectDir.h"
+#include "ui/exception_report/TExceptionDialog.h"
+#include "ui/exception_report/VelquinApplication.h"
+#include "ui/main_window/THauptfenster.h"
 
 #include <QTimer>
 

@@ -4,12 +4,12 @@
 #include "core/CheckReport.h"
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
+#include "engine/BackupStore.h"
+#include "engine/TidyJob.h"
 #include "platform/AppPaths.h"
-#include "platform/BackupStore.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
-#include "platform/TidyJob.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

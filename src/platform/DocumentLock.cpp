@@ -1,5 +1,6 @@
 #include "platform/DocumentLock.h"
 
+#include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopedFd.h"
 #include "platform/SystemError.h"
@@ -67,10 +68,7 @@ DocumentLock::State DocumentLock::take(bool wait)
             m_error = QStringLiteral("not a regular file");
             return m_state = State::Failed;
         }
-        int rc;
-        do {
-            rc = ::flock(fd.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB);
-        } while (rc != 0 && errno == EINTR);
+        const int rc = Descriptor::retry([&] { return ::flock(fd.get(), wait ? LOCK_EX : LOCK_EX | LOCK_NB); });
         if (rc != 0) {
             if (errno == EWOULDBLOCK)
                 return m_state = State::Busy;

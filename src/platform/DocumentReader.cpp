@@ -1,5 +1,6 @@
 #include "platform/DocumentReader.h"
 
+#include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
 
 #include <cerrno>
@@ -59,16 +60,12 @@ qint64 DocumentReader::read(char *buffer, qint64 size)
     // though, as some file systems give short pieces before the end.
     if (m_atEnd)
         return 0;
-    while (true) {
-        const ssize_t n = ::read(m_fd, buffer, size_t(size));
-        if (n >= 0) {
-            m_offset += n;
-            m_atEnd = n < size && m_offset >= m_size;
-            return n;
-        }
-        if (errno != EINTR)
-            return -1;
-    }
+    const ssize_t n = Descriptor::retry([&] { return ::read(m_fd, buffer, size_t(size)); });
+    if (n < 0)
+        return -1;
+    m_offset += n;
+    m_atEnd = n < size && m_offset >= m_size;
+    return n;
 }
 
 void DocumentReader::close()

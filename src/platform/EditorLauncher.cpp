@@ -2,6 +2,7 @@
 
 #include "core/EditorCommand.h"
 #include "core/PathCodec.h"
+#include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemError.h"
 
@@ -134,15 +135,11 @@ Result start(const CommandLine &command)
         ::_exit(0);
     }
     ::close(report[1]);
-    while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    Descriptor::retry([&] { return ::waitpid(middle, nullptr, 0); });
     // Nothing comes before the editor's program has replaced the child;
     // then the pipe closes. An error number means it could not be run.
     int code = 0;
-    ssize_t got;
-    do {
-        got = ::read(report[0], &code, sizeof code);
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = Descriptor::retry([&] { return ::read(report[0], &code, sizeof code); });
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof code))
         return {false, QStringLiteral("%1 could not be started: %2")

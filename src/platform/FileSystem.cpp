@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "core/PathCodec.h"
+#include "platform/Descriptor.h"
 #include "platform/SystemError.h"
 
 #include <QFile>
@@ -92,20 +93,9 @@ QByteArray readWholeFile(const QString &path, bool *ok)
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
         bytes.resize(static_cast<qsizetype>(st.st_size));
-        qsizetype got = 0;
-        *ok = true;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, static_cast<size_t>(bytes.size() - got));
-            if (n > 0) {
-                got += n;
-            } else if (n == 0) {
-                break;
-            } else if (errno != EINTR) {
-                *ok = false;
-                break;
-            }
-        }
-        bytes.truncate(got);
+        const ssize_t got = Descriptor::readFully(fd, bytes.data(), static_cast<size_t>(bytes.size()));
+        *ok = got >= 0;
+        bytes.truncate(got >= 0 ? got : 0);
     }
     ::close(fd);
     return bytes;
@@ -157,39 +147,6 @@ QString uniqueNameShownAs(const QString &folder, const QString &shown)
 // few, small enough that a document of any size costs the same memory.
 constexpr size_t kPieceSize = 64 * 1024;
 
-// A full read at `offset`, unless the file ends first; -1 on an error.
-ssize_t readFully(int fd, char *buffer, size_t size, off_t offset)
-{
-    size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
-        if (n > 0)
-            got += static_cast<size_t>(n);
-        else if (n == 0)
-            break;
-        else if (errno != EINTR)
-            return -1;
-    }
-    return static_cast<ssize_t>(got);
-}
-
-bool writeFully(int fd, const char *data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n > 0) {
-            data += n;
-            size -= static_cast<size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            return false;
-        } else if (n == 0) {
-            errno = EIO;
-            return false;
-        }
-    }
-    return true;
-}
-
 } // namespace
 
 QString recoverLossyPath(const QString &path)
@@ -236,7 +193,7 @@ int writeFileAtomically(const QString &path, const QByteArray &data)
         return error;
     }
     int error = 0;
-    if (!writeFully(fd, data.constData(), static_cast<size_t>(data.size())) || ::fchmod(fd, 0666 & ~currentUmask()) != 0
+    if (!Descriptor::writeFully(fd, data.constData(), static_cast<size_t>(data.size())) || ::fchmod(fd, 0666 & ~currentUmask()) != 0
         || ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
@@ -305,8 +262,8 @@ bool sameFileContents(int fdA, int fdB)
     QByteArray bufferB(kPieceSize, Qt::Uninitialized);
     off_t offset = 0;
     for (;;) {
-        const ssize_t na = readFully(fdA, bufferA.data(), kPieceSize, offset);
-        const ssize_t nb = readFully(fdB, bufferB.data(), kPieceSize, offset);
+        const ssize_t na = Descriptor::readFullyAt(fdA, bufferA.data(), kPieceSize, offset);
+        const ssize_t nb = Descriptor::readFullyAt(fdB, bufferB.data(), kPieceSize, offset);
         if (na < 0 || nb < 0 || na != nb)
             return false;
         if (na == 0)
@@ -322,12 +279,12 @@ bool copyFileContents(int from, int to)
     QByteArray buffer(kPieceSize, Qt::Uninitialized);
     off_t offset = 0;
     for (;;) {
-        const ssize_t n = readFully(from, buffer.data(), kPieceSize, offset);
+        const ssize_t n = Descriptor::readFullyAt(from, buffer.data(), kPieceSize, offset);
         if (n < 0)
             return false;
         if (n == 0)
             return true;
-        if (!writeFully(to, buffer.constData(), static_cast<size_t>(n)))
+        if (!Descriptor::writeFully(to, buffer.constData(), static_cast<size_t>(n)))
             return false;
         offset += n;
     }

@@ -1,5 +1,6 @@
 #include "platform/IniStore.h"
 
+#include "platform/Descriptor.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 
@@ -40,15 +41,8 @@ bool rewriteInPlace(const QByteArray &path, const QByteArray &data)
         }
         return false;
     }
-    off_t done = 0;
-    while (done < newSize) {
-        const ssize_t n = ::pwrite(fd, data.constData() + done, size_t(newSize - done), done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += n;
-    }
+    if (!Descriptor::writeFullyAt(fd, data.constData(), size_t(newSize), 0))
+        return false;
     return ::ftruncate(fd, newSize) == 0 && ::fsync(fd) == 0;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ProcessRunner.h"
 
+#include "platform/Descriptor.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemError.h"
@@ -366,7 +367,7 @@ qint64 ProcessRunner::readOutput()
             more = true;
             break;
         }
-        const ssize_t n = ::read(m_outputFd, m_readBuffer.data(), size_t(kReadSize));
+        const ssize_t n = Descriptor::retry([&] { return ::read(m_outputFd, m_readBuffer.data(), size_t(kReadSize)); });
         if (n > 0) {
             total += n;
             // Pieces of the pipe are cut as they come; only the partial line
@@ -377,8 +378,6 @@ qint64 ProcessRunner::readOutput()
         } else if (n == 0) {
             m_endOfOutput = true;
             break;
-        } else if (errno == EINTR) {
-            continue;
         } else {
             // EAGAIN: nothing more for now. Any other error ends the stream.
             if (errno != EAGAIN && errno != EWOULDBLOCK)
@@ -504,10 +503,7 @@ void ProcessRunner::reapChild(bool block)
     if (m_pid <= 0)
         return;
     int status = 0;
-    pid_t r;
-    do {
-        r = ::waitpid(static_cast<pid_t>(m_pid), &status, block ? 0 : WNOHANG);
-    } while (r < 0 && errno == EINTR);
+    const pid_t r = Descriptor::retry([&] { return ::waitpid(static_cast<pid_t>(m_pid), &status, block ? 0 : WNOHANG); });
     if (r == static_cast<pid_t>(m_pid)) {
         m_exitStatus.signaled = WIFSIGNALED(status);
         m_exitStatus.code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;

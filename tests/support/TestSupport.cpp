@@ -1,8 +1,6 @@
 #include "support/TestSupport.h"
 
-#include "exception_report/AppExceptionRoute.h"
 #include "platform/AppPaths.h"
-#include "platform/widgets/Prompts.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,14 +46,6 @@ TestEnvironment::TestEnvironment()
     AppPaths::setTempDirOverride(m_program.mkdir(QStringLiteral("tmp")));
     // Backups and other state of a test never reach the real home folder.
     AppPaths::setUserStateDirOverride(m_program.mkdir(QStringLiteral("state")));
-    Prompts::setOpenFilesHook([this](QWidget *, const Prompts::OpenFilesRequest &) {
-        const QStringList picked = filesToPick;
-        return picked;
-    });
-    Prompts::setCriticalHook([this](QWidget *, const QString &title, const QString &text) {
-        criticalBoxes << title + QLatin1Char('|') + text;
-    });
-    AppExceptionRoute::setHandler([this](std::exception_ptr e) { exceptions << AppExceptionRoute::messageOf(e); });
 }
 
 TestEnvironment::~TestEnvironment()
@@ -64,10 +54,6 @@ TestEnvironment::~TestEnvironment()
     AppPaths::setTempDirOverride(QString());
     AppPaths::setUserStateDirOverride(QString());
     AppPaths::setTidySearchPathOverride(QString());
-    Prompts::setOpenFilesHook({});
-    Prompts::setCriticalHook({});
-    Prompts::setExecHook({});
-    AppExceptionRoute::setHandler({});
 }
 
 QString TestEnvironment::programFile() const

@@ -6,8 +6,6 @@
 #include <QTemporaryDir>
 
 
-class THauptfenster;
-
 // A temporary folder with helpers to make files in it.
 class Scratch
 {
@@ -23,23 +21,19 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Points the program file at a folder of the test's own and answers every
-// prompt, restoring the real behaviour when it goes out of scope.
+// Points the program file, the temporary folder and the user's state at
+// folders of the test's own, restoring the real ones when it goes out of
+// scope. Headless: what a window test adds stands in support/ui/.
 class TestEnvironment
 {
 public:
     TestEnvironment();
     ~TestEnvironment();
+    TestEnvironment(const TestEnvironment &) = delete;
+    TestEnvironment &operator=(const TestEnvironment &) = delete;
 
     Scratch &programFolder() { return m_program; }
     QString programFile() const;
-
-    // Files the next "Add files..." dialog returns; empty means Cancel.
-    QStringList filesToPick;
-    // Critical boxes shown so far, as "title|text".
-    QStringList criticalBoxes;
-    // Exceptions that reached the application's exception route.
-    QStringList exceptions;
 
 private:
     Scratch m_program;

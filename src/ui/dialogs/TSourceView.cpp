@@ -1,0 +1,288 @@
+#include "ui/dialogs/TSourceView.h"
+
+#include "core/PathCodec.h"
+#include "core/SourceText.h"
+#include "platform/DocumentReader.h"
+#include "platform/FileSystem.h"
+#include "platform/SystemError.h"
+
+#include <QFontDatabase>
+#include <QPaintEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <cerrno>
+
+namespace {
+
+// The text with a gutter of line numbers on its left.
+class NumberedTextEdit : public QPlainTextEdit
+{
+public:
+    explicit NumberedTextEdit(QWidget *parent) : QPlainTextEdit(parent), m_gutter(new Gutter(this))
+    {
+        connect(this, &QPlainTextEdit::blockCountChanged, this, [this] { fitGutter(); });
+        connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
+            if (dy != 0)
+                m_gutter->scroll(0, dy);
+            else
+                m_gutter->update(0, rect.y(), m_gutter->width(), rect.height());
+        });
+        fitGutter();
+    }
+
+    int gutterWidth() const
+    {
+        const int digits = QString::number(qMax(1, blockCount())).size();
+        return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(3, digits);
+    }
+
+    void paintGutter(QPaintEvent *event)
+    {
+        QPainter painter(m_gutter);
+        painter.fillRect(event->rect(), palette().color(QPalette::AlternateBase));
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        const int current = textCursor().blockNumber();
+        QTextBlock block = firstVisibleBlock();
+        int top = qRound(blockBoundingGeometry(block).translated(contentOffset()).top());
+        while (block.isValid() && top <= event->rect().bottom()) {
+            const int height = qRound(blockBoundingRect(block).height());
+            if (block.isVisible() && top + height >= event->rect().top()) {
+                QFont font = painter.font();
+                font.setBold(block.blockNumber() == current);
+                painter.setFont(font);
+                painter.drawText(0, top, m_gutter->width() - 4, fontMetrics().height(), Qt::AlignRight,
+                                 QString::number(block.blockNumber() + 1));
+            }
+            top += height;
+            block = block.next();
+        }
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QPlainTextEdit::resizeEvent(event);
+        const QRect area = contentsRect();
+        m_gutter->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
+    }
+
+private:
+    class Gutter : public QWidget
+    {
+    public:
+        explicit Gutter(NumberedTextEdit *text) : QWidget(text), m_text(text) {}
+        QSize sizeHint() const override { return {m_text->gutterWidth(), 0}; }
+
+    protected:
+        void paintEvent(QPaintEvent *event) override { m_text->paintGutter(event); }
+
+    private:
+        NumberedTextEdit *m_text;
+    };
+
+    void fitGutter()
+    {
+        setViewportMargins(gutterWidth(), 0, 0, 0);
+        const QRect area = contentsRect();
+        m_gutter->setGeometry(area.left(), area.top(), gutterWidth(), area.height());
+    }
+
+    Gutter *m_gutter;
+};
+
+struct ReadDocument
+{
+    QByteArray bytes;
+    qint64 totalSize = 0;
+    bool cut = false;
+    QString error;
+};
+
+// The document's bytes, at most `limit` of them; never blocks on a pipe or
+// a device that carries an HTML name.
+ReadDocument readDocument(const QString &path, qint64 limit)
+{
+    ReadDocument result;
+    DocumentReader reader;
+    int code = 0;
+    switch (reader.open(path, &code)) {
+    case DocumentReader::Kind::Regular:
+        break;
+    case DocumentReader::Kind::NotRegular:
+        result.error = QStringLiteral("not a regular file");
+        return result;
+    case DocumentReader::Kind::Missing:
+    case DocumentReader::Kind::Unreadable:
+        result.error = code != 0 ? systemErrorText(code) : QStringLiteral("cannot be read");
+        return result;
+    }
+    qint64 want = limit + 1;
+    result.bytes.resize(qMin<qint64>(want, 64 * 1024));
+    qint64 have = 0;
+    while (have < want) {
+        if (have == result.bytes.size())
+            result.bytes.resize(qMin<qint64>(want, result.bytes.size() * 2));
+        const qint64 got = reader.read(result.bytes.data() + have, result.bytes.size() - have);
+        if (got < 0) {
+            result.error = systemErrorText(errno);
+            result.bytes.clear();
+            return result;
+        }
+        if (got == 0)
+            break;
+        have += got;
+    }
+    result.bytes.resize(have);
+    result.totalSize = have;
+    if (have > limit) {
+        result.cut = true;
+        try {
+            result.totalSize = qint64(fileSizeOf(path));
+        } catch (...) {
+        }
+        // Whole lines only: a character cut in two would make the rest look
+        // like another encoding.
+        const qsizetype lastBreak = result.bytes.lastIndexOf('\n', limit - 1);
+        result.bytes.truncate(lastBreak >= 0 ? lastBreak + 1 : limit);
+    }
+    return result;
+}
+
+QString sizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024)
+        return QStringLiteral("%1 MiB").arg(double(bytes) / (1024 * 1024), 0, 'f', 1);
+    if (bytes >= 1024)
+        return QStringLiteral("%1 KiB").arg(double(bytes) / 1024, 0, 'f', 1);
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+} // namespace
+
+TSourceView::TSourceView(QWidget *parent) : QWidget(parent, Qt::Window)
+{
+    setObjectName(QStringLiteral("SourceView"));
+    // Closing the main window ends the program even while this one is open.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    resize(720, 520);
+
+    auto *text = new NumberedTextEdit(this);
+    m_text = text;
+    m_text->setObjectName(QStringLiteral("SourceText"));
+    m_text->setReadOnly(true);
+    // Read-only, yet with a cursor the keyboard moves, so the column shows.
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    m_text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    m_text->setTabStopDistance(m_text->fontMetrics().horizontalAdvance(QLatin1Char(' ')) * 8);
+    m_text->setCursorWidth(2);
+
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("SourceNote"));
+    m_note->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_note->setWordWrap(true);
+
+    m_editorButton = new QPushButton(QStringLiteral("Open in editor"), this);
+    m_editorButton->setObjectName(QStringLiteral("OpenInEditorButton"));
+    m_editorButton->setToolTip(QStringLiteral("Opens the document in your editor at this line"));
+    connect(m_editorButton, &QPushButton::clicked, this,
+            [this] { Q_EMIT openInEditorRequested(m_documentPath, m_line, m_column); });
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(m_note, 1);
+    bottom->addWidget(m_editorButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->addWidget(m_text, 1);
+    layout->addLayout(bottom);
+
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+void TSourceView::showDocument(const QString &documentPath, const QString &shownPath, int line, int column)
+{
+    m_documentPath = documentPath;
+    m_line = qMax(1, line);
+    m_column = qMax(1, column);
+    const bool fromBackup = shownPath != documentPath;
+    const QString name = PathCodec::display(namePart(documentPath));
+    setWindowTitle(fromBackup ? QStringLiteral("%1 (as tidy read it) - Source").arg(name)
+                              : QStringLiteral("%1 - Source").arg(name));
+
+    const ReadDocument read = readDocument(shownPath, kShownBytes);
+    QStringList notes;
+    notes << PathCodec::display(documentPath);
+    qsizetype columnIndex = -1;
+    if (!read.error.isEmpty()) {
+        m_text->clear();
+        notes << QStringLiteral("cannot be shown: %1").arg(read.error);
+    } else {
+        const SourceText::Decoded decoded = SourceText::decode(read.bytes);
+        const SourceText::Shortened shown = SourceText::shortenLongLines(decoded.text, kLongestLine, m_line, m_column);
+        columnIndex = shown.columnIndex;
+        m_text->setPlainText(shown.text);
+        if (fromBackup)
+            notes << QStringLiteral("as it was before the run replaced it");
+        notes << decoded.encoding;
+        if (shown.linesCut > 0)
+            notes << (shown.linesCut == 1 ? QStringLiteral("1 long line is shortened")
+                                          : QStringLiteral("%1 long lines are shortened").arg(shown.linesCut));
+        if (read.cut)
+            notes << QStringLiteral("only the first %1 of %2 are shown").arg(sizeText(read.bytes.size()),
+                                                                              sizeText(read.totalSize));
+        if (m_line > m_text->blockCount())
+            notes << QStringLiteral("line %1 is not shown").arg(m_line);
+    }
+    m_note->setText(notes.join(QStringLiteral(" \u2014 ")));
+    m_editorButton->setEnabled(read.error.isEmpty() || DocumentReader::kindOf(documentPath)
+                                                               == DocumentReader::Kind::Regular);
+    placeCursor(columnIndex);
+
+    show();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    raise();
+    activateWindow();
+    m_text->centerCursor();
+}
+
+void TSourceView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    m_text->centerCursor();
+}
+
+void TSourceView::placeCursor(qsizetype columnIndex)
+{
+    QTextDocument *document = m_text->document();
+    const QTextBlock block = document->findBlockByNumber(qMin(m_line, document->blockCount()) - 1);
+    QTextCursor cursor(block);
+    const qsizetype index = columnIndex >= 0 ? qMin(columnIndex, qsizetype(block.text().size()))
+                                             : SourceText::columnToIndex(block.text(), m_column);
+    cursor.setPosition(block.position() + int(index));
+
+    QList<QTextEdit::ExtraSelection> marks;
+    QTextEdit::ExtraSelection lineMark;
+    lineMark.format.setBackground(QColor(255, 246, 170));
+    lineMark.format.setProperty(QTextFormat::FullWidthSelection, true);
+    lineMark.cursor = QTextCursor(block);
+    marks << lineMark;
+    if (index < block.text().size()) {
+        QTextEdit::ExtraSelection columnMark;
+        columnMark.format.setBackground(QColor(255, 170, 60));
+        columnMark.cursor = cursor;
+        columnMark.cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        marks << columnMark;
+    }
+    m_text->setExtraSelections(marks);
+    m_text->setTextCursor(cursor);
+    m_text->centerCursor();
+}

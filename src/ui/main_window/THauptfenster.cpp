@@ -1,0 +1,576 @@
+#include "ui/main_window/THauptfenster.h"
+
+#include "core/PathCodec.h"
+#include "diagnostics/BuildInfo.h"
+#include "platform/AppPaths.h"
+#include "platform/DocumentReader.h"
+#include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderSearch.h"
+#include "platform/ProcessRunner.h"
+#include "platform/SystemError.h"
+#include "ui/dialogs/ProgramIcon.h"
+#include "ui/dialogs/TAboutBox.h"
+#include "ui/dialogs/TSourceView.h"
+#include "ui/exception_report/AppExceptionRoute.h"
+#include "ui/main_window/BusyCursor.h"
+#include "ui/main_window/FileListModel.h"
+#include "ui/main_window/OutputListBox.h"
+#include "ui/main_window/PaintGradient.h"
+#include "ui/main_window/RunOutput.h"
+#include "ui/main_window/StatusPanel.h"
+#include "ui/prompts/Prompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <climits>
+
+namespace {
+
+template <typename W>
+W *named(W *widget, const char *name)
+{
+    widget->setObjectName(QLatin1String(name));
+    return widget;
+}
+
+QCheckBox *makeCheckBox(QWidget *parent, const char *name, const QString &text, bool checked, int x, int y)
+{
+    auto *box = named(new QCheckBox(text, parent), name);
+    box->setChecked(checked);
+    box->move(x, y);
+    box->adjustSize();
+    return box;
+}
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
+{
+    auto *label = named(new QLabel(text, parent), name);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+} // namespace
+
+THauptfenster::THauptfenster(const QStringList &arguments, QWidget *parent)
+    : QWidget(parent), m_arguments(arguments)
+{
+    setObjectName(QStringLiteral("Hauptfenster"));
+    setWindowIcon(programIcon());
+    buildControls();
+    FormCreate();
+}
+
+THauptfenster::~THauptfenster() = default;
+
+void THauptfenster::buildControls()
+{
+    // The controls sit at fixed places laid out for a narrow 8-point face; the
+    // system's general font is wider, so its condensed cut is asked for where
+    // the system has one.
+    QFont formFont = QApplication::font();
+    formFont.setPointSize(8);
+    formFont.setStretch(QFont::Condensed);
+    // A run repaints lists and panels full of text many times a second. Text
+    // in scripts that need no shaping (Latin among them) is laid out from
+    // the font's own tables, kerning included, instead of going through the
+    // shaping engine for every line drawn; scripts that need it still get it.
+    formFont.setStyleStrategy(QFont::PreferNoShaping);
+    setFont(formFont);
+    setAutoFillBackground(false);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    buildOptions();
+    layout->addWidget(GroupBox1);
+    buildToolButtons();
+    layout->addWidget(Panel1);
+    buildLists();
+    layout->addWidget(Splitter1, 1);
+
+    StatusBar1 = named(new QStatusBar(this), "StatusBar1");
+    StatusBar1->setFixedHeight(21);
+    m_statusPanel0 = new StatusPanel(QStringLiteral("Idle"), StatusBar1);
+    m_statusPanel0->setFixedWidth(200);
+    m_statusPanel1 = new StatusPanel(QString(), StatusBar1);
+    StatusBar1->addWidget(m_statusPanel0);
+    StatusBar1->addWidget(m_statusPanel1, 1);
+    // Takes room from the count only once a run has something to say.
+    m_statusPanel2 = new StatusPanel(QString(), StatusBar1);
+    m_statusPanel2->setObjectName(QStringLiteral("SummaryPanel"));
+    m_statusPanel2->hide();
+    StatusBar1->addPermanentWidget(m_statusPanel2);
+    layout->addWidget(StatusBar1);
+
+    Timer1 = named(new QTimer(this), "Timer1");
+    Timer1->setInterval(500);
+    connect(Timer1, &QTimer::timeout, this, [this] { runGuarded([this] { Timer1Timer(); }); });
+    AutoTimer = named(new QTimer(this), "AutoTimer");
+    AutoTimer->setInterval(1000);
+    connect(AutoTimer, &QTimer::timeout, this, [this] { runGuarded([this] { AutoTimerTimer(); }); });
+
+    runT = named(new ProcessRunner(this), "runT");
+    m_directOutput = std::make_unique<RunOutput>(
+        ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
+        [this] { return m_fileList->count(); }, 1);
+
+    m_closeStopTimer = new QTimer(this);
+    m_closeStopTimer->setSingleShot(true);
+    m_closeStopTimer->setTimerType(Qt::PreciseTimer);
+    m_closeStopTimer->setInterval(kStopAfterCloseMs);
+    connect(m_closeStopTimer, &QTimer::timeout, this, [this] {
+        m_stopAfterClose = true;
+        stopRun();
+    });
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, [this] {
+        if (isRunning())
+            stopRun();
+    });
+    buildResultControls();
+    buildShortcuts();
+    setTabOrders();
+
+    resize(733, 525);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(733 / 2, 525 / 2));
+    }
+}
+
+void THauptfenster::buildOptions()
+{
+    GroupBox1 = named(new QGroupBox(QStringLiteral("Options"), this), "GroupBox1");
+    GroupBox1->setFixedHeight(129);
+    QWidget *g = GroupBox1;
+
+    CheckBox1 = makeCheckBox(g, "CheckBox1", QStringLiteral("Write output to sourcefile"), true, 16, 18);
+    CheckBox2 = makeCheckBox(g, "CheckBox2", QStringLiteral("Indent element content"), true, 16, 38);
+    CheckBox3 = makeCheckBox(g, "CheckBox3", QStringLiteral("Wrap Lines after"), true, 16, 58);
+    CheckBox3->setToolTip(QStringLiteral("Wrap long lines after the specified line length. Default value is 64"));
+
+    JvSpinEdit1 = named(new QSpinBox(g), "JvSpinEdit1");
+    JvSpinEdit1->setRange(INT_MIN, INT_MAX);
+    JvSpinEdit1->setValue(100);
+    JvSpinEdit1->setGeometry(114, 56, 53, JvSpinEdit1->sizeHint().height());
+
+    Label1 = makeLabel(g, "Label1", QStringLiteral("Chars (using default value 66 when disabled)"), 172, 62);
+
+    CheckBox4 = makeCheckBox(g, "CheckBox4", QStringLiteral("clean"), false, 16, 78);
+    CheckBox4->setToolTip(QStringLiteral("convert font-tags etc. to CSS"));
+
+    Prefixeditlabel = makeLabel(g, "Prefixeditlabel", QStringLiteral("Targetfile-Prefix:"), 168, 20);
+    Prefixeditlabel->hide();
+    Prefixedit = named(new QLineEdit(QStringLiteral("cleaned_"), g), "Prefixedit");
+    Prefixedit->setGeometry(248, 18, 83, Prefixedit->sizeHint().height());
+    Prefixedit->hide();
+
+    CheckBox7 = makeCheckBox(g, "CheckBox7", QStringLiteral("Show only errors, no writing to disk"), false, 170, 40);
+    CheckBox6 = makeCheckBox(g, "CheckBox6", QStringLiteral("Omit optional end tags"), true, 240, 76);
+
+    Label2 = makeLabel(g, "Label2", QStringLiteral("Accessibility Checks Level:"), 16, 101);
+    Label2->hide();
+    AccessibilitySpinEdit = named(new QSpinBox(g), "AccessibilitySpinEdit");
+    AccessibilitySpinEdit->setRange(0, 3);
+    AccessibilitySpinEdit->setValue(0);
+    AccessibilitySpinEdit->move(150, 99);
+    AccessibilitySpinEdit->hide();
+
+    GroupBox2 = named(new QGroupBox(QStringLiteral("Target Format"), g), "GroupBox2");
+    GroupBox2->setGeometry(392, 14, 301, 77);
+    RadioButton1 = named(new QRadioButton(QStringLiteral("default"), GroupBox2), "RadioButton1");
+    RadioButton1->move(12, 22);
+    RadioButton2 = named(new QRadioButton(QStringLiteral("HTML 4.0"), GroupBox2), "RadioButton2");
+    RadioButton2->move(12, 42);
+    RadioButton3 = named(new QRadioButton(QStringLiteral("XHTML 1.0"), GroupBox2), "RadioButton3");
+    RadioButton3->move(134, 22);
+    RadioButton3->setChecked(true);
+    for (QRadioButton *r : {RadioButton1, RadioButton2, RadioButton3})
+        r->adjustSize();
+    CheckBox5 = makeCheckBox(GroupBox2, "CheckBox5", QStringLiteral("Language-Code:"), false, 134, 44);
+    CheckBox5->hide();
+    Edit1 = named(new QLineEdit(QStringLiteral("DE"), GroupBox2), "Edit1");
+    Edit1->setGeometry(240, 42, 33, Edit1->sizeHint().height());
+    Edit1->hide();
+
+    // In the group's free space, below the target formats.
+    JobsLabel = makeLabel(g, "JobsLabel", QStringLiteral("Jobs:"), 392, 101);
+    JobsSpinEdit = named(new QSpinBox(g), "JobsSpinEdit");
+    JobsSpinEdit->setRange(1, qMax(1, QThread::idealThreadCount()));
+    JobsSpinEdit->setValue(1);
+    JobsSpinEdit->setGeometry(424, 97, 45, JobsSpinEdit->sizeHint().height());
+    const QString jobsHint = QStringLiteral("How many files tidy works on at once");
+    JobsSpinEdit->setToolTip(jobsHint);
+    JobsSpinEdit->setAccessibleName(jobsHint);
+    JobsLabel->setBuddy(JobsSpinEdit);
+
+    connect(CheckBox1, &QCheckBox::toggled, this, [this] { runGuarded([this] { CheckBox1Click(); }); });
+}
+
+void THauptfenster::setUpFileListColumns()
+{
+    QHeaderView *header = ListView1->horizontalHeader();
+    header->setSectionResizeMode(FileListModel::FileNameColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(FileListModel::PathColumn, QHeaderView::Stretch);
+    header->setSectionResizeMode(FileListModel::SizeColumn, QHeaderView::Fixed);
+    header->resizeSection(FileListModel::SizeColumn, 100);
+    header->setSectionResizeMode(FileListModel::ResultColumn, QHeaderView::Interactive);
+    header->resizeSection(FileListModel::ResultColumn, 140);
+    header->setHighlightSections(false);
+}
+
+void THauptfenster::buildToolButtons()
+{
+    Panel1 = named(new QWidget(this), "Panel1");
+    Panel1->setFixedHeight(50);
+
+    struct ToolButtonPlace
+    {
+        QToolButton **button;
+        const char *name;
+        int x;
+        const char *theme;
+        QStyle::StandardPixmap fallback;
+        const char *hint;
+        void (THauptfenster::*handler)();
+    };
+    const ToolButtonPlace places[] = {
+        {&SpeedButton1, "SpeedButton1", 12, "document-open", QStyle::SP_FileIcon, "Add files...",
+         &THauptfenster::SpeedButton1Click},
+        {&SpeedButton4, "SpeedButton4", 40, "folder-open", QStyle::SP_DirOpenIcon, "add Folders and Subfolders...",
+         &THauptfenster::SpeedButton4Click},
+        {&SpeedButton2, "SpeedButton2", 68, "media-playback-start", QStyle::SP_MediaPlay, "Run HTML-Tidy...",
+         &THauptfenster::SpeedButton2Click},
+        {&SpeedButton3, "SpeedButton3", 94, "edit-clear", QStyle::SP_DialogResetButton, "Clear list",
+         &THauptfenster::SpeedButton3Click},
+        {&SpeedButton5, "SpeedButton5", 122, "edit-delete", QStyle::SP_TrashIcon,
+         "delete selected entries from list", &THauptfenster::SpeedButton5Click},
+        {&SpeedButton6, "SpeedButton6", 150, "help-about", QStyle::SP_MessageBoxInformation,
+         "Displays a Dialog with some info about this software", &THauptfenster::SpeedButton6Click},
+    };
+    for (const ToolButtonPlace &place : places) {
+        auto *button = named(new QToolButton(Panel1), place.name);
+        // QIcon derives the greyed disabled look from the normal picture.
+        button->setIcon(QIcon::fromTheme(QLatin1String(place.theme), style()->standardIcon(place.fallback)));
+        button->setAutoRaise(true);
+        button->setGeometry(place.x, 18, 23, 22);
+        button->setToolTip(QLatin1String(place.hint));
+        button->setAccessibleName(QLatin1String(place.hint));
+        const auto handler = place.handler;
+        connect(button, &QToolButton::clicked, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+        *place.button = button;
+    }
+    SpeedButton2->setEnabled(false);
+
+    // Beside the six buttons, in the strip's free space.
+    StopButton = named(new QToolButton(Panel1), "StopButton");
+    StopButton->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"), style()->standardIcon(QStyle::SP_BrowserStop)));
+    StopButton->setAutoRaise(true);
+    StopButton->setGeometry(184, 18, 23, 22);
+    StopButton->setToolTip(QStringLiteral("Stop the run"));
+    StopButton->setAccessibleName(QStringLiteral("Stop the run"));
+    StopButton->setEnabled(false);
+    connect(StopButton, &QToolButton::clicked, this, [this] { runGuarded([this] { stopRun(); }); });
+    buildUndoButton();
+}
+
+void THauptfenster::buildLists()
+{
+    Splitter1 = named(new QSplitter(Qt::Vertical, this), "Splitter1");
+    Splitter1->setHandleWidth(3);
+    Splitter1->setOpaqueResize(true);
+    Splitter1->setChildrenCollapsible(false);
+
+    m_fileList = new FileListModel(this);
+    ListView1 = named(new QTableView(Splitter1), "ListView1");
+    ListView1->setModel(m_fileList);
+    ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ListView1->setShowGrid(true);
+    ListView1->setWordWrap(false);
+    ListView1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView1->verticalHeader()->hide();
+    ListView1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    ListView1->verticalHeader()->setDefaultSectionSize(ListView1->fontMetrics().height() + 4);
+    setUpFileListColumns();
+
+    PageControl1 = named(new QTabWidget(Splitter1), "PageControl1");
+    TabSheet1 = named(new QWidget, "TabSheet1");
+    TabSheet2 = named(new QWidget, "TabSheet2");
+    ListBox1 = named(new OutputListBox(TabSheet1), "ListBox1");
+    ListBox2 = named(new OutputListBox(TabSheet2), "ListBox2");
+    for (auto [sheet, list] : {std::pair{TabSheet1, ListBox1}, std::pair{TabSheet2, ListBox2}}) {
+        auto *sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->setContentsMargins(0, 0, 0, 0);
+        sheetLayout->addWidget(list);
+    }
+    PageControl1->addTab(TabSheet1, QStringLiteral("Progress"));
+    PageControl1->addTab(TabSheet2, QStringLiteral("Errors"));
+    PageControl1->setCurrentIndex(0);
+
+    installFileDrop();
+    Splitter1->addWidget(ListView1);
+    Splitter1->addWidget(PageControl1);
+    // Grey by its palette: a style sheet would cut the file list and the
+    // output pages off from the window's font.
+    QSplitterHandle *handle = Splitter1->handle(1);
+    QPalette grey = handle->palette();
+    grey.setColor(QPalette::Window, Qt::gray);
+    handle->setPalette(grey);
+    handle->setAutoFillBackground(true);
+    Splitter1->setStretchFactor(0, 1);
+    Splitter1->setStretchFactor(1, 0);
+    // Window 525 high: options 129, buttons 50, status 21, splitter handle 3.
+    Splitter1->setSizes({525 - 129 - 50 - 21 - 3 - 113, 113});
+}
+
+void THauptfenster::FormCreate()
+{
+    QString version;
+    GetBuildInfo(version, false);
+    const QDateTime modified = QFileInfo(AppPaths::programFilePath()).lastModified();
+    const QString date = QLocale::system().toString(modified.date(), QLocale::ShortFormat);
+    setWindowTitle(QStringLiteral("Orvander Velquin Version:") + version + QStringLiteral(" [%1]").arg(date));
+    if (m_arguments.size() > 1 && m_arguments.at(1) == QLatin1String("-auto"))
+        AutoTimer->start();
+}
+
+bool THauptfenster::GetBuildInfo(QString &text, bool longForm) const
+{
+    return ::GetBuildInfo(text, longForm);
+}
+
+void THauptfenster::FormShow()
+{
+    LadeEinstellungen();
+}
+
+void THauptfenster::FormClose()
+{
+    SpeichereEinstellungen();
+}
+
+void THauptfenster::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Shown again, the window is in use again: its runs are not cut short.
+    m_closeStopTimer->stop();
+    m_stopAfterClose = false;
+    if (!m_shownOnce) {
+        m_shownOnce = true;
+        runGuarded([this] { FormShow(); });
+    }
+}
+
+void THauptfenster::closeEvent(QCloseEvent *event)
+{
+    // A failed save is reported, and the window closes all the same: the user
+    // must always be able to end the program.
+    runGuarded([this] { FormClose(); });
+    event->accept();
+    // A run goes on to its end, but the program must not outlive its window
+    // by long: what still runs after a while is stopped. Counted from the
+    // close even when no run goes yet: the automatic mode may still be
+    // searching its folder or asking tidy, and its run begins later.
+    if (!m_closeStopTimer->isActive())
+        m_closeStopTimer->start();
+    // The main window's close ends the program; dialogs it opened go with it.
+    if (m_aboutBox)
+        m_aboutBox->hide();
+    if (m_sourceView)
+        m_sourceView->hide();
+}
+
+void THauptfenster::paintEvent(QPaintEvent *event)
+{
+    // The gradient is drawn once per size; every paint copies the part it
+    // needs, so a status text changing per file costs no full redraw.
+    const qreal ratio = devicePixelRatioF();
+    if (m_background.isNull() || m_background.size() != size() * ratio) {
+        static const QList<QColor> colors = {QColor(192, 192, 192), QColor(255, 255, 255), QColor(192, 192, 192),
+                                             QColor(255, 255, 255)};
+        m_background = QPixmap(size() * ratio);
+        m_background.setDevicePixelRatio(ratio);
+        QPainter gradientPainter(&m_background);
+        PaintGradient(gradientPainter, rect(), false, colors);
+    }
+    QPainter painter(this);
+    const QRect exposed = event->rect();
+    painter.drawPixmap(exposed, m_background, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio).toRect());
+}
+
+void THauptfenster::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_background = QPixmap();
+    update();
+}
+
+QString THauptfenster::statusText(int panel) const
+{
+    return (panel == 0 ? m_statusPanel0 : panel == 1 ? m_statusPanel1 : m_statusPanel2)->text();
+}
+
+void THauptfenster::setStatusText(int panel, const QString &text)
+{
+    if (panel == 2) {
+        m_statusPanel2->setText(text);
+        m_statusPanel2->setFixedWidth(m_statusPanel2->fontMetrics().horizontalAdvance(text) + 8);
+        m_statusPanel2->setVisible(!text.isEmpty());
+        return;
+    }
+    (panel == 0 ? m_statusPanel0 : m_statusPanel1)->setText(text);
+}
+
+void THauptfenster::writeCountText()
+{
+    setStatusText(1, QString::number(m_fileList->count()) + QStringLiteral(" Files in list"));
+}
+
+void THauptfenster::appendFileEntry(const QString &fullPath)
+{
+    const int row = m_fileList->append(fullPath);
+    m_fileList->setSize(row, fileSizeOf(fullPath));
+}
+
+void THauptfenster::addPaths(const QStringList &paths, const RejectedPath &rejected)
+{
+    if (paths.isEmpty())
+        return;
+    // Everything goes into the list at once, in the order given, each
+    // folder's files in the order the folder import finds them.
+    FoundFileList found;
+    {
+        BusyCursor cursor;
+        bool searching = false;
+        struct StopAtEnd
+        {
+            QTimer *timer;
+            ~StopAtEnd() { timer->stop(); }
+        } spinner{Timer1};
+        for (const QString &path : paths) {
+            if (isExistingFolder(path)) {
+                if (!searching) {
+                    searching = true;
+                    Timer1->start();
+                    setStatusText(0, QStringLiteral("Adding files, pls wait..."));
+                    QCoreApplication::processEvents();
+                }
+                FoundFileList inFolder;
+                findFiles(withTrailingSeparator(path), inFolder);
+                const quint32 offset = quint32(found.folders.size());
+                found.folders += inFolder.folders;
+                for (FoundFile &file : inFolder.files) {
+                    if (file.error != 0) {
+                        rejected(inFolder.folders.at(file.folder) + file.name, systemErrorText(file.error));
+                        continue;
+                    }
+                    file.folder += offset;
+                    found.files.push_back(std::move(file));
+                }
+                continue;
+            }
+            int error = 0;
+            switch (DocumentReader::kindOf(path, &error)) {
+            case DocumentReader::Kind::Regular:
+                break;
+            case DocumentReader::Kind::NotRegular:
+                rejected(path, QStringLiteral("not a regular file"));
+                continue;
+            case DocumentReader::Kind::Missing:
+            case DocumentReader::Kind::Unreadable:
+                rejected(path, systemErrorText(error));
+                continue;
+            }
+            quint64 size = 0;
+            try {
+                size = fileSizeOf(path);
+            } catch (const EOSError &e) {
+                rejected(path, systemErrorText(e.code()));
+                continue;
+            }
+            const QString folder = folderPart(path);
+            if (found.folders.isEmpty() || found.folders.constLast() != folder)
+                found.folders.append(folder);
+            found.files.push_back(FoundFile{namePart(path), quint32(found.folders.size() - 1), 0, size});
+        }
+        appendFoundFiles(found);
+    }
+    writeCountText();
+    setStatusText(0, QStringLiteral("Idle"));
+    if (m_fileList->count() > 0)
+        SpeedButton2->setEnabled(true);
+}
+
+void THauptfenster::SpeedButton1Click()
+{
+    const QStringList picked =
+        Prompts::openFiles(this, {QStringLiteral("Add files..."), QStringLiteral("HTML-Dateien (*.htm *.html)")});
+    // The dialog shows names that are not UTF-8 with U+FFFD in place of their
+    // bytes; each picked file is listed under its own name all the same.
+    for (const QString &path : picked)
+        appendFileEntry(recoverLossyPath(path));
+    writeCountText();
+    if (m_fileList->count() > 0)
+        SpeedButton2->setEnabled(true);
+}
+
+void THauptfenster::SpeedButton3Click()
+{
+    m_fileList->clear();
+    setStatusText(1, QString());
+    SpeedButton2->setEnabled(false);
+}
+
+void THauptfenster::SpeedButton5Click()
+{
+    setStatusText(0, QStringLiteral("deleting..."));
+    // Range by range: asking for the selected rows one by one costs time in
+    // proportion to rows times ranges, seconds for a scattered selection.
+    m_fileList->removeRowRanges(selectedRowRanges());
+    writeCountText();
+    setStatusText(0, QStringLiteral("idle"));
+    if (m_fileList->count() == 0)
+        SpeedButton2->setEnabled(false);
+}
+
+void THauptfenster::SpeedButton6Click()
+{
+    if (m_aboutBox)
+        m_aboutBox->showVersion();
+}
+
+void THauptfenster::CheckBox1Click()
+{
+    const bool showPrefix = !CheckBox1->isChecked();
+    Prefixedit->setVisible(showPrefix);
+    Prefixeditlabel->setVisible(showPrefix);
+}

@@ -1,0 +1,184 @@
+// Folder import and the automatic mode.
+#include "ui/main_window/THauptfenster.h"
+
+#include "core/BatchRun.h"
+#include "core/TidyCommand.h"
+#include "engine/BackupStore.h"
+#include "engine/TidyConfigProbe.h"
+#include "engine/TidyJob.h"
+#include "platform/AppPaths.h"
+#include "platform/FileSystem.h"
+#include "platform/FolderSearch.h"
+#include "platform/ProcessRunner.h"
+#include "ui/dialogs/TSelectDir.h"
+#include "ui/main_window/BusyCursor.h"
+#include "ui/main_window/FileListModel.h"
+#include "ui/main_window/OutputListBox.h"
+#include "ui/prompts/Prompts.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+// The spinner turns while the search runs and stops on every way out.
+class SpinnerRunning
+{
+public:
+    explicit SpinnerRunning(QTimer *timer) : m_timer(timer) { m_timer->start(); }
+    ~SpinnerRunning() { m_timer->stop(); }
+    SpinnerRunning(const SpinnerRunning &) = delete;
+    SpinnerRunning &operator=(const SpinnerRunning &) = delete;
+
+private:
+    QTimer *m_timer;
+};
+
+// Serves events when the last service lies at least `intervalMs` back:
+// serving them once per entry would cost more than the search itself on
+// large trees, and every few milliseconds keeps timers, painting and input
+// served. 0 serves them every time.
+std::function<void()> eventPump(int intervalMs)
+{
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    return [since, intervalMs] {
+        if (since->elapsed() >= intervalMs) {
+            QCoreApplication::processEvents();
+            since->restart();
+        }
+    };
+}
+
+} // namespace
+
+void THauptfenster::findFiles(const QString &folder, FoundFileList &FoundFiles)
+{
+    FolderSearch search(eventPump(m_searchPumpIntervalMs));
+    search.search(folder, FoundFiles);
+}
+
+void THauptfenster::appendFoundFiles(FoundFileList &FoundFiles)
+{
+    m_fileList->appendFound(std::move(FoundFiles), eventPump(m_searchPumpIntervalMs));
+}
+
+void THauptfenster::pause(int milliseconds)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    // The timer wakes the blocked dispatcher when the time is up.
+    QTimer wake;
+    wake.setSingleShot(true);
+    wake.start(milliseconds);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void THauptfenster::SpeedButton4Click()
+{
+    FoundFileList FoundFiles;
+    if (m_selectDir && Prompts::exec(m_selectDir) == QDialog::Accepted) {
+        // The dialog shows names that are not UTF-8 with U+FFFD in place of
+        // their bytes; the folder it stands for is searched all the same.
+        const QString chosen = recoverLossyPath(m_selectDir->ChosenPath);
+        if (!isExistingFolder(chosen))
+            return;
+        SpeichereEinstellungen();
+        {
+            BusyCursor cursor;
+            SpinnerRunning spinner(Timer1);
+            setStatusText(0, QStringLiteral("Adding files, pls wait..."));
+            QCoreApplication::processEvents();
+            findFiles(chosen, FoundFiles);
+            appendFoundFiles(FoundFiles);
+        }
+    }
+    writeCountText();
+    setStatusText(0, QStringLiteral("Idle"));
+    if (m_fileList->count() > 0)
+        SpeedButton2->setEnabled(true);
+}
+
+void THauptfenster::Timer1Timer()
+{
+    const QString text = statusText(0);
+    const QChar first = text.isEmpty() ? QChar() : text.front();
+    QString next;
+    if (first == QLatin1Char('|'))
+        next = QStringLiteral("/ adding files...");
+    else if (first == QLatin1Char('/'))
+        next = QStringLiteral("- adding files...");
+    else if (first == QLatin1Char('-'))
+        next = QStringLiteral("\\ adding files...");
+    else
+        next = QStringLiteral("| adding files...");
+    setStatusText(0, next);
+}
+
+void THauptfenster::AutoTimerTimer()
+{
+    FoundFileList FoundFiles;
+    BusyCursor cursor;
+    AutoTimer->stop();
+
+    QString folder = m_arguments.value(2);
+    // A relative folder is taken from the current one: found paths then
+    // start with "/" and never reach tidy looking like an option.
+    folder = folder.isEmpty() ? QStringLiteral("/") : withTrailingSeparator(absolutePath(folder));
+    const QString optionText = m_arguments.value(3);
+
+    if (!isExistingFolder(folder)) {
+        cursor.release();
+        Prompts::critical(this, Prompts::errorTitle(), QStringLiteral("Der angegebene Ordner kann nicht gefunden werden."));
+        close();
+        return;
+    }
+
+    {
+        SpinnerRunning spinner(Timer1);
+        setStatusText(0, QStringLiteral("Adding files, pls wait..."));
+        QCoreApplication::processEvents();
+        findFiles(folder, FoundFiles);
+        appendFoundFiles(FoundFiles);
+        pause(1000);
+    }
+    setStatusText(0, QString());
+    cursor.release();
+
+    if (m_fileList->count() == 0) {
+        Prompts::critical(this, Prompts::errorTitle(), QStringLiteral("Der angegebene Ordner enthält keine Dateien!"));
+        close();
+        return;
+    }
+
+    BusyCursor runCursor;
+    // An option text that asks tidy to rewrite each document gets the same
+    // safe replacement, backups and Undo as the window's own runs; so does a
+    // write-back that tidy's own configuration files ask for, which tidy
+    // would otherwise carry out itself, straight over each document.
+    const QStringList userArguments = TidyCommand::splitArguments(optionText);
+    const bool writesBack =
+        TidyCommand::writesBack(userArguments)
+        || TidyConfigProbe::ask(AppPaths::tidyProgram(), userArguments, TidyCommand::environment()).writesBack();
+    BackupStore backups;
+    runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
+                   int) -> std::unique_ptr<DocumentJob> {
+        TidyJob::Request request;
+        request.documentPath = entry.fullPath();
+        request.program = tidy;
+        request.automatic = true;
+        request.optionText = optionText;
+        request.output = writesBack ? TidyJob::Output::InPlace : TidyJob::Output::AsGiven;
+        request.backups = &backups;
+        // A run begun while another one waits below it on this window.
+        request.waitForLock = m_runs.size() <= 1;
+        return std::make_unique<TidyJob>(request, runner);
+    });
+    showRunEnd(backups);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "support/TestSupport.h"
+
+#include <QStringList>
+
+// The test's own folders, and every prompt and exception of the window
+// answered or recorded instead of shown; the real behaviour comes back when
+// it goes out of scope.
+class WindowTestEnvironment : public TestEnvironment
+{
+public:
+    WindowTestEnvironment();
+    ~WindowTestEnvironment();
+
+    // Files the next "Add files..." dialog returns; empty means Cancel.
+    QStringList filesToPick;
+    // Critical boxes shown so far, as "title|text".
+    QStringList criticalBoxes;
+    // Exceptions that reached the application's exception route.
+    QStringList exceptions;
+};

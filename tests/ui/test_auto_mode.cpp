@@ -1,0 +1,197 @@
+// The automatic mode: "-auto <folder> <options>" cleans a tree unattended.
+#include "support/ui/AutoWindow.h"
+#include "support/ui/WindowTestSupport.h"
+
+#include "platform/AppPaths.h"
+#include "platform/ProcessRunner.h"
+#include "ui/dialogs/TSelectDir.h"
+#include "ui/main_window/FileListModel.h"
+#include "ui/main_window/OutputListBox.h"
+#include "ui/main_window/THauptfenster.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+
+const QByteArray kDoc = "<html><head><title>t</title></head><body><p>one<p>two</body></html>\n";
+
+QStringList items(const OutputListBox *list)
+{
+    return list->lines();
+}
+
+} // namespace
+
+class TestAutoMode : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void arming_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("armed");
+        QTest::newRow("-auto") << QStringList{"-auto", "/x"} << true;
+        QTest::newRow("-auto alone") << QStringList{"-auto"} << true;
+        QTest::newRow("capitals") << QStringList{"-AUTO", "/x"} << false;
+        QTest::newRow("second place") << QStringList{"x", "-auto"} << false;
+        QTest::newRow("none") << QStringList{} << false;
+    }
+
+    void arming()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, armed);
+        WindowTestEnvironment env;
+        THauptfenster w(QStringList{QStringLiteral("velquin")} + args);
+        QCOMPARE(w.AutoTimer->isActive(), armed);
+        QCOMPARE(w.AutoTimer->interval(), 1000);
+    }
+
+    void cleansTreeWithRealTidy()
+    {
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        WindowTestEnvironment env;
+        Scratch s;
+        const QString a = s.write(QStringLiteral("site/a.htm"), kDoc);
+        const QString b = s.write(QStringLiteral("site/sub dir/b.html"), kDoc);
+        const QString other = s.write(QStringLiteral("site/notes.txt"), kDoc);
+        AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site"), QStringLiteral("-m -i ")});
+        THauptfenster &w = aw.window;
+        w.ListBox1->addItem(QStringLiteral("kept"));
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 lastListed = -1;
+        qint64 firstAnnounced = -1;
+        connect(w.fileList(), &QAbstractItemModel::rowsInserted, &w, [&] { lastListed = clock.elapsed(); });
+        // The first line tidy prints comes after its start.
+        connect(w.runT, &ProcessRunner::OnRead, &w, [&] {
+            if (firstAnnounced < 0)
+                firstAnnounced = clock.elapsed();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!w.AutoTimer->isActive() && w.statusText(0).startsWith(QStringLiteral("Idle")), 20000);
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 replaced, Ctrl+Z undoes"));
+
+        QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
+        QCOMPARE(w.fileList()->count(), 2);
+        QVERIFY2(firstAnnounced - lastListed >= 1000, qPrintable(QStringLiteral("%1 %2").arg(firstAnnounced).arg(lastListed)));
+        for (const QString &path : {a, b}) {
+            const QByteArray cleaned = s.read(path);
+            QVERIFY2(cleaned.contains("<!DOCTYPE") && cleaned.contains("\n  <p>one</p>"), qPrintable(path));
+        }
+        QCOMPARE(s.read(other), kDoc);
+        // The lists were not emptied first; the window stays open as it was.
+        QCOMPARE(items(w.ListBox1).first(), QStringLiteral("kept"));
+        QCOMPARE(items(w.ListBox2).filter(QStringLiteral("Processing file ")).size(), 2);
+        QVERIFY(w.isVisible());
+        QCOMPARE(w.statusText(1), QString());
+        QVERIFY(!w.SpeedButton2->isEnabled());
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void optionTextWithoutFinalBlankKeepsPathApart()
+    {
+        WindowTestEnvironment env;
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_MODE", "args");
+        Scratch s;
+        const QString page = s.write(QStringLiteral("site/a b.htm"));
+        AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site/"), QStringLiteral("-q")});
+        aw.window.AutoTimerTimer();
+        QCOMPARE(items(aw.window.ListBox1),
+                 (QStringList{"Processing file " + page + "...", "Warning: arg0=[-q]", "Warning: arg1=[" + page + "]"}));
+    }
+
+    void failuresCloseTheWindow_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing folder") << "missing" << "Der angegebene Ordner kann nicht gefunden werden.";
+        QTest::newRow("no pages") << "empty" << "Der angegebene Ordner enthält keine Dateien!";
+    }
+
+    void failuresCloseTheWindow()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, message);
+        WindowTestEnvironment env;
+        Scratch s;
+        s.write(QStringLiteral("empty/readme.txt"));
+        AutoWindow aw({QStringLiteral("-auto"), s.path() + folder});
+        aw.window.AutoTimerTimer();
+        QCOMPARE(env.criticalBoxes, QStringList{QStringLiteral("Error|") + message});
+        QVERIFY(aw.window.isHidden());
+        QVERIFY(QFile::exists(env.programFolder().path() + QStringLiteral("Velquin.ini")));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!aw.window.Timer1->isActive());
+    }
+
+    // A page gone between the search and its size leaves the mode at that
+    // page, before any tool is started; the pages before it stay listed.
+    void vanishedPageLeavesTheModeBeforeAnyStart()
+    {
+        WindowTestEnvironment env;
+        installFakeTidy(env);
+        Scratch s;
+        QStringList pages;
+        for (int i = 0; i < 10; ++i)
+            pages << s.write(QStringLiteral("site/p%1.htm").arg(i));
+        for (int i = 0; i < 300; ++i)
+            s.write(QStringLiteral("site/other%1.txt").arg(i));
+        AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site")});
+        aw.window.AutoTimer->stop();
+        aw.window.setSearchPumpInterval(0);
+        // The search serves events once per entry, so the pages go away while
+        // it is under way, after it has read the folder's names.
+        int served = 0;
+        QTimer remover;
+        remover.setInterval(0);
+        QObject::connect(&remover, &QTimer::timeout, &aw.window, [&] {
+            if (++served == 50)
+                for (const QString &p : pages)
+                    QFile::remove(p);
+        });
+        remover.start();
+        try {
+            aw.window.AutoTimerTimer();
+            QFAIL("the failed size must leave the mode");
+        } catch (const std::exception &e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory"));
+        }
+        remover.stop();
+        const int listed = aw.window.fileList()->count();
+        QVERIFY(listed >= 1 && listed <= pages.size());
+        QVERIFY(!aw.window.fileList()->entry(listed - 1).size);
+        QVERIFY(items(aw.window.ListBox1).filter(QStringLiteral("Processing file")).isEmpty());
+        QVERIFY(aw.window.isVisible());
+    }
+
+    void missingTidyLeavesWindowOpen()
+    {
+        WindowTestEnvironment env;
+        AppPaths::setTidySearchPathOverride(QStringLiteral(""));
+        Scratch s;
+        s.write(QStringLiteral("site/a.htm"));
+        s.write(QStringLiteral("site/b.htm"));
+        AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site")});
+        aw.window.AutoTimer->stop();
+        try {
+            aw.window.AutoTimerTimer();
+            QFAIL("the failed start must leave the mode");
+        } catch (const std::exception &e) {
+            QVERIFY(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Systemfehler.  Code: 2.")));
+        }
+        QVERIFY(aw.window.isVisible());
+        QCOMPARE(items(aw.window.ListBox2).size(), 1);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+};
+
+QTEST_MAIN(TestAutoMode)
+#include "test_auto_mode.moc"

@@ -1,0 +1,382 @@
+// The tidy command line, the sorting of tidy's lines and the run over the list.
+#include "support/ui/WindowTestSupport.h"
+
+#include "platform/AppPaths.h"
+#include "platform/FileSystem.h"
+#include "ui/main_window/FileListModel.h"
+#include "ui/main_window/OutputListBox.h"
+#include "ui/main_window/THauptfenster.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QSignalSpy>
+#include <QScopeGuard>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+namespace {
+
+QStringList items(const OutputListBox *list)
+{
+    return list->lines();
+}
+
+// The arguments the stand-in tool reported, in order.
+QStringList reportedArguments(const OutputListBox *progress)
+{
+    QStringList out;
+    for (const QString &line : items(progress)) {
+        if (!line.startsWith(QLatin1String("Warning: arg")))
+            continue;
+        const qsizetype open = line.indexOf(QLatin1Char('['));
+        out << line.mid(open + 1, line.size() - open - 2);
+    }
+    return out;
+}
+
+const QByteArray kUtf8Doc = "<html><head><title>t</title></head><body><p>\xc3\x84\xc3\x96\xc3\x9c\xc3\x9f\xe2\x82\xac"
+                            "\xe6\x97\xa5\xe6\x9c\xac</p></body></html>\n";
+const QByteArray kLatin1Doc = "<html><head><title>t</title></head><body><p>\xc4\xd6\xdc\xdf</p></body></html>\n";
+const QByteArray kPlainDoc = "<html><head><title>t</title></head><body><p>plain<p>text</body></html>\n";
+
+} // namespace
+
+class TestBatchRun : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sorting_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("progress");
+        QTest::addColumn<bool>("errors");
+        QTest::newRow("warning") << "line 1 column 1 - Warning: missing <!DOCTYPE> declaration" << true << false;
+        QTest::newRow("table summary dropped") << "line 3 column 1 - Warning: <table> lacks \"summary\" attribute"
+                                               << false << false;
+        QTest::newRow("table summary in capitals kept") << "line 3 column 1 - Warning: <TABLE> lacks \"summary\" attribute"
+                                                        << true << false;
+        QTest::newRow("error") << "line 2 column 1 - Error: <foo> is not recognized!" << false << true;
+        QTest::newRow("lower-case error files nothing") << "error: whatever" << false << false;
+        QTest::newRow("both markers") << "Error: x Warning: y" << true << true;
+        QTest::newRow("document failure") << "Document: \"/x.htm\" is not a file!" << false << true;
+        QTest::newRow("panic") << "Panic: out of memory" << false << true;
+        QTest::newRow("rejected switch") << "Config: missing or malformed argument for option: wrap" << false << true;
+        QTest::newRow("unknown switch") << "HTML Tidy: unknown option: x" << false << true;
+        QTest::newRow("neither") << "Info: Document content looks like HTML5" << false << false;
+        QTest::newRow("empty") << "" << false << false;
+    }
+
+    void sorting()
+    {
+        QFETCH(QString, line);
+        QFETCH(bool, progress);
+        QFETCH(bool, errors);
+        WindowTestEnvironment env;
+        THauptfenster w({QStringLiteral("velquin")});
+        w.runTRead(w.runT, line, true);
+        QCOMPARE(items(w.ListBox1), progress ? QStringList{line} : QStringList{});
+        QCOMPARE(items(w.ListBox2), errors ? QStringList{line} : QStringList{});
+    }
+
+    void outputLinesShownInBatches()
+    {
+        OutputListBox list;
+        QSignalSpy inserted(list.model(), &QAbstractItemModel::rowsInserted);
+        list.addItem(QStringLiteral("one"));
+        list.addItem(QStringLiteral("two"));
+        // Stored at once, shown together once the batch is due.
+        QCOMPARE(list.lines(), (QStringList{"one", "two"}));
+        QCOMPARE(list.model()->rowCount(), 0);
+        QTRY_COMPARE(list.model()->rowCount(), 2);
+        QCOMPARE(inserted.size(), 1);
+        QCOMPARE(list.model()->index(1, 0).data().toString(), QStringLiteral("two"));
+        list.addItem(QStringLiteral("three"));
+        list.clear();
+        QCOMPARE(list.count(), 0);
+        QTest::qWait(LineListModel::kBatchMs * 2);
+        QCOMPARE(list.model()->rowCount(), 0);
+    }
+
+    void listBarsRepaintOnlyWhenTheirPictureChanges()
+    {
+        // A long list growing below what is shown keeps its handle where it
+        // is, as small as it gets: nothing to draw again. Anything that moves
+        // the handle or dims an arrow must still be drawn.
+        OutputListBox list;
+        list.resize(300, 120);
+        for (int i = 0; i < 5000; ++i)
+            list.addItem(QStringLiteral("line %1").arg(i));
+        list.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&list));
+        QTRY_COMPARE(list.model()->rowCount(), 5000);
+        QScrollBar *bar = list.verticalScrollBar();
+        struct PaintCounter : QObject
+        {
+            int paints = 0;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                paints += event->type() == QEvent::Paint ? 1 : 0;
+                return false;
+            }
+        } counter;
+        bar->installEventFilter(&counter);
+        const auto paintsAfter = [&](const std::function<void()> &change) {
+            QCoreApplication::processEvents();
+            counter.paints = 0;
+            change();
+            QCoreApplication::processEvents();
+            return counter.paints;
+        };
+        QCOMPARE(paintsAfter([&] { bar->setValue(20); }) > 0, true);
+        QCOMPARE(paintsAfter([&] { bar->setRange(0, bar->maximum() + 3); }), 0);
+        QCOMPARE(paintsAfter([&] { bar->setRange(0, bar->maximum() + 3); }), 0);
+        QVERIFY(paintsAfter([&] { bar->setValue(bar->maximum() / 2); }) > 0);
+        QVERIFY(paintsAfter([&] { bar->setValue(bar->maximum()); }) > 0);
+        QVERIFY(paintsAfter([&] { bar->setRange(0, bar->maximum() + 1); }) > 0); // the arrow wakes up
+        QVERIFY(paintsAfter([&] { bar->setValue(bar->minimum()); }) > 0);
+        // A short list: its handle is large and shrinks as lines come.
+        QVERIFY(paintsAfter([&] { bar->setRange(0, 4); }) > 0);
+        QVERIFY(paintsAfter([&] { bar->setRange(0, 8); }) > 0);
+    }
+
+    void prefixCheck()
+    {
+        WindowTestEnvironment env;
+        installFakeTidy(env);
+        THauptfenster w({QStringLiteral("velquin")});
+        w.ListBox1->addItem(QStringLiteral("old"));
+        w.Prefixedit->clear();
+        // Checked in every mode, with an empty list too.
+        w.SpeedButton2Click();
+        QCOMPARE(env.criticalBoxes, QStringList{QStringLiteral("Error|Prefix is too short! Pls enter at least 1 char!")});
+        QCOMPARE(w.ListBox1->count(), 0);
+        w.CheckBox1->setChecked(false);
+        w.show();
+        w.SpeedButton2Click();
+        QCOMPARE(w.focusWidget(), static_cast<QWidget *>(w.Prefixedit));
+    }
+
+    void windowOptionsReachTheTool()
+    {
+        WindowTestEnvironment env;
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_MODE", "args");
+        Scratch files;
+        const QString odd = files.write(QStringLiteral("we\"ird; $(touch pwned) name.htm"), kPlainDoc);
+        const QString utf8 = files.write(QStringLiteral("dir with blanks/ü.htm"), kUtf8Doc);
+        env.filesToPick = {odd, utf8};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        w.CheckBox1->setChecked(false);
+        w.Prefixedit->setText(QStringLiteral("new "));
+        w.CheckBox2->setChecked(false);
+        w.JvSpinEdit1->setValue(72);
+        w.RadioButton2->setChecked(true);
+        w.CheckBox4->setChecked(true);
+        w.SpeedButton2Click();
+
+        QStringList args = reportedArguments(w.ListBox1);
+        const QStringList common = {"--tidy-mark", "n", "--enclose-text", "yes", "-w", "72", "-ashtml", "-clean", "-omit"};
+        // Each copy is written through a new file beside it, then renamed.
+        const QStringList copies = {files.path() + "new we\"ird; $(touch pwned) name.htm",
+                                    files.path() + "dir with blanks/new ü.htm"};
+        QCOMPARE(args.size(), 30);
+        for (int i : {11, 26}) {
+            const QString copy = copies.at(i == 11 ? 0 : 1);
+            const QString hidden = folderPart(copy) + QLatin1Char('.') + namePart(copy) + QStringLiteral(".velquin-");
+            QVERIFY2(args.at(i).startsWith(hidden) && args.at(i).size() == hidden.size() + 6, qPrintable(args.at(i)));
+            args[i] = copy;
+        }
+        // A write-back in tidy's configuration files must not send the copy
+        // over the document.
+        const QStringList keep = {"--write-back", "no"};
+        QCOMPARE(args, QStringList(common) << "-latin1" << "-o" << copies.at(0) << keep << odd << QStringList(common)
+                                           << "-utf8" << "-o" << copies.at(1) << keep << utf8);
+        QVERIFY(!QFile::exists(QStringLiteral("pwned")));
+        QCOMPARE(items(w.ListBox2), (QStringList{"Processing file " + odd + "...", "Processing file " + utf8 + "..."}));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 new copies, Ctrl+Z undoes"));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void realTidyOutputModes_data()
+    {
+        QTest::addColumn<bool>("onlyErrors");
+        QTest::addColumn<bool>("toSource");
+        // tidy's own configuration asks it to write each document back,
+        // which wins over "-o" unless the command line says otherwise.
+        QTest::addColumn<bool>("configWritesBack");
+        for (const bool config : {false, true}) {
+            const char *suffix = config ? ", configuration writes back" : "";
+            QTest::addRow("rewrite source%s", suffix) << false << true << config;
+            QTest::addRow("prefixed copy%s", suffix) << false << false << config;
+            QTest::addRow("check only%s", suffix) << true << true << config;
+        }
+    }
+
+    void realTidyOutputModes()
+    {
+        QFETCH(bool, onlyErrors);
+        QFETCH(bool, toSource);
+        QFETCH(bool, configWritesBack);
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        WindowTestEnvironment env;
+        Scratch files;
+        const auto unsetConfig = qScopeGuard([] { qunsetenv("HTML_TIDY"); });
+        if (configWritesBack)
+            qputenv("HTML_TIDY", QFile::encodeName(files.write(QStringLiteral("tidy.conf"), "write-back: yes\n")));
+        const QMap<QString, QByteArray> docs = {
+            {QStringLiteral("plain.htm"), kPlainDoc},
+            {QStringLiteral("utf8 ä.htm"), kUtf8Doc},
+            {QStringLiteral("latin1.html"), kLatin1Doc},
+            {QStringLiteral("a \"quoted\"; $(rm -rf x).htm"), kPlainDoc},
+        };
+        QStringList picked;
+        for (auto it = docs.begin(); it != docs.end(); ++it)
+            picked << files.write(it.key(), it.value());
+        env.filesToPick = picked;
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        w.CheckBox7->setChecked(onlyErrors);
+        w.CheckBox1->setChecked(toSource);
+        w.SpeedButton2Click();
+
+        QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join(QLatin1Char('\n'))));
+        QVERIFY(items(w.ListBox1).filter(QStringLiteral("Warning:")).size() >= 4);
+        for (auto it = docs.begin(); it != docs.end(); ++it) {
+            const QByteArray source = files.read(it.key());
+            const QByteArray copy = files.read(QStringLiteral("cleaned_") + it.key());
+            if (onlyErrors || !toSource)
+                QCOMPARE(source, it.value());
+            else
+                QVERIFY2(source != it.value() && source.contains("<!DOCTYPE"), qPrintable(it.key()));
+            const QByteArray cleaned = (onlyErrors || toSource) ? source : copy;
+            QCOMPARE(copy.isEmpty(), onlyErrors || toSource);
+            // Every non-ASCII character survives, in the file's own encoding.
+            if (it.value() == kUtf8Doc)
+                QVERIFY(cleaned.contains("\xc3\x84\xc3\x96\xc3\x9c\xc3\x9f\xe2\x82\xac\xe6\x97\xa5\xe6\x9c\xac"));
+            if (it.value() == kLatin1Doc)
+                QVERIFY(cleaned.contains("\xc4\xd6\xdc\xdf"));
+        }
+        // Documents rewritten went through our own safe replacement, so the
+        // run can be undone; nothing else was replaced.
+        QCOMPARE(w.UndoButton->isEnabled(), !onlyErrors);
+        if (!onlyErrors)
+            QCOMPARE(w.statusText(0), toSource ? QStringLiteral("Idle - 4 replaced, Ctrl+Z undoes")
+                                               : QStringLiteral("Idle - 4 new copies, Ctrl+Z undoes"));
+        // The cleaned text of a check goes to a folder of this user alone,
+        // never to a fixed name in the shared temporary folder.
+        if (onlyErrors) {
+            QVERIFY(!QFile::exists(AppPaths::tempDir() + QStringLiteral("tidy.htm")));
+            const QString scratch = AppPaths::privateScratchDir();
+            QVERIFY(QFile(scratch + QStringLiteral("tidy.htm")).size() > 0);
+            QCOMPARE(QFile(scratch).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                                     | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+                     QFileDevice::Permissions());
+        }
+    }
+
+    void realTidyReportsMissingDocumentAsError()
+    {
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        WindowTestEnvironment env;
+        Scratch files;
+        env.filesToPick = {files.write(QStringLiteral("gone.htm"))};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        QFile::remove(files.path() + QStringLiteral("gone.htm"));
+        w.SpeedButton2Click();
+        // tidy writes its messages unbuffered, so the line may also arrive cut
+        // off first; the whole line is filed last.
+        const QStringList errors = items(w.ListBox2);
+        QCOMPARE(errors.first(), "Processing file " + files.path() + "gone.htm...");
+        QCOMPARE(errors.last(), "Document: \"" + files.path() + "gone.htm\" is not a file!");
+    }
+
+    void missingTidyStopsTheRun()
+    {
+        WindowTestEnvironment env;
+        AppPaths::setTidySearchPathOverride(QStringLiteral(""));
+        Scratch files;
+        env.filesToPick = {files.write(QStringLiteral("a.htm")), files.write(QStringLiteral("b.htm"))};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        w.SpeedButton2->click();
+        QCOMPARE(env.exceptions, QStringList{QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory")});
+        QCOMPARE(items(w.ListBox1), QStringList{"Processing file " + files.path() + "a.htm..."});
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // What the user does while the run waits for tidy on the first of three files.
+    void interruptionsDuringRun_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QStringList>("exceptions");
+        QTest::addColumn<QStringList>("announced");
+        QTest::addColumn<bool>("hidden");
+        // The second run empties the lists, announces its first entry and is
+        // refused; the first run then goes on with the rest.
+        QTest::newRow("second run") << "run"
+                                    << QStringList{"Cannot perform this operation when process is running"}
+                                    << QStringList{"a.htm", "b.htm", "c.htm"} << false;
+        QTest::newRow("clear list") << "clear" << QStringList{} << QStringList{"a.htm"} << false;
+        QTest::newRow("close window") << "close" << QStringList{} << QStringList{"a.htm", "b.htm", "c.htm"} << true;
+    }
+
+    void interruptionsDuringRun()
+    {
+        QFETCH(QString, action);
+        QFETCH(QStringList, exceptions);
+        QFETCH(QStringList, announced);
+        QFETCH(bool, hidden);
+        WindowTestEnvironment env;
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_MODE", "slow");
+        qputenv("FAKE_TIDY_LINES", "2");
+        Scratch files;
+        env.filesToPick = {files.write(QStringLiteral("a.htm")), files.write(QStringLiteral("b.htm")),
+                           files.write(QStringLiteral("c.htm"))};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.show();
+        w.SpeedButton1Click();
+        // Only checked: the stand-in writes no output that could be put in place.
+        w.CheckBox7->setChecked(true);
+        bool savedOnClose = false;
+        QTimer::singleShot(50, &w, [&] {
+            if (action == QLatin1String("run"))
+                w.SpeedButton2->click();
+            else if (action == QLatin1String("clear"))
+                w.SpeedButton3->click();
+            else {
+                w.close();
+                // Saved at once, while the run still has files to do.
+                savedOnClose = QFile::exists(env.programFolder().path() + QStringLiteral("Velquin.ini"));
+            }
+        });
+        w.SpeedButton2->click();
+        qunsetenv("FAKE_TIDY_LINES");
+
+        QCOMPARE(env.exceptions, exceptions);
+        QStringList expected;
+        for (const QString &name : announced)
+            expected << "Processing file " + files.path() + name + "...";
+        QCOMPARE(items(w.ListBox2), expected);
+        QCOMPARE(w.isHidden(), hidden);
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        if (action == QLatin1String("close")) {
+            QVERIFY(savedOnClose);
+            QCOMPARE(items(w.ListBox1).filter(QStringLiteral("Warning: slow")).size(), 6);
+        }
+    }
+};
+
+QTEST_MAIN(TestBatchRun)
+#include "test_batch_run.moc"

@@ -1,0 +1,756 @@
+// Runs that rewrite files, end to end through the window: each document or
+// copy is replaced whole or not at all, keeps its permission bits and its
+// links, is waited for while another run holds it, and the run can be taken
+// back by Undo.
+#include "support/RawFiles.h"
+#include "support/ui/AutoWindow.h"
+#include "support/ui/WindowTestSupport.h"
+
+#include "core/TidyCommand.h"
+#include "engine/BackupStore.h"
+#include "engine/TidyJob.h"
+#include "platform/AppPaths.h"
+#include "platform/DocumentLock.h"
+#include "platform/FileSystem.h"
+#include "platform/ProcessRunner.h"
+#include "ui/dialogs/TSelectDir.h"
+#include "ui/main_window/OutputListBox.h"
+#include "ui/main_window/THauptfenster.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <QScopeGuard>
+
+#include <csignal>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray kOriginal = "<html><head><title>t</title></head><body><p>original</p></body></html>\n";
+
+// What the stand-in's "writer" mode makes of the document it was given.
+QByteArray cleaned(const QString &documentArgument, int lines = 10)
+{
+    QByteArray out;
+    for (int i = 0; i < lines; ++i)
+        out += "cleaned " + QByteArray::number(i) + " of " + encodePath(namePart(documentArgument)) + '\n';
+    return out;
+}
+
+QStringList temporaryFiles(const QString &folder)
+{
+    return RawFiles::entries(folder).filter(QStringLiteral(".velquin-"));
+}
+
+mode_t modeOf(const QString &path)
+{
+    return RawFiles::statOf(path).st_mode & 07777;
+}
+
+// Documents in a folder of their own, a window over them, tidy played by the
+// stand-in.
+struct Run
+{
+    WindowTestEnvironment env;
+    Scratch files;
+    std::unique_ptr<THauptfenster> window;
+
+    explicit Run(const QByteArray &mode = "writer")
+    {
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_MODE", mode);
+    }
+    ~Run() { clearFakeTidySettings(); }
+    QString path(const QString &relative) const { return files.path() + relative; }
+    QString write(const QString &relative, const QByteArray &content = kOriginal) const
+    {
+        files.mkdir(folderPart(relative));
+        const QString full = path(relative);
+        return RawFiles::write(full, content) ? full : QString();
+    }
+    THauptfenster &open(const QStringList &documents)
+    {
+        env.filesToPick = documents;
+        window = std::make_unique<THauptfenster>(QStringList{QStringLiteral("velquin")});
+        window->show();
+        window->SpeedButton1Click();
+        return *window;
+    }
+    void copyMode(const QString &prefix = QStringLiteral("cleaned_"))
+    {
+        window->CheckBox1->setChecked(false);
+        window->Prefixedit->setText(prefix);
+    }
+    QStringList errors() const { return window->ListBox2->lines(); }
+    QString backupsRoot() const { return BackupStore::defaultRoot(); }
+};
+
+// Removes a tree whatever bytes its names hold.
+void removeTree(const QString &path)
+{
+    ::nftw(
+        encodePath(path).constData(), [](const char *name, const struct stat *, int, struct FTW *) { return ::remove(name); },
+        16, FTW_DEPTH | FTW_PHYS);
+}
+
+// Drives one job to its end as a run's loop would.
+DocumentResult runJob(const TidyJob::Request &request)
+{
+    ProcessRunner runner;
+    runner.setEnvironment(TidyCommand::environment());
+    TidyJob job(request, runner);
+    QElapsedTimer clock;
+    clock.start();
+    while (!job.isFinished() && clock.elapsed() < 60000) {
+        if (!job.step())
+            QTest::qWait(1);
+    }
+    return job.result();
+}
+
+// Kills the stand-in after `delay` ms, as soon as it runs; nothing is done
+// once `scope` is gone.
+void killTidyAfter(QObject *scope, int delay, const QString &pidFile)
+{
+    QTimer::singleShot(delay, scope, [scope, pidFile] {
+        auto *poll = new QTimer(scope);
+        QObject::connect(poll, &QTimer::timeout, scope, [poll, pidFile] {
+            const int pid = RawFiles::read(pidFile).trimmed().toInt();
+            if (pid <= 0)
+                return;
+            ::kill(pid, SIGKILL);
+            poll->stop();
+        });
+        poll->start(1);
+    });
+}
+
+} // namespace
+
+class TestSafeRuns : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void replacedDocumentKeepsItsPermissions_data()
+    {
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("0644") << 0644u;
+        QTest::newRow("0600") << 0600u;
+        QTest::newRow("0640") << 0640u;
+        QTest::newRow("0755") << 0755u;
+        QTest::newRow("set-group bit") << 02664u;
+    }
+
+    void replacedDocumentKeepsItsPermissions()
+    {
+        QFETCH(uint, mode);
+        Run run;
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        QCOMPARE(::chmod(encodePath(doc).constData(), mode), 0);
+        const struct stat before = RawFiles::statOf(doc);
+        THauptfenster &w = run.open({doc});
+        w.SpeedButton2Click();
+        QCOMPARE(RawFiles::read(doc), cleaned(doc));
+        const struct stat after = RawFiles::statOf(doc);
+        // A new file took the name: the old one was never written over.
+        QVERIFY(after.st_ino != before.st_ino);
+        QCOMPARE(uint(after.st_mode & 07777), mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(temporaryFiles(run.files.path()), QStringList());
+        QCOMPARE(run.errors(), QStringList{"Processing file " + doc + "..."});
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 1 replaced, Ctrl+Z undoes"));
+        QVERIFY(w.UndoButton->isEnabled());
+    }
+
+    void linkedDocumentKeepsItsLink()
+    {
+        Run run;
+        const QString target = run.write(QStringLiteral("real/doc.htm"));
+        const QString link = run.path(QStringLiteral("link.htm"));
+        QCOMPARE(::symlink("real/doc.htm", encodePath(link).constData()), 0);
+        THauptfenster &w = run.open({link});
+        w.SpeedButton2Click();
+        QVERIFY(S_ISLNK(RawFiles::lstatOf(link).st_mode));
+        QCOMPARE(QFile::symLinkTarget(link), target);
+        QCOMPARE(RawFiles::read(target), cleaned(link));
+        QCOMPARE(temporaryFiles(run.path(QStringLiteral("real"))), QStringList());
+        QCOMPARE(temporaryFiles(run.files.path()), QStringList());
+    }
+
+    void documentWithTwoLinksIsWrittenByTidyItself()
+    {
+        // A rename would give one name a file of its own and leave the other
+        // with the old text: tidy writes the file itself, as it always did.
+        Run run;
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        const QString other = run.path(QStringLiteral("other name.htm"));
+        QCOMPARE(::link(encodePath(doc).constData(), encodePath(other).constData()), 0);
+        const ino_t inode = RawFiles::statOf(doc).st_ino;
+        THauptfenster &w = run.open({doc});
+        w.SpeedButton2Click();
+        QCOMPARE(RawFiles::read(doc), cleaned(doc));
+        QCOMPARE(RawFiles::read(other), cleaned(doc));
+        QCOMPARE(RawFiles::statOf(doc).st_ino, inode);
+        QCOMPARE(RawFiles::statOf(doc).st_nlink, nlink_t(2));
+        // Nothing was kept, so there is nothing to undo, and the user is told.
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QVERIFY(!w.UndoButton->isEnabled());
+        QCOMPARE(run.errors().filter(QStringLiteral("Undo")),
+                 QStringList{doc + QStringLiteral(": tidy wrote it itself, Undo cannot take it back "
+                                                  "(the file has more than one link)")});
+        QCOMPARE(temporaryFiles(run.files.path()), QStringList());
+    }
+
+    void fileChangedWhileTidyRunsIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::newRow("in place") << false;
+        QTest::newRow("existing copy") << true;
+    }
+
+    // Saved from an editor, say, while tidy worked on the text it read
+    // before: tidy's output of the old text must not replace the new one.
+    void fileChangedWhileTidyRunsIsLeftAlone()
+    {
+        QFETCH(bool, copy);
+        Run run;
+        const QString pidFile = run.path(QStringLiteral("tidy.pid"));
+        qputenv("FAKE_TIDY_PIDFILE", encodePath(pidFile));
+        qputenv("FAKE_TIDY_DELAY", "0.05");
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        const QString target = copy ? run.write(QStringLiteral("cleaned_doc.htm"), "<p>the copy as it was</p>\n") : doc;
+        const QByteArray edited = "<p>saved while tidy ran</p>\n";
+        THauptfenster &w = run.open({doc});
+        if (copy)
+            run.copyMode();
+        // Once tidy runs, the file is saved anew.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (RawFiles::read(pidFile).trimmed().toInt() <= 0)
+                return;
+            QVERIFY(RawFiles::write(target, edited));
+            poll.stop();
+        });
+        poll.start(1);
+        w.SpeedButton2Click();
+        QCOMPARE(RawFiles::read(target), edited);
+        QCOMPARE(run.errors().filter(QStringLiteral("changed while tidy ran")),
+                 QStringList{target + QStringLiteral(": changed while tidy ran, not replaced")});
+        QCOMPARE(temporaryFiles(run.files.path()), QStringList());
+        QVERIFY(!w.UndoButton->isEnabled());
+    }
+
+    void documentWrittenByTidyItselfAndKilledIsReported()
+    {
+        // The old way's danger, where it still applies: the user is told.
+        Run run;
+        const QString pidFile = run.path(QStringLiteral("tidy.pid"));
+        qputenv("FAKE_TIDY_PIDFILE", encodePath(pidFile));
+        qputenv("FAKE_TIDY_LINES", "20");
+        qputenv("FAKE_TIDY_DELAY", "0.05");
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        QCOMPARE(::link(encodePath(doc).constData(), encodePath(run.path(QStringLiteral("other.htm"))).constData()), 0);
+        THauptfenster &w = run.open({doc});
+        QObject scope;
+        killTidyAfter(&scope, 0, pidFile);
+        w.SpeedButton2Click();
+        QVERIFY(run.errors().contains(doc + QStringLiteral(": tidy ended by signal 9 (SIGKILL)")));
+        QCOMPARE(run.errors().filter(QStringLiteral("itself")),
+                 QStringList{doc + QStringLiteral(": tidy was writing it itself and may have left it incomplete "
+                                                  "(the file has more than one link)")});
+    }
+
+    void killedTidyLeavesTheOriginal_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("in place") << "doc.htm";
+        QTest::newRow("new copy") << "cleaned_doc.htm";
+        QTest::newRow("existing copy") << "cleaned_doc.htm existing";
+    }
+
+    void killedTidyLeavesTheOriginal()
+    {
+        QFETCH(QString, target);
+        const bool copy = target.startsWith(QLatin1String("cleaned_"));
+        const bool existing = target.endsWith(QLatin1String(" existing"));
+        target = target.section(QLatin1Char(' '), 0, 0);
+        Run run;
+        const QString pidFile = run.path(QStringLiteral("tidy.pid"));
+        qputenv("FAKE_TIDY_PIDFILE", encodePath(pidFile));
+        qputenv("FAKE_TIDY_LINES", "20");
+        // Slow enough that the run's length is the stand-in's sleeping, not
+        // the machine's load, so that the kills land over the whole run.
+        qputenv("FAKE_TIDY_DELAY", "0.01");
+        const QString doc = run.write(QStringLiteral("site/doc.htm"));
+        const QString targetPath = run.path(QStringLiteral("site/") + target);
+        const QByteArray whole = cleaned(doc, 20);
+        THauptfenster &w = run.open({doc});
+        if (copy)
+            run.copyMode();
+
+        // How long a whole run takes here, so that the kills spread over all
+        // of it and some come too late.
+        QElapsedTimer clock;
+        clock.start();
+        w.SpeedButton2Click();
+        const int runTime = int(clock.elapsed());
+        QCOMPARE(RawFiles::read(targetPath), whole);
+
+        int killed = 0;
+        int completed = 0;
+        QRandomGenerator random(20240611);
+        for (int round = 0; round < 16; ++round) {
+            const QByteArray before = existing ? QByteArray("<p>the copy as it was</p>\n") : kOriginal;
+            QVERIFY(RawFiles::write(doc, kOriginal));
+            if (copy && existing)
+                QVERIFY(RawFiles::write(targetPath, before));
+            else if (copy)
+                QFile::remove(targetPath);
+            QFile::remove(pidFile);
+            QObject scope;
+            // Anywhere from before tidy's first byte to after its last. The
+            // first round kills as soon as tidy is there and the last one
+            // never in time, so both ends are seen however loaded the
+            // machine is.
+            const int delay = round == 0    ? 0
+                            : round == 15 ? 60000
+                                          : int(random.bounded(runTime + runTime / 3 + 1));
+            killTidyAfter(&scope, delay, pidFile);
+            w.SpeedButton2Click();
+
+            const QString where = QStringLiteral("round %1").arg(round);
+            const bool diedBySignal = run.errors().contains(doc + QStringLiteral(": tidy ended by signal 9 (SIGKILL)"));
+            const QByteArray now = RawFiles::read(targetPath);
+            if (diedBySignal) {
+                ++killed;
+                QVERIFY2(copy && !existing ? now == "<unreadable>" : now == before, qPrintable(where));
+            } else {
+                ++completed;
+                QVERIFY2(now == whole, qPrintable(where + QLatin1Char(' ') + QString::fromUtf8(now.left(200))));
+            }
+            if (copy)
+                QCOMPARE(RawFiles::read(doc), kOriginal);
+            QVERIFY2(temporaryFiles(run.path(QStringLiteral("site"))).isEmpty(),
+                     qPrintable(where + QLatin1Char(' ') + temporaryFiles(run.path(QStringLiteral("site"))).join(' ')));
+        }
+        qInfo("%d rounds killed, %d ran to their end (a run takes %d ms)", killed, completed, runTime);
+        QVERIFY2(killed >= 1 && completed >= 1, qPrintable(QStringLiteral("%1 killed, %2 completed").arg(killed).arg(completed)));
+    }
+
+    void failedTidyLeavesTheOriginal_data()
+    {
+        QTest::addColumn<bool>("copy");
+        QTest::addColumn<QByteArray>("lines");
+        QTest::addColumn<QByteArray>("exit");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("exit status 2, in place") << false << QByteArray("10") << QByteArray("2")
+                                                 << ": tidy failed with exit status 2 and no message";
+        QTest::newRow("exit status 2, existing copy") << true << QByteArray("10") << QByteArray("2")
+                                                      << ": tidy failed with exit status 2 and no message";
+        QTest::newRow("nothing written, in place") << false << QByteArray("0") << QByteArray("0")
+                                                   << ": tidy wrote nothing, the file is kept";
+        QTest::newRow("nothing written, existing copy") << true << QByteArray("0") << QByteArray("1")
+                                                        << ": tidy wrote nothing, the file is kept";
+    }
+
+    void failedTidyLeavesTheOriginal()
+    {
+        QFETCH(bool, copy);
+        QFETCH(QByteArray, lines);
+        QFETCH(QByteArray, exit);
+        QFETCH(QString, error);
+        Run run;
+        qputenv("FAKE_TIDY_LINES", lines);
+        qputenv("FAKE_TIDY_EXIT", exit);
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        const QString copyPath = run.write(QStringLiteral("cleaned_doc.htm"), "<p>old copy</p>\n");
+        THauptfenster &w = run.open({doc});
+        if (copy)
+            run.copyMode();
+        w.SpeedButton2Click();
+        QCOMPARE(RawFiles::read(doc), kOriginal);
+        QCOMPARE(RawFiles::read(copyPath), QByteArray("<p>old copy</p>\n"));
+        const QString errorPath = error.contains(QLatin1String("wrote nothing")) && copy ? copyPath : doc;
+        QVERIFY2(run.errors().contains(errorPath + error), qPrintable(run.errors().join('\n')));
+        QCOMPARE(temporaryFiles(run.files.path()), QStringList());
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+    }
+
+    void changedTellsWhatTidyDid_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<QByteArray>("mode");
+        QTest::addColumn<bool>("flip");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<bool>("stale");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("check, same bytes") << false << QByteArray("echo") << false << 0 << false << false;
+        QTest::newRow("check, last byte differs") << false << QByteArray("echo") << true << 0 << false << true;
+        QTest::newRow("check, other length") << false << QByteArray("writer") << false << 1 << false << true;
+        QTest::newRow("check, tidy failed") << false << QByteArray("echo") << true << 2 << false << false;
+        QTest::newRow("check, an earlier document's output left") << false << QByteArray("args") << false << 0 << true
+                                                                  << false;
+        QTest::newRow("in place, same bytes") << true << QByteArray("echo") << false << 0 << false << false;
+        QTest::newRow("in place, last byte differs") << true << QByteArray("echo") << true << 0 << false << true;
+    }
+
+    void changedTellsWhatTidyDid()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(QByteArray, mode);
+        QFETCH(bool, flip);
+        QFETCH(int, exit);
+        QFETCH(bool, stale);
+        QFETCH(bool, changed);
+        Run run(mode);
+        if (flip)
+            qputenv("FAKE_TIDY_FLIP", "1");
+        qputenv("FAKE_TIDY_EXIT", QByteArray::number(exit));
+        // Several pieces long, so that the check compares over several steps.
+        QByteArray big = kOriginal.repeated(3 * TidyJob::kProbePiece * TidyJob::kProbePiecesPerStep / kOriginal.size());
+        const QString doc = run.write(QStringLiteral("doc.htm"), big);
+        const struct stat before = RawFiles::statOf(doc);
+        const QString scratch = run.path(QStringLiteral("scratch/tidy.htm"));
+        run.files.mkdir(QStringLiteral("scratch"));
+        if (stale)
+            QVERIFY(RawFiles::write(scratch, "<p>another document's output</p>\n"));
+
+        TidyJob::Request request;
+        request.documentPath = doc;
+        request.program = AppPaths::tidyProgram();
+        request.commonOptions = TidyCommand::commonOptionString(TidyOptions{});
+        request.output = inPlace ? TidyJob::Output::InPlace : TidyJob::Output::CheckOnly;
+        request.outputPath = inPlace ? QString() : scratch;
+        request.outputSwitch = inPlace ? QStringLiteral("-m ") : QStringLiteral("-o \"") + scratch + QStringLiteral("\" ");
+        const DocumentResult result = runJob(request);
+        QVERIFY(!result.stopped);
+        QCOMPARE(result.changed, changed);
+        if (inPlace && flip)
+            QCOMPARE(RawFiles::read(doc), big.left(big.size() - 1) + 'X');
+        else
+            QCOMPARE(RawFiles::read(doc), big);
+        if (!(inPlace && flip)) {
+            // Not even touched: the same file with its time.
+            const struct stat after = RawFiles::statOf(doc);
+            QCOMPARE(after.st_ino, before.st_ino);
+            QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
+        QCOMPARE(temporaryFiles(run.files.path()), QStringList());
+    }
+
+    void documentHeldByAnotherRunIsWaitedFor_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("given up") << false;
+        QTest::newRow("stopped while waiting") << true;
+    }
+
+    void documentHeldByAnotherRunIsWaitedFor()
+    {
+        QFETCH(bool, stop);
+        Run run;
+        const QString doc = run.write(QStringLiteral("busy doc.htm"));
+        THauptfenster &w = run.open({doc});
+        DocumentLock other(doc);
+        QCOMPARE(other.tryAcquire(), DocumentLock::State::Held);
+
+        QStringList shown;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &w, [&] {
+            if (shown.isEmpty() || shown.last() != w.statusText(0))
+                shown << w.statusText(0);
+        });
+        watch.start(10);
+        bool stopEnabled = false;
+        QTimer::singleShot(400, &w, [&] {
+            // Still waiting: the document was not touched meanwhile.
+            QCOMPARE(RawFiles::read(doc), kOriginal);
+            stopEnabled = w.StopButton->isEnabled();
+            if (stop)
+                w.StopButton->click();
+            else
+                other.release();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        w.SpeedButton2Click();
+        watch.stop();
+
+        QVERIFY(stopEnabled);
+        QVERIFY2(shown.contains(QStringLiteral("waiting for busy doc.htm")), qPrintable(shown.join('|')));
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        if (stop) {
+            QVERIFY(run.errors().contains(doc + QStringLiteral(": stopped")));
+            QCOMPARE(RawFiles::read(doc), kOriginal);
+            QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        } else {
+            QCOMPARE(RawFiles::read(doc), cleaned(doc));
+            QCOMPARE(w.statusText(0), QStringLiteral("Idle - 1 replaced, Ctrl+Z undoes"));
+        }
+        QCOMPARE(temporaryFiles(run.files.path()), QStringList());
+    }
+
+    void undoTakesBackTheRun_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("in place") << "in place" << "Undone: 4 restored";
+        QTest::newRow("new copies") << "new copies" << "Undone: 4 copies removed";
+        QTest::newRow("existing copies") << "existing copies" << "Undone: 4 restored";
+        QTest::newRow("automatic mode") << "automatic" << "Undone: 4 restored";
+    }
+
+    void undoTakesBackTheRun()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, status);
+        Run run;
+        const bool copies = how.endsWith(QLatin1String("copies"));
+        const QStringList names = {QStringLiteral("site/a.htm"), QStringLiteral("site/sub dir/b b.html"),
+                                   decodePath("site/caf\xe9.htm"), QStringLiteral("site/real/c.htm")};
+        // Names that are not UTF-8 are beyond what the scratch folder removes.
+        const auto cleanUp = qScopeGuard([&run] {
+            removeTree(run.path(QStringLiteral("site")));
+            removeTree(run.backupsRoot());
+        });
+        QMap<QString, QByteArray> before;
+        QStringList listed;
+        for (const QString &name : names) {
+            const QString doc = run.write(name, kOriginal + encodePath(name));
+            before[doc] = RawFiles::read(doc);
+            listed << doc;
+        }
+        QCOMPARE(::chmod(encodePath(listed.at(1)).constData(), 0600), 0);
+        // The window lists c.htm through a link; the link stays.
+        const QString link = run.path(QStringLiteral("site/link to c.htm"));
+        if (how != QLatin1String("automatic")) {
+            QCOMPARE(::symlink("real/c.htm", encodePath(link).constData()), 0);
+            listed[3] = link;
+        }
+        for (const QString &doc : std::as_const(listed)) {
+            if (!copies)
+                break;
+            const QString copy = folderPart(doc) + QStringLiteral("cleaned_") + namePart(doc);
+            if (how == QLatin1String("existing copies"))
+                QVERIFY(RawFiles::write(copy, "<p>old copy of " + encodePath(doc) + "</p>\n"));
+            before[copy] = RawFiles::read(copy); // "<unreadable>" for none
+        }
+
+        THauptfenster *w = nullptr;
+        std::unique_ptr<AutoWindow> automatic;
+        if (how == QLatin1String("automatic")) {
+            automatic = std::make_unique<AutoWindow>(
+                QStringList{QStringLiteral("-auto"), run.path(QStringLiteral("site")), QStringLiteral("-m -q ")});
+            w = &automatic->window;
+            w->AutoTimerTimer();
+        } else {
+            w = &run.open(listed);
+            if (copies)
+                run.copyMode();
+            w->SpeedButton2Click();
+        }
+        QVERIFY2(run.env.exceptions.isEmpty(), qPrintable(run.env.exceptions.join('\n')));
+        int rewritten = 0;
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            rewritten += RawFiles::read(it.key()).startsWith("cleaned 0 of ");
+        QCOMPARE(rewritten, 4);
+        QVERIFY(w->statusText(0).startsWith(QStringLiteral("Idle - 4 ")));
+        QVERIFY(w->UndoButton->isEnabled());
+
+        w->UndoButton->click();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(RawFiles::read(it.key()) == it.value(), qPrintable(it.key()));
+        QCOMPARE(modeOf(listed.at(1)), mode_t(0600));
+        if (how != QLatin1String("automatic"))
+            QVERIFY(S_ISLNK(RawFiles::lstatOf(link).st_mode));
+        QCOMPARE(w->statusText(0), status);
+        QCOMPARE(w->ListBox2->lines().filter(QStringLiteral("not restored")), QStringList());
+        QVERIFY(!w->UndoButton->isEnabled());
+        for (const QString &folder : {QStringLiteral("site"), QStringLiteral("site/sub dir"), QStringLiteral("site/real")})
+            QCOMPARE(temporaryFiles(run.path(folder)), QStringList());
+    }
+
+    void documentChangedSinceTheRunIsLeftAlone()
+    {
+        Run run;
+        const QString a = run.write(QStringLiteral("a.htm"));
+        const QString b = run.write(QStringLiteral("b.htm"));
+        THauptfenster &w = run.open({a, b});
+        w.SpeedButton2Click();
+        QVERIFY(RawFiles::write(b, "<p>edited after the run</p>\n"));
+        w.undoLastRun();
+        QCOMPARE(RawFiles::read(a), kOriginal);
+        QCOMPARE(RawFiles::read(b), QByteArray("<p>edited after the run</p>\n"));
+        QVERIFY2(run.errors().contains(b + QStringLiteral(": changed since the run, not restored")),
+                 qPrintable(run.errors().join('\n')));
+        QCOMPARE(w.statusText(0), QStringLiteral("Undone: 1 restored, 1 not (see Errors)"));
+        // The run is taken back as far as it could be; it is not offered again.
+        QVERIFY(!w.UndoButton->isEnabled());
+    }
+
+    void twoUndosTakeBackTwoRuns()
+    {
+        Run run;
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        THauptfenster &w = run.open({doc});
+        QApplication::setActiveWindow(&w);
+        qputenv("FAKE_TIDY_LINES", "3");
+        w.SpeedButton2Click();
+        QCOMPARE(RawFiles::read(doc), cleaned(doc, 3));
+        qputenv("FAKE_TIDY_LINES", "5");
+        w.SpeedButton2Click();
+        QCOMPARE(RawFiles::read(doc), cleaned(doc, 5));
+
+        QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(RawFiles::read(doc), cleaned(doc, 3));
+        QVERIFY(w.UndoButton->isEnabled());
+        QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(RawFiles::read(doc), kOriginal);
+        QVERIFY(!w.UndoButton->isEnabled());
+        QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(w.statusText(0), QStringLiteral("Nothing to undo"));
+        QCOMPARE(RawFiles::read(doc), kOriginal);
+    }
+
+    void undoIsRefusedWhileARunGoes()
+    {
+        Run run;
+        const QString a = run.write(QStringLiteral("a.htm"));
+        const QString b = run.write(QStringLiteral("b.htm"));
+        THauptfenster &w = run.open({a, b});
+        qputenv("FAKE_TIDY_LINES", "3");
+        w.SpeedButton2Click();
+        QVERIFY(w.UndoButton->isEnabled());
+
+        qputenv("FAKE_TIDY_LINES", "5");
+        qputenv("FAKE_TIDY_DELAY", "0.05");
+        bool enabledDuringRun = true;
+        QByteArray bDuringRun;
+        QTimer::singleShot(100, &w, [&] {
+            enabledDuringRun = w.UndoButton->isEnabled();
+            w.undoLastRun();
+            bDuringRun = RawFiles::read(b);
+        });
+        w.SpeedButton2Click();
+        QVERIFY(!enabledDuringRun);
+        // The first run was not taken back under the second's feet.
+        QCOMPARE(bDuringRun, cleaned(b, 3));
+        QCOMPARE(RawFiles::read(b), cleaned(b, 5));
+        QVERIFY(w.UndoButton->isEnabled());
+        w.undoLastRun();
+        QCOMPARE(RawFiles::read(b), cleaned(b, 3));
+        w.undoLastRun();
+        QCOMPARE(RawFiles::read(a), kOriginal);
+        QCOMPARE(RawFiles::read(b), kOriginal);
+    }
+
+    void onlyTheLastTenRunsAreKept()
+    {
+        Run run;
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        THauptfenster &w = run.open({doc});
+        for (int i = 1; i <= 12; ++i) {
+            qputenv("FAKE_TIDY_LINES", QByteArray::number(i));
+            w.SpeedButton2Click();
+        }
+        QCOMPARE(RawFiles::entries(run.backupsRoot()).size(), qsizetype(BackupStore::keptRuns));
+        // Undo goes back through the ten runs kept, and no further.
+        for (int i = 11; i >= 2; --i) {
+            w.undoLastRun();
+            QCOMPARE(RawFiles::read(doc), cleaned(doc, i));
+        }
+        QVERIFY(!w.UndoButton->isEnabled());
+        w.undoLastRun();
+        QCOMPARE(w.statusText(0), QStringLiteral("Nothing to undo"));
+        QCOMPARE(RawFiles::read(doc), cleaned(doc, 2));
+    }
+
+    void configurationWriteBackInTheAutomaticMode_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("HTML_TIDY names the configuration") << false;
+        QTest::newRow("the option text names it") << true;
+    }
+
+    // The configuration asks tidy to rewrite each document; the option text
+    // does not. tidy would carry it out itself, straight over the document:
+    // the run does it instead, safely and with Undo.
+    void configurationWriteBackInTheAutomaticMode()
+    {
+        QFETCH(bool, named);
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        WindowTestEnvironment env;
+        Scratch files;
+        const QString doc = files.write(QStringLiteral("site/a.htm"), kOriginal);
+        const QString config = files.write(QStringLiteral("tidy.conf"), "write-back: yes\n");
+        const auto unsetConfig = qScopeGuard([] { qunsetenv("HTML_TIDY"); });
+        QString options = QStringLiteral("-q ");
+        if (named)
+            options += QStringLiteral("-config \"") + config + QStringLiteral("\" ");
+        else
+            qputenv("HTML_TIDY", QFile::encodeName(config));
+        AutoWindow automatic({QStringLiteral("-auto"), files.path() + QStringLiteral("site"), options});
+        THauptfenster &w = automatic.window;
+        w.AutoTimerTimer();
+        QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
+        QVERIFY(RawFiles::read(doc).startsWith("<!DOCTYPE html>"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 1 replaced, Ctrl+Z undoes"));
+        QCOMPARE(temporaryFiles(files.path() + QStringLiteral("site")), QStringList());
+        w.UndoButton->click();
+        QCOMPARE(RawFiles::read(doc), kOriginal);
+    }
+
+    // Two Velquins share the backups: a window learns of the other's runs,
+    // and of their undoing, when the user comes back to it.
+    void undoButtonFollowsAnotherWindowsRuns()
+    {
+        Run run;
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        THauptfenster other({QStringLiteral("velquin")});
+        other.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&other));
+        QVERIFY(!other.UndoButton->isEnabled());
+        THauptfenster &w = run.open({doc});
+        w.SpeedButton2Click();
+        QVERIFY(w.UndoButton->isEnabled());
+
+        const auto comeBackTo = [](THauptfenster &window) {
+            window.activateWindow();
+            return QTest::qWaitForWindowActive(&window);
+        };
+        QVERIFY(comeBackTo(other));
+        QVERIFY(other.UndoButton->isEnabled());
+        QVERIFY(comeBackTo(w));
+        w.UndoButton->click();
+        QCOMPARE(RawFiles::read(doc), kOriginal);
+        QVERIFY(comeBackTo(other));
+        QVERIFY(!other.UndoButton->isEnabled());
+    }
+
+    void checkingOnlyLeavesNothingToUndo()
+    {
+        Run run;
+        const QString doc = run.write(QStringLiteral("doc.htm"));
+        THauptfenster &w = run.open({doc});
+        w.CheckBox7->setChecked(true);
+        w.SpeedButton2Click();
+        QCOMPARE(RawFiles::read(doc), kOriginal);
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QVERIFY(!w.UndoButton->isEnabled());
+        QCOMPARE(RawFiles::entries(run.backupsRoot()), QStringList{QStringLiteral("<no folder>")});
+    }
+};
+
+QTEST_MAIN(TestSafeRuns)
+#include "test_safe_runs.moc"
