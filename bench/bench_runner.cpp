@@ -18,6 +18,7 @@
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/THauptfenster.h"
 
+#include <QFileInfo>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -196,15 +197,12 @@ double runnerAloneCpu(const QString &tidy, const QStringList &files, const QStri
 double jobAloneCpu(const QString &tidy, const QStringList &files, const QString &scratch)
 {
     ProcessRunner runner;
+    RunPlan plan = RunPlan::forWindow(tidy, QStringLiteral(" --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit -latin1 "));
+    plan.output = TidyJob::Output::CheckOnly;
+    plan.scratchDir = QFileInfo(scratch).path() + QLatin1Char('/');
     const double before = cpuSeconds();
     for (const QString &file : files) {
-        TidyJob::Request request;
-        request.documentPath = file;
-        request.program = tidy;
-        request.commonOptions = QStringLiteral("--tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit -latin1 ");
-        request.outputSwitch = QStringLiteral("-o \"") + scratch + QStringLiteral("\" ");
-        request.output = TidyJob::Output::CheckOnly;
-        request.outputPath = scratch;
+        TidyJob::Request request(plan.requestFor(file, 0));
         TidyJob job(request, runner);
         while (!job.isFinished()) {
             if (!job.step() && !job.isFinished())

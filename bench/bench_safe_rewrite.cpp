@@ -60,6 +60,10 @@ double engineSeconds(const QStringList &documents, bool safe)
 {
     const QString tidy = realTidy();
     const QString common = TidyCommand::commonOptionString(TidyOptions{});
+    // The safe rewrite, or tidy rewriting each document itself ("-m").
+    RunPlan plan = safe ? RunPlan::forWindow(tidy, common) : RunPlan::forAutomatic(tidy, common + QStringLiteral("-m "), false);
+    if (safe)
+        plan.output = TidyJob::Output::InPlace;
     ProcessRunner runner;
     runner.setEnvironment(TidyCommand::environment());
     NullSink sink;
@@ -69,15 +73,9 @@ double engineSeconds(const QStringList &documents, bool safe)
     BatchRun run(
         1, int(documents.size()),
         [&](int position, int) -> std::unique_ptr<DocumentJob> {
-            TidyJob::Request request;
-            request.documentPath = documents.at(position - 1);
-            request.program = tidy;
-            request.commonOptions = common;
-            request.outputSwitch = QStringLiteral("-m ");
-            if (safe) {
-                request.output = TidyJob::Output::InPlace;
+            TidyJob::Request request(plan.requestFor(documents.at(position - 1), 0));
+            if (safe)
                 request.backups = &backups;
-            }
             return std::make_unique<TidyJob>(request, runner);
         },
         sink);

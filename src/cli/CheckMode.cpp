@@ -2,6 +2,7 @@
 
 #include "core/BatchRun.h"
 #include "core/CheckReport.h"
+#include "core/RunPlan.h"
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
@@ -214,7 +215,9 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     const QString tidy = AppPaths::tidyProgram();
     const QStringList userArguments = TidyCommand::splitArguments(options.tidyOptions);
     const bool writes = TidyCommand::writesBack(userArguments);
-    const QString scratch = writes ? QString() : AppPaths::privateScratchDir();
+    RunPlan plan = RunPlan::forCheck(tidy, options.tidyOptions, writes);
+    if (!writes)
+        plan.scratchDir = AppPaths::privateScratchDir();
     const QProcessEnvironment environment = TidyCommand::environment();
     std::vector<std::unique_ptr<ProcessRunner>> runners;
     for (int i = 0; i < options.jobs; ++i) {
@@ -227,23 +230,10 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     BatchRun run(
         options.jobs, int(documents.size()),
         [&](int position, int slot) -> std::unique_ptr<DocumentJob> {
-            TidyJob::Request request;
-            request.documentPath = documents.at(position - 1);
-            request.program = tidy;
-            request.automatic = true;
-            request.optionText = options.tidyOptions;
-            if (writes) {
-                // Documents are replaced as the window replaces them: safely,
-                // with their originals kept for Undo.
-                request.output = TidyJob::Output::InPlace;
-                request.backups = &backups;
-            } else {
-                if (scratch.isEmpty())
-                    request.refusal = QStringLiteral("no private folder for tidy's output could be made");
-                request.output = TidyJob::Output::CheckOnly;
-                request.outputPath = scratch + QStringLiteral("check-%1.htm").arg(slot);
-                request.extraArguments = {QStringLiteral("-o"), request.outputPath};
-            }
+            TidyJob::Request request(plan.requestFor(documents.at(position - 1), slot));
+            // Documents are replaced as the window replaces them: safely,
+            // with their originals kept for Undo.
+            request.backups = &backups;
             return std::make_unique<TidyJob>(request, *runners[size_t(slot)]);
         },
         output);

@@ -11,3 +11,32 @@ struct CommandLine
     QString program;
     QStringList arguments;
 };
+
+// Builds a command line argument by argument: each piece is added to the
+// argument list and shown in the text at once, so the two never need taking
+// apart or mending afterwards. The text reads as the user would type it:
+// the program unquoted, arguments separated by blanks, the document last
+// between double quotation marks.
+class CommandLineBuilder
+{
+public:
+    explicit CommandLineBuilder(const QString &program);
+
+    // One argument, shown as it is (between quotation marks when it holds
+    // a blank, a control character or a quotation mark).
+    CommandLineBuilder &argument(const QString &argument);
+    // An option with a path as its value, the path always shown quoted:
+    // `-o "/some where/x.htm"`.
+    CommandLineBuilder &pathOption(const QString &option, const QString &path);
+    // Arguments that the user wrote as one text: the text is shown exactly
+    // as written (its blanks included), the arguments are passed as split.
+    CommandLineBuilder &written(const QStringList &arguments, const QString &text);
+    // The document, last; no blank is put before it after written text, as
+    // the text stands as the user wrote it.
+    CommandLine document(const QString &path);
+
+private:
+    void separate();
+
+    CommandLine m_line;
+};

@@ -3,7 +3,9 @@
 namespace TidyCommand {
 
 namespace {
-const QString kLatin1 = QStringLiteral("-latin1 ");
+// Constant from the start: a plan or a test may build option strings while
+// other files are still being initialised.
+constexpr QLatin1String kLatin1("-latin1 ");
 } // namespace
 
 QString commonOptionString(const TidyOptions &o)
@@ -25,16 +27,6 @@ QString commonOptionString(const TidyOptions &o)
         s += QStringLiteral("-omit ");
     s += kLatin1;
     return s;
-}
-
-QString outputSwitch(bool showOnlyErrors, bool writeToSource, const QString &folder, const QString &prefix,
-                     const QString &fileName, const QString &scratchDir, const QString &scratchName)
-{
-    if (showOnlyErrors)
-        return QStringLiteral("-o \"") + scratchDir + scratchName + QStringLiteral("\" ");
-    if (writeToSource)
-        return QStringLiteral("-m ");
-    return QStringLiteral("-o \"") + folder + prefix + fileName + QStringLiteral("\" ");
 }
 
 bool isNonAsciiUtf8(const QByteArray &bytes)
@@ -79,52 +71,6 @@ QString withEncoding(const QString &commonOptions, const QStringList &encodingSw
         return commonOptions;
     return commonOptions.left(commonOptions.size() - kLatin1.size()) + encodingSwitches.join(QLatin1Char(' '))
          + QLatin1Char(' ');
-}
-
-CommandLine forEntry(const QString &tidyProgram, const QString &commonOptions, const QString &outputSwitch,
-                     const QString &documentPath)
-{
-    CommandLine line;
-    line.text.reserve(tidyProgram.size() + commonOptions.size() + outputSwitch.size() + documentPath.size() + 3);
-    line.text.append(tidyProgram)
-        .append(QLatin1Char(' '))
-        .append(commonOptions)
-        .append(outputSwitch)
-        .append(QLatin1Char('"'))
-        .append(documentPath)
-        .append(QLatin1Char('"'));
-    line.program = tidyProgram;
-    // The option string holds no quotes: its switches split at blanks. The
-    // output path and the document path are whole arguments whatever they
-    // hold. A run hands the same options to every entry, so the last split
-    // is kept.
-    thread_local QString lastOptions;
-    thread_local QStringList lastSplit;
-    if (commonOptions != lastOptions) {
-        lastSplit = commonOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        lastOptions = commonOptions;
-    }
-    line.arguments = lastSplit;
-    line.arguments.reserve(lastSplit.size() + 3);
-    if (outputSwitch.startsWith(QLatin1String("-o \""))) {
-        line.arguments << QStringLiteral("-o") << outputSwitch.mid(4, outputSwitch.size() - 6);
-    } else {
-        line.arguments << outputSwitch.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    }
-    line.arguments << documentPath;
-    return line;
-}
-
-CommandLine forAutoEntry(const QString &tidyProgram, const QString &optionText, const QString &documentPath,
-                         const QStringList &encodingSwitches)
-{
-    CommandLine line;
-    const QString switches = encodingSwitches.isEmpty() ? QString() : encodingSwitches.join(QLatin1Char(' ')) + QLatin1Char(' ');
-    line.text = tidyProgram + QLatin1Char(' ') + switches + optionText + QLatin1Char('"') + documentPath + QLatin1Char('"');
-    line.program = tidyProgram;
-    line.arguments = encodingSwitches + splitArguments(optionText);
-    line.arguments << documentPath;
-    return line;
 }
 
 bool writesBack(const QStringList &arguments)

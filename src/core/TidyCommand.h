@@ -1,7 +1,5 @@
 #pragma once
 
-#include "core/CommandLine.h"
-
 #include <QProcessEnvironment>
 
 #include <QString>
@@ -27,13 +25,6 @@ namespace TidyCommand {
 // without its value as malformed and would never enclose text.
 QString commonOptionString(const TidyOptions &options);
 
-// Where one entry's cleaned text goes: the scratch file in check-only mode,
-// the source itself, or a prefixed copy beside it.
-// `scratchDir` is the private folder of the check-only output.
-QString outputSwitch(bool showOnlyErrors, bool writeToSource, const QString &folder, const QString &prefix,
-                     const QString &fileName, const QString &scratchDir,
-                     const QString &scratchName = QStringLiteral("tidy.htm"));
-
 // True when the bytes hold non-ASCII characters that form valid UTF-8. Such a
 // document is read as UTF-8; reading it as Latin-1 would corrupt it.
 bool isNonAsciiUtf8(const QByteArray &bytes);
@@ -41,16 +32,6 @@ bool isNonAsciiUtf8(const QByteArray &bytes);
 // The common option string with its final "-latin1 " swapped for the
 // document's own encoding switches; unchanged when there are none.
 QString withEncoding(const QString &commonOptions, const QStringList &encodingSwitches);
-
-// One entry's command line from the window's options: text and argument list.
-CommandLine forEntry(const QString &tidyProgram, const QString &commonOptions, const QString &outputSwitch,
-                     const QString &documentPath);
-
-// One entry's command line in the automatic mode: the user's option text
-// unchanged, the document path always an argument of its own. Encoding
-// switches chosen for the document, if any, stand before the option text.
-CommandLine forAutoEntry(const QString &tidyProgram, const QString &optionText, const QString &documentPath,
-                         const QStringList &encodingSwitches = {});
 
 // True when the arguments ask tidy to rewrite the document itself: "-m",
 // "-modify" or "--write-back yes", and do not turn its markup off ("-e",

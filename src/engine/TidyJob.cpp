@@ -1,7 +1,6 @@
 #include "engine/TidyJob.h"
 
 #include "core/PathCodec.h"
-#include "core/TidyCommand.h"
 #include "engine/SafeRewrite.h"
 #include "platform/Descriptor.h"
 #include "platform/DocumentLock.h"
@@ -19,19 +18,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-// An argument as the command line's text shows it.
-QString shownArgument(const QString &argument)
-{
-    const bool plain = !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
-        return c.unicode() <= ' ' || c == QLatin1Char('"');
-    });
-    return plain ? argument : QLatin1Char('"') + argument + QLatin1Char('"');
-}
-
-} // namespace
-
 // tidy's output and the document, read side by side a bounded piece per step.
 struct TidyJob::Comparison
 {
@@ -40,53 +26,6 @@ struct TidyJob::Comparison
     QByteArray outputPiece;
     QByteArray documentPiece;
 };
-
-CommandLine TidyJob::commandLineFor(const Request &request, const QStringList &encodingSwitches, const QString &outputFile)
-{
-    CommandLine line;
-    if (request.automatic) {
-        const QStringList userArguments = TidyCommand::splitArguments(request.optionText);
-        const bool ownEncoding = EncodingChoice::namesEncoding(userArguments);
-        const QStringList switches = ownEncoding ? QStringList() : encodingSwitches;
-        if (outputFile.isEmpty()) {
-            line = TidyCommand::forAutoEntry(request.program, request.optionText, request.documentPath, switches);
-        } else {
-            // The write-back switches give way to "-o": what runs is what
-            // the text shows.
-            const QStringList kept = TidyCommand::withoutWriteBack(userArguments);
-            line.program = request.program;
-            line.arguments = switches + kept;
-            line.arguments << QStringLiteral("-o") << outputFile << request.documentPath;
-            line.text = request.program;
-            for (const QString &argument : switches + kept)
-                line.text += QLatin1Char(' ') + shownArgument(argument);
-            line.text += QStringLiteral(" -o \"") + outputFile + QStringLiteral("\" \"") + request.documentPath
-                       + QLatin1Char('"');
-        }
-    } else {
-        const QString outputSwitch =
-            outputFile.isEmpty() ? request.outputSwitch : QStringLiteral("-o \"") + outputFile + QStringLiteral("\" ");
-        line = TidyCommand::forEntry(request.program, TidyCommand::withEncoding(request.commonOptions, encodingSwitches),
-                                     outputSwitch, request.documentPath);
-    }
-    QStringList tail = request.extraArguments;
-    // Where we say where tidy's output goes, a write-back from tidy's
-    // configuration files must not send it over the document instead.
-    if (!outputFile.isEmpty() || request.output == Output::CheckOnly || request.output == Output::Copy)
-        tail += TidyCommand::keepDocumentSwitches();
-    if (!tail.isEmpty()) {
-        line.arguments.removeLast();
-        line.arguments << tail << request.documentPath;
-        line.text.chop(request.documentPath.size() + 2);
-        if (!line.text.endsWith(QLatin1Char(' ')))
-            line.text += QLatin1Char(' ');
-        for (const QString &argument : tail)
-            line.text += (argument.contains(QLatin1Char(' ')) ? QLatin1Char('"') + argument + QLatin1Char('"') : argument)
-                       + QLatin1Char(' ');
-        line.text += QLatin1Char('"') + request.documentPath + QLatin1Char('"');
-    }
-    return line;
-}
 
 TidyJob::TidyJob(Request request, ProcessRunner &runner)
     : m_request(std::move(request)), m_runner(runner)
@@ -328,7 +267,7 @@ bool TidyJob::prepareOutput(QString *outputFile)
 
 void TidyJob::startTool(const QString &outputFile)
 {
-    m_runner.setCommandLine(commandLineFor(m_request, m_encoding, outputFile));
+    m_runner.setCommandLine(m_request.commandLine(m_encoding, outputFile));
     try {
         m_runner.start();
     } catch (...) {

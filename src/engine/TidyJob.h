@@ -1,8 +1,8 @@
 #pragma once
 
 #include "core/BatchRun.h"
-#include "core/CommandLine.h"
 #include "core/EncodingChoice.h"
+#include "core/RunPlan.h"
 
 #include <QByteArray>
 #include <QString>
@@ -34,41 +34,14 @@ class SafeRewrite;
 class TidyJob : public DocumentJob
 {
 public:
-    // What becomes of tidy's cleaned text.
-    enum class Output {
-        // Wherever the output switch or the option text sends it; the job
-        // neither puts it in place nor compares it.
-        AsGiven,
-        // Replaces the document: the window's "-m", or the automatic mode's
-        // option text when it asks for write-back.
-        InPlace,
-        // A prefixed copy beside the document, at `outputPath`.
-        Copy,
-        // The private scratch file at `outputPath`, compared with the
-        // document to tell whether tidy would change it; then removed.
-        CheckOnly,
-    };
+    using Output = DocumentRequest::Output;
 
-    struct Request
+    // The document's request as the run's plan made it, and what the engine
+    // holds for it.
+    struct Request : DocumentRequest
     {
-        QString documentPath;
-        QString program; // tidy
-        // The window's options: the common option string and where the
-        // cleaned text goes (its output switch, "-m " or "-o ..."). The
-        // document's encoding switches replace the final "-latin1 ".
-        QString commonOptions;
-        QString outputSwitch;
-        // The automatic mode instead: the user's option text unchanged;
-        // encoding switches are added only when it names no encoding.
-        bool automatic = false;
-        QString optionText;
-        // Arguments that stand after all others, before the document.
-        QStringList extraArguments;
-        // Set when the entry must not be handed to tidy at all; the reason
-        // goes to Errors.
-        QString refusal;
-        Output output = Output::AsGiven;
-        QString outputPath;
+        Request() = default;
+        explicit Request(DocumentRequest document) : DocumentRequest(std::move(document)) {}
         // The run's backups: each file replaced is kept there first, so the
         // run can be undone. Without one nothing is kept.
         BackupStore *backups = nullptr;
@@ -79,14 +52,6 @@ public:
         // rename, never directly.
         bool waitForLock = true;
     };
-
-    // Builds the command line from the request and the encoding switches
-    // chosen for the document (empty for a pure ASCII document). With
-    // `outputFile`, tidy writes there instead of where the request says: the
-    // window's output switch becomes "-o <file>", and the automatic mode's
-    // write-back switches give way to it; every other argument stays.
-    static CommandLine commandLineFor(const Request &request, const QStringList &encodingSwitches,
-                                      const QString &outputFile = QString());
 
     TidyJob(Request request, ProcessRunner &runner);
     ~TidyJob() override;

@@ -1,5 +1,5 @@
-// The tidy command line built from the options, the automatic mode's option
-// text and the encoding test: pure logic, reached without a window.
+// The common option string built from the options, the automatic mode's
+// option text and the encoding test: pure logic, reached without a window.
 #include "core/TidyCommand.h"
 
 #include <QTest>
@@ -66,69 +66,6 @@ private Q_SLOTS:
         language.languageCode = QStringLiteral("DE");
         QCOMPARE(TidyCommand::commonOptionString(language),
                  QStringLiteral(" --tidy-mark n --enclose-text yes -language DE -latin1 "));
-    }
-
-    void outputSwitch_data()
-    {
-        QTest::addColumn<bool>("onlyErrors");
-        QTest::addColumn<bool>("toSource");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("check only wins") << true << true << "-o \"/tmp/x/tidy.htm\" ";
-        QTest::newRow("check only") << true << false << "-o \"/tmp/x/tidy.htm\" ";
-        QTest::newRow("source") << false << true << "-m ";
-        QTest::newRow("prefixed copy") << false << false << "-o \"/web/cleaned_index.htm\" ";
-    }
-
-    void outputSwitch()
-    {
-        QFETCH(bool, onlyErrors);
-        QFETCH(bool, toSource);
-        QFETCH(QString, expected);
-        QCOMPARE(TidyCommand::outputSwitch(onlyErrors, toSource, QStringLiteral("/web/"), QStringLiteral("cleaned_"),
-                                           QStringLiteral("index.htm"), QStringLiteral("/tmp/x/")),
-                 expected);
-    }
-
-    void commandLine()
-    {
-        const QString common = TidyCommand::commonOptionString(TidyOptions{});
-        const CommandLine line = TidyCommand::forEntry(QStringLiteral("/opt/my tools/tidy"), common,
-                                                       QStringLiteral("-o \"/web/cleaned_a b.htm\" "),
-                                                       QStringLiteral("/web/a b.htm"));
-        QCOMPARE(line.text, QStringLiteral("/opt/my tools/tidy  --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit "
-                                           "-latin1 -o \"/web/cleaned_a b.htm\" \"/web/a b.htm\""));
-        QCOMPARE(line.program, QStringLiteral("/opt/my tools/tidy"));
-        QCOMPARE(line.arguments, (QStringList{"--tidy-mark", "n", "--enclose-text", "yes", "-i", "-w", "100", "-asxhtml",
-                                              "-omit", "-latin1", "-o", "/web/cleaned_a b.htm", "/web/a b.htm"}));
-        const CommandLine modify = TidyCommand::forEntry(QStringLiteral("/p/tidy"), TidyCommand::withEncoding(common, {QStringLiteral("-utf8")}),
-                                                         QStringLiteral("-m "), QStringLiteral("/w/x.htm"));
-        QCOMPARE(modify.text, QStringLiteral("/p/tidy  --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit -utf8 -m "
-                                             "\"/w/x.htm\""));
-        QCOMPARE(modify.arguments.mid(9), (QStringList{"-utf8", "-m", "/w/x.htm"}));
-    }
-
-    void autoCommandLine_data()
-    {
-        QTest::addColumn<QString>("options");
-        QTest::addColumn<QString>("text");
-        QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("final blank") << "-m -i " << "/p/tidy -m -i \"/w/a.htm\"" << QStringList{"-m", "-i", "/w/a.htm"};
-        QTest::newRow("no final blank keeps the path apart")
-            << "-m" << "/p/tidy -m\"/w/a.htm\"" << QStringList{"-m", "/w/a.htm"};
-        QTest::newRow("empty") << "" << "/p/tidy \"/w/a.htm\"" << QStringList{"/w/a.htm"};
-        QTest::newRow("quoted value")
-            << "-o \"/out dir/x.htm\" " << "/p/tidy -o \"/out dir/x.htm\" \"/w/a.htm\""
-            << QStringList{"-o", "/out dir/x.htm", "/w/a.htm"};
-    }
-
-    void autoCommandLine()
-    {
-        QFETCH(QString, options);
-        QFETCH(QString, text);
-        QFETCH(QStringList, arguments);
-        const CommandLine line = TidyCommand::forAutoEntry(QStringLiteral("/p/tidy"), options, QStringLiteral("/w/a.htm"));
-        QCOMPARE(line.text, text);
-        QCOMPARE(line.arguments, arguments);
     }
 
     void writeBack_data()

@@ -17,6 +17,7 @@
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/THauptfenster.h"
 
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -425,13 +426,11 @@ private Q_SLOTS:
         if (stale)
             QVERIFY(RawFiles::write(scratch, "<p>another document's output</p>\n"));
 
-        TidyJob::Request request;
-        request.documentPath = doc;
-        request.program = AppPaths::tidyProgram();
-        request.commonOptions = TidyCommand::commonOptionString(TidyOptions{});
-        request.output = inPlace ? TidyJob::Output::InPlace : TidyJob::Output::CheckOnly;
-        request.outputPath = inPlace ? QString() : scratch;
-        request.outputSwitch = inPlace ? QStringLiteral("-m ") : QStringLiteral("-o \"") + scratch + QStringLiteral("\" ");
+        RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(TidyOptions{}));
+        plan.output = inPlace ? TidyJob::Output::InPlace : TidyJob::Output::CheckOnly;
+        plan.scratchDir = QFileInfo(scratch).path() + QLatin1Char('/');
+        const TidyJob::Request request(plan.requestFor(doc, 0));
+        QCOMPARE(request.outputPath, inPlace ? QString() : scratch);
         const DocumentResult result = runJob(request);
         QVERIFY(!result.stopped);
         QCOMPARE(result.changed, changed);

@@ -2,6 +2,7 @@
 #include "ui/main_window/THauptfenster.h"
 
 #include "core/BatchRun.h"
+#include "core/RunPlan.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
 #include "engine/TidyConfigProbe.h"
@@ -166,15 +167,11 @@ void THauptfenster::AutoTimerTimer()
     const bool writesBack =
         TidyCommand::writesBack(userArguments)
         || TidyConfigProbe::ask(AppPaths::tidyProgram(), userArguments, TidyCommand::environment()).writesBack();
+    const RunPlan plan = RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, writesBack);
     BackupStore backups;
-    runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
-                   int) -> std::unique_ptr<DocumentJob> {
-        TidyJob::Request request;
-        request.documentPath = entry.fullPath();
-        request.program = tidy;
-        request.automatic = true;
-        request.optionText = optionText;
-        request.output = writesBack ? TidyJob::Output::InPlace : TidyJob::Output::AsGiven;
+    runEntries([&](const QString &, const FileEntry &entry, ProcessRunner &runner,
+                   int slot) -> std::unique_ptr<DocumentJob> {
+        TidyJob::Request request(plan.requestFor(entry.folder, entry.fileName, slot));
         request.backups = &backups;
         // A run begun while another one waits below it on this window.
         request.waitForLock = m_runs.size() <= 1;

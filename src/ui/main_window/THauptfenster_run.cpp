@@ -3,6 +3,7 @@
 
 #include "core/BatchRun.h"
 #include "core/MessageSort.h"
+#include "core/RunPlan.h"
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
@@ -171,42 +172,21 @@ void THauptfenster::SpeedButton2Click()
     options.language = CheckBox5->isChecked();
     options.languageCode = Edit1->text();
     options.omitOptionalEndTags = CheckBox6->isChecked();
-    const QString common = TidyCommand::commonOptionString(options);
+    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(options));
     // Every original the run replaces is kept here, so the run can be undone.
     BackupStore backups;
-    QString runScratch;
-    runEntries([&](const QString &tidy, const FileEntry &entry, ProcessRunner &runner,
+    bool scratchLookedFor = false;
+    runEntries([&](const QString &, const FileEntry &entry, ProcessRunner &runner,
                    int slot) -> std::unique_ptr<DocumentJob> {
         // The output mode and the prefix are read anew for every entry.
-        TidyJob::Request request;
-        request.documentPath = entry.fullPath();
-        request.program = tidy;
-        request.commonOptions = common;
-        const bool checkOnly = CheckBox7->isChecked();
-        const QString prefix = Prefixedit->text();
-        QString scratch;
-        if (checkOnly) {
-            // Looked for once per run, when the first check needs it.
-            if (runScratch.isNull())
-                runScratch = AppPaths::privateScratchDir();
-            scratch = runScratch;
-            if (scratch.isEmpty())
-                request.refusal = QStringLiteral("no private folder for tidy's output could be made");
-        } else if (!CheckBox1->isChecked() && (prefix.isEmpty() || TidyCommand::prefixLeavesFolder(prefix))) {
-            request.refusal = QStringLiteral("the prefix \"%1\" would not write beside the document").arg(prefix);
+        plan.output = RunPlan::windowOutput(CheckBox7->isChecked(), CheckBox1->isChecked());
+        plan.prefix = Prefixedit->text();
+        // Looked for once per run, when the first check needs it.
+        if (plan.output == TidyJob::Output::CheckOnly && !scratchLookedFor) {
+            plan.scratchDir = AppPaths::privateScratchDir();
+            scratchLookedFor = true;
         }
-        const QString scratchName = slot == 0 ? QStringLiteral("tidy.htm") : QStringLiteral("tidy-%1.htm").arg(slot);
-        request.outputSwitch = TidyCommand::outputSwitch(checkOnly, CheckBox1->isChecked(), entry.folder, prefix,
-                                                      entry.fileName, scratch, scratchName);
-        if (checkOnly) {
-            request.output = TidyJob::Output::CheckOnly;
-            request.outputPath = scratch.isEmpty() ? QString() : scratch + scratchName;
-        } else if (CheckBox1->isChecked()) {
-            request.output = TidyJob::Output::InPlace;
-        } else {
-            request.output = TidyJob::Output::Copy;
-            request.outputPath = entry.folder + prefix + entry.fileName;
-        }
+        TidyJob::Request request(plan.requestFor(entry.folder, entry.fileName, slot));
         request.backups = &backups;
         // A run begun while another one waits below it on this window.
         request.waitForLock = m_runs.size() <= 1;

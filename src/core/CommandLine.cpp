@@ -1,0 +1,60 @@
+#include "core/CommandLine.h"
+
+#include <algorithm>
+
+namespace {
+
+QString shown(const QString &argument)
+{
+    const bool plain = !argument.isEmpty() && std::none_of(argument.begin(), argument.end(), [](QChar c) {
+        return c.unicode() <= ' ' || c == QLatin1Char('"');
+    });
+    return plain ? argument : QLatin1Char('"') + argument + QLatin1Char('"');
+}
+
+} // namespace
+
+CommandLineBuilder::CommandLineBuilder(const QString &program)
+{
+    m_line.program = program;
+    m_line.text = program;
+}
+
+void CommandLineBuilder::separate()
+{
+    if (!m_line.text.endsWith(QLatin1Char(' ')))
+        m_line.text += QLatin1Char(' ');
+}
+
+CommandLineBuilder &CommandLineBuilder::argument(const QString &argument)
+{
+    separate();
+    m_line.text += shown(argument) + QLatin1Char(' ');
+    m_line.arguments << argument;
+    return *this;
+}
+
+CommandLineBuilder &CommandLineBuilder::pathOption(const QString &option, const QString &path)
+{
+    separate();
+    m_line.text += option + QStringLiteral(" \"") + path + QStringLiteral("\" ");
+    m_line.arguments << option << path;
+    return *this;
+}
+
+CommandLineBuilder &CommandLineBuilder::written(const QStringList &arguments, const QString &text)
+{
+    separate();
+    m_line.text += text;
+    m_line.arguments << arguments;
+    return *this;
+}
+
+CommandLine CommandLineBuilder::document(const QString &path)
+{
+    if (m_line.text == m_line.program)
+        m_line.text += QLatin1Char(' ');
+    m_line.text += QLatin1Char('"') + path + QLatin1Char('"');
+    m_line.arguments << path;
+    return std::move(m_line);
+}

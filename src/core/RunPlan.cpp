@@ -1,0 +1,138 @@
+#include "core/RunPlan.h"
+
+#include "core/EncodingChoice.h"
+#include "core/TidyCommand.h"
+
+namespace {
+
+constexpr QLatin1String kLatin1("-latin1");
+
+} // namespace
+
+CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, const QString &outputFile) const
+{
+    CommandLineBuilder line(program);
+    if (automatic) {
+        if (!EncodingChoice::namesEncoding(optionArguments)) {
+            for (const QString &encoding : encodingSwitches)
+                line.argument(encoding);
+        }
+        if (outputFile.isEmpty()) {
+            line.written(optionArguments, optionText);
+            // The check's scratch output: the option text says nothing of it.
+            if (output == Output::CheckOnly)
+                line.pathOption(QStringLiteral("-o"), outputPath);
+        } else {
+            // The write-back switches give way to "-o": what runs is what
+            // the text shows.
+            for (const QString &argument : TidyCommand::withoutWriteBack(optionArguments))
+                line.argument(argument);
+            line.pathOption(QStringLiteral("-o"), outputFile);
+        }
+    } else {
+        // The common options end in "-latin1", which the document's own
+        // encoding replaces.
+        QStringList arguments = commonArguments;
+        if (!encodingSwitches.isEmpty() && !arguments.isEmpty() && arguments.constLast() == kLatin1) {
+            arguments.removeLast();
+            arguments << encodingSwitches;
+        }
+        line.written(arguments, TidyCommand::withEncoding(commonOptions, encodingSwitches));
+        if (!outputFile.isEmpty())
+            line.pathOption(QStringLiteral("-o"), outputFile);
+        else if (output == Output::InPlace)
+            line.argument(QStringLiteral("-m"));
+        else if (output == Output::Copy || output == Output::CheckOnly)
+            line.pathOption(QStringLiteral("-o"), outputPath);
+    }
+    // Where we say where tidy's output goes, a write-back from tidy's
+    // configuration files must not send it over the document instead.
+    if (!outputFile.isEmpty() || output == Output::CheckOnly || output == Output::Copy) {
+        for (const QString &argument : TidyCommand::keepDocumentSwitches())
+            line.argument(argument);
+    }
+    return line.document(documentPath);
+}
+
+RunPlan RunPlan::forWindow(const QString &program, const QString &commonOptions)
+{
+    RunPlan plan;
+    plan.kind = Kind::Window;
+    plan.program = program;
+    // The option string holds no quotes: its switches split at blanks.
+    plan.m_commonOptions = commonOptions;
+    plan.m_commonArguments = commonOptions.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return plan;
+}
+
+RunPlan RunPlan::forAutomatic(const QString &program, const QString &optionText, bool writesBack)
+{
+    RunPlan plan;
+    plan.kind = Kind::Automatic;
+    plan.program = program;
+    plan.m_optionText = optionText;
+    plan.m_optionArguments = TidyCommand::splitArguments(optionText);
+    plan.output = writesBack ? DocumentRequest::Output::InPlace : DocumentRequest::Output::AsGiven;
+    return plan;
+}
+
+RunPlan RunPlan::forCheck(const QString &program, const QString &optionText, bool writesBack)
+{
+    RunPlan plan = forAutomatic(program, optionText, writesBack);
+    plan.kind = Kind::Check;
+    if (!writesBack)
+        plan.output = DocumentRequest::Output::CheckOnly;
+    return plan;
+}
+
+DocumentRequest::Output RunPlan::windowOutput(bool showOnlyErrors, bool writeToSource)
+{
+    if (showOnlyErrors)
+        return DocumentRequest::Output::CheckOnly;
+    return writeToSource ? DocumentRequest::Output::InPlace : DocumentRequest::Output::Copy;
+}
+
+DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileName, int slot) const
+{
+    DocumentRequest request;
+    request.documentPath = folder + fileName;
+    request.program = program;
+    request.output = output;
+    if (kind == Kind::Window) {
+        request.commonOptions = m_commonOptions;
+        request.commonArguments = m_commonArguments;
+    } else {
+        request.automatic = true;
+        request.optionText = m_optionText;
+        request.optionArguments = m_optionArguments;
+    }
+    switch (output) {
+    case DocumentRequest::Output::CheckOnly: {
+        const QString name = kind == Kind::Check ? QStringLiteral("check-%1.htm").arg(slot)
+                             : slot == 0         ? QStringLiteral("tidy.htm")
+                                                 : QStringLiteral("tidy-%1.htm").arg(slot);
+        if (scratchDir.isEmpty())
+            request.refusal = QStringLiteral("no private folder for tidy's output could be made");
+        else
+            request.outputPath = scratchDir + name;
+        break;
+    }
+    case DocumentRequest::Output::Copy:
+        // A separator in the prefix would put the copy into another folder
+        // and overwrite whatever stands there under that name.
+        if (prefix.isEmpty() || TidyCommand::prefixLeavesFolder(prefix))
+            request.refusal = QStringLiteral("the prefix \"%1\" would not write beside the document").arg(prefix);
+        request.outputPath = folder + prefix + fileName;
+        break;
+    case DocumentRequest::Output::AsGiven:
+    case DocumentRequest::Output::InPlace:
+        break;
+    }
+    return request;
+}
+
+DocumentRequest RunPlan::requestFor(const QString &documentPath, int slot) const
+{
+    const qsizetype slash = documentPath.lastIndexOf(QLatin1Char('/'));
+    return requestFor(documentPath.left(slash + 1), documentPath.mid(slash + 1), slot);
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "core/CommandLine.h"
+
+#include <QString>
+#include <QStringList>
+
+// One document's share of a run, as the run's plan decides it: where tidy's
+// cleaned text goes and what tidy is told. The engine adds what it holds
+// (the run's backups, the lock rule) and carries it out.
+struct DocumentRequest
+{
+    // What becomes of tidy's cleaned text.
+    enum class Output {
+        // Wherever the option text sends it; the job neither puts it in
+        // place nor compares it.
+        AsGiven,
+        // Replaces the document: the window's "-m", or an option text that
+        // asks for write-back.
+        InPlace,
+        // A prefixed copy beside the document, at `outputPath`.
+        Copy,
+        // The private scratch file at `outputPath`, compared with the
+        // document to tell whether tidy would change it; then removed.
+        CheckOnly,
+    };
+
+    QString documentPath;
+    QString program; // tidy
+    Output output = Output::AsGiven;
+    QString outputPath;
+    // Set when the document must not be handed to tidy at all; the reason
+    // goes to Errors.
+    QString refusal;
+
+    // The window's options: the common option string (ending in
+    // "-latin1 ", which the document's encoding switches replace), split
+    // once for the run.
+    QString commonOptions;
+    QStringList commonArguments;
+    // The automatic mode and the check instead: the user's option text,
+    // unchanged and as split; encoding switches are added only when it
+    // names no encoding.
+    bool automatic = false;
+    QString optionText;
+    QStringList optionArguments;
+
+    // The command line with the encoding switches chosen for the document
+    // (empty for a pure ASCII one). With `outputFile`, tidy writes there
+    // instead of where the output says: the window's output switch becomes
+    // "-o <file>", and an option text's write-back switches give way to it;
+    // every other argument stays. Wherever Velquin chooses where the output
+    // goes, a write-back from tidy's own configuration files is switched off
+    // last, so nothing given before outweighs it.
+    CommandLine commandLine(const QStringList &encodingSwitches, const QString &outputFile = QString()) const;
+};
+
+// What a run does to each of its documents, decided once when it starts:
+// the one place where a document's request is made, for the window, the
+// automatic mode and the headless check alike.
+struct RunPlan
+{
+    enum class Kind { Window, Automatic, Check };
+
+    // The window's run: the common option string of its controls. The output
+    // mode and the prefix may change between documents (they are read anew
+    // for each), so they are set on the plan before each request.
+    static RunPlan forWindow(const QString &program, const QString &commonOptions);
+    // The automatic mode: the user's option text; `writesBack` when it, or
+    // tidy's configuration, asks tidy to rewrite each document, which the
+    // run then does itself, safely.
+    static RunPlan forAutomatic(const QString &program, const QString &optionText, bool writesBack);
+    // The headless check: the option text, and only checking unless it asks
+    // for write-back.
+    static RunPlan forCheck(const QString &program, const QString &optionText, bool writesBack);
+
+    // Where the window sends tidy's output: checking wins over writing
+    // back, which wins over the prefixed copy.
+    static DocumentRequest::Output windowOutput(bool showOnlyErrors, bool writeToSource);
+
+    Kind kind = Kind::Window;
+    QString program;
+    DocumentRequest::Output output = DocumentRequest::Output::AsGiven;
+    // A copy's name is the prefix before the document's name, beside it.
+    QString prefix;
+    // Where a check's output goes: the private scratch folder (ending in a
+    // separator), or empty when none could be made.
+    QString scratchDir;
+
+    // The request for the document `folder` + `fileName` (the folder ending
+    // in a separator) in the run's slot `slot`, which names its scratch file.
+    DocumentRequest requestFor(const QString &folder, const QString &fileName, int slot) const;
+    // The same for a whole path.
+    DocumentRequest requestFor(const QString &documentPath, int slot) const;
+
+private:
+    QString m_commonOptions;
+    QStringList m_commonArguments;
+    QString m_optionText;
+    QStringList m_optionArguments;
+};
