@@ -138,21 +138,25 @@ void runOverhead(WindowTestEnvironment &env, int rounds)
             .arg(s.path(), tidy);
 
     std::vector<Side> sides = {
-        {"window run", [&] {
+        {"window run",
+         [&] {
              ShownWindow shown(env, windowFiles);
              return measure([&] {
                  shown.w.SpeedButton2Click();
                  // The last lines and the status are painted too.
                  QCoreApplication::processEvents();
              });
-         }, {}},
-        {"shell loop", [&] {
+         },
+         {}},
+        {"shell loop",
+         [&] {
              return measure([&] {
                  QProcess sh;
                  sh.start(QStringLiteral("bash"), {QStringLiteral("-c"), loopScript});
                  sh.waitForFinished(-1);
              });
-         }, {}},
+         },
+         {}},
     };
     alternate(sides, rounds);
 
@@ -177,7 +181,8 @@ void outputFlood(WindowTestEnvironment &env, int rounds)
     int filed = 0;
 
     std::vector<Side> sides = {
-        {"window run", [&] {
+        {"window run",
+         [&] {
              ShownWindow shown(env, files);
              QTimer ticker;
              ticker.setInterval(10);
@@ -194,8 +199,10 @@ void outputFlood(WindowTestEnvironment &env, int rounds)
              sample.extra = double(longest);
              filed = shown.w.ListBox1->count() - 1;
              return sample;
-         }, {}},
-        {"grep", [&] {
+         },
+         {}},
+        {"grep",
+         [&] {
              return measure([&] {
                  QProcess sh;
                  sh.start(QStringLiteral("bash"),
@@ -203,7 +210,8 @@ void outputFlood(WindowTestEnvironment &env, int rounds)
                            QStringLiteral("'%1' | grep -F 'Warning:' >/dev/null").arg(AppPaths::tidyProgram())});
                  sh.waitForFinished(-1);
              });
-         }, {}},
+         },
+         {}},
     };
     alternate(sides, rounds);
     qunsetenv("FAKE_TIDY_MODE");

@@ -8,8 +8,8 @@
 #include "ui/main_window/THauptfenster.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QCheckBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
@@ -48,7 +48,8 @@ void makeLarge(const Scratch &s, const QString &folder, int n)
 {
     QByteArray body;
     for (int p = 0; body.size() < 500 * 1024; ++p)
-        body += "<p>Paragraph " + QByteArray::number(p) + " with <b>bold</b> and <i>italic</i> text, a <a href=x>link</a>.\n";
+        body += "<p>Paragraph " + QByteArray::number(p)
+                + " with <b>bold</b> and <i>italic</i> text, a <a href=x>link</a>.\n";
     for (int i = 0; i < n; ++i)
         s.write(QStringLiteral("%1/big%2.htm").arg(folder).arg(i),
                 "<html><head><title>big</title></head><body>" + body + "</body></html>\n");

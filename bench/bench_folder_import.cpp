@@ -229,8 +229,9 @@ int main(int argc, char **argv)
     std::printf("import 100000 of 100000, longest ticker gap (median): %.0f ms (target <= 30)\n", median(a.gap));
     std::printf("import 25000 of 100000, longest ticker gap after the settings save (median): %.0f ms (target <= 20)\n",
                 median(q.gapAfterSave));
-    std::printf("import 100000 of 100000, longest ticker gap after the settings save (median): %.0f ms (target <= 30)\n",
-                median(a.gapAfterSave));
+    std::printf(
+        "import 100000 of 100000, longest ticker gap after the settings save (median): %.0f ms (target <= 30)\n",
+        median(a.gapAfterSave));
     // The tree with fewer pages per folder shares each folder among fewer entries.
     std::printf("memory kept per imported entry (median, the larger of both trees): %.0f bytes (target <= 250)\n",
                 std::max(median(q.kept), median(a.kept)));

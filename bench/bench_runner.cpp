@@ -18,25 +18,25 @@
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/THauptfenster.h"
 
-#include <QFileInfo>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -64,7 +64,8 @@ using bench::Stats;
 
 void print(const char *what, const Stats &stats, const char *unit, double scale)
 {
-    std::printf("  %-38s min %9.3f %s   median %9.3f %s\n", what, stats.min() * scale, unit, stats.median() * scale, unit);
+    std::printf("  %-38s min %9.3f %s   median %9.3f %s\n", what, stats.min() * scale, unit, stats.median() * scale,
+                unit);
 }
 
 constexpr int kRounds = 5;
@@ -80,8 +81,21 @@ pid_t spawnTidy(const QByteArray &program, const QByteArray &output, const QByte
     posix_spawn_file_actions_adddup2(&actions, writeEnd, 2);
     if (closeInChild >= 0)
         posix_spawn_file_actions_addclose(&actions, closeInChild);
-    const char *argv[] = {program.constData(), "--tidy-mark", "n", "--enclose-text", "yes", "-i", "-w", "100",
-                          "-asxhtml", "-omit", "-latin1", "-o", output.constData(), path.constData(), nullptr};
+    const char *argv[] = {program.constData(),
+                          "--tidy-mark",
+                          "n",
+                          "--enclose-text",
+                          "yes",
+                          "-i",
+                          "-w",
+                          "100",
+                          "-asxhtml",
+                          "-omit",
+                          "-latin1",
+                          "-o",
+                          output.constData(),
+                          path.constData(),
+                          nullptr};
     pid_t pid = -1;
     posix_spawn(&pid, program.constData(), &actions, nullptr, const_cast<char **>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -97,14 +111,13 @@ double minimalSpawnerCpu(const QString &tidy, const QStringList &files, const QS
         int fds[2];
         if (::pipe(fds) != 0)
             return 0;
-        const pid_t pid = spawnTidy(QFile::encodeName(tidy), QFile::encodeName(scratch), QFile::encodeName(file), fds[1],
-                                    fds[0]);
+        const pid_t pid =
+            spawnTidy(QFile::encodeName(tidy), QFile::encodeName(scratch), QFile::encodeName(file), fds[1], fds[0]);
         ::close(fds[1]);
         int status;
         ::waitpid(pid, &status, 0);
         static char buffer[65536];
-        while (::read(fds[0], buffer, sizeof buffer) > 0) {
-        }
+        while (::read(fds[0], buffer, sizeof buffer) > 0) {}
         ::close(fds[0]);
     }
     return (cpuSeconds() - before) / files.size();
@@ -157,8 +170,7 @@ double loopSpawnerCpu(const QString &tidy, const QStringList &files, const QStri
         int status;
         ::waitpid(pid, &status, WNOHANG);
         static char buffer[65536];
-        while (::read(fds[0], buffer, sizeof buffer) > 0) {
-        }
+        while (::read(fds[0], buffer, sizeof buffer) > 0) {}
         ::close(fds[0]);
         if (withChecks) {
             struct stat st;
@@ -170,9 +182,19 @@ double loopSpawnerCpu(const QString &tidy, const QStringList &files, const QStri
 
 QStringList minimalArguments(const QString &output, const QString &file)
 {
-    return {QStringLiteral("--tidy-mark"), QStringLiteral("n"), QStringLiteral("--enclose-text"), QStringLiteral("yes"),
-            QStringLiteral("-i"), QStringLiteral("-w"), QStringLiteral("100"), QStringLiteral("-asxhtml"),
-            QStringLiteral("-omit"), QStringLiteral("-latin1"), QStringLiteral("-o"), output, file};
+    return {QStringLiteral("--tidy-mark"),
+            QStringLiteral("n"),
+            QStringLiteral("--enclose-text"),
+            QStringLiteral("yes"),
+            QStringLiteral("-i"),
+            QStringLiteral("-w"),
+            QStringLiteral("100"),
+            QStringLiteral("-asxhtml"),
+            QStringLiteral("-omit"),
+            QStringLiteral("-latin1"),
+            QStringLiteral("-o"),
+            output,
+            file};
 }
 
 // For information, to tell where the window run's CPU goes: the runner
@@ -197,7 +219,8 @@ double runnerAloneCpu(const QString &tidy, const QStringList &files, const QStri
 double jobAloneCpu(const QString &tidy, const QStringList &files, const QString &scratch)
 {
     ProcessRunner runner;
-    RunPlan plan = RunPlan::forWindow(tidy, QStringLiteral(" --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit -latin1 "));
+    RunPlan plan =
+        RunPlan::forWindow(tidy, QStringLiteral(" --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit -latin1 "));
     plan.output = TidyJob::Output::CheckOnly;
     plan.scratchDir = QFileInfo(scratch).path() + QLatin1Char('/');
     const double before = cpuSeconds();
@@ -264,7 +287,9 @@ void cpuPerFile()
         std::function<double()> cpuPerFile;
         Stats cpu = {};
         Stats system = {};
-        Side(const char *sideName, std::function<double()> measured) : name(sideName), cpuPerFile(std::move(measured)) {}
+        Side(const char *sideName, std::function<double()> measured) : name(sideName), cpuPerFile(std::move(measured))
+        {
+        }
     };
     std::vector<Side> sides = {
         {"minimal", [&] { return minimalSpawnerCpu(tidy, env.filesToPick, s.path() + QStringLiteral("minimal.htm")); }},
@@ -294,8 +319,8 @@ void cpuPerFile()
                 if (onlySide != QLatin1String(side.name))
                     continue;
                 measure(side);
-                std::printf("  %s: %.1f us per file, %.1f of it in the kernel\n", side.name, side.cpu.samples.back() * 1e6,
-                            side.system.samples.back() * 1e6);
+                std::printf("  %s: %.1f us per file, %.1f of it in the kernel\n", side.name,
+                            side.cpu.samples.back() * 1e6, side.system.samples.back() * 1e6);
             }
         }
         return;
@@ -316,8 +341,9 @@ void cpuPerFile()
     print("  of it in the kernel, window run", oursSystem, "us", 1e6);
     print("  of it in the kernel, minimal", sides[0].system, "us", 1e6);
     print("CPU share of wall time (info)", share, "% ", 100);
-    std::printf("  (info) floors against the minimal spawner: waiting in the loop %.2f, with the document checks %.2f\n",
-                sides[3].cpu.median() / minimal.median(), sides[4].cpu.median() / minimal.median());
+    std::printf(
+        "  (info) floors against the minimal spawner: waiting in the loop %.2f, with the document checks %.2f\n",
+        sides[3].cpu.median() / minimal.median(), sides[4].cpu.median() / minimal.median());
     std::printf("cpu_per_file_ratio: %.2f (target <= 1.5)\n", ours.median() / minimal.median());
 }
 
@@ -325,8 +351,8 @@ void longLine()
 {
     WindowTestEnvironment env;
     Scratch s;
-    const QString script = s.write(QStringLiteral("stream.sh"),
-                                   "#!/bin/sh\nprintf 'Error: '\nhead -c 16777216 /dev/zero | tr '\\0' y\n");
+    const QString script =
+        s.write(QStringLiteral("stream.sh"), "#!/bin/sh\nprintf 'Error: '\nhead -c 16777216 /dev/zero | tr '\\0' y\n");
     QFile::setPermissions(script, QFile::permissions(script) | QFileDevice::ExeOwner);
 
     Stats ours, wc;

@@ -61,7 +61,8 @@ double engineSeconds(const QStringList &documents, bool safe)
     const QString tidy = realTidy();
     const QString common = TidyCommand::commonOptionString(TidyOptions{});
     // The safe rewrite, or tidy rewriting each document itself ("-m").
-    RunPlan plan = safe ? RunPlan::forWindow(tidy, common) : RunPlan::forAutomatic(tidy, common + QStringLiteral("-m "), false);
+    RunPlan plan =
+        safe ? RunPlan::forWindow(tidy, common) : RunPlan::forAutomatic(tidy, common + QStringLiteral("-m "), false);
     if (safe)
         plan.output = TidyJob::Output::InPlace;
     ProcessRunner runner;
@@ -89,14 +90,16 @@ double engineSeconds(const QStringList &documents, bool safe)
     backups.finish();
     const double seconds = clock.elapsed() / 1000.0;
     if (safe && backups.replacedCount() != documents.size())
-        qFatal("only %d of %lld documents were replaced", backups.replacedCount(), static_cast<long long>(documents.size()));
+        qFatal("only %d of %lld documents were replaced", backups.replacedCount(),
+               static_cast<long long>(documents.size()));
     return seconds;
 }
 
 double shellSeconds(const QString &folder)
 {
-    const QString script = QStringLiteral("export LC_ALL=C; for f in '%1'*.htm; do '%2' %3 -m \"$f\" >/dev/null 2>&1; done")
-                               .arg(folder, realTidy(), TidyCommand::commonOptionString(TidyOptions{}));
+    const QString script =
+        QStringLiteral("export LC_ALL=C; for f in '%1'*.htm; do '%2' %3 -m \"$f\" >/dev/null 2>&1; done")
+            .arg(folder, realTidy(), TidyCommand::commonOptionString(TidyOptions{}));
     QElapsedTimer clock;
     clock.start();
     QProcess sh;

@@ -87,8 +87,8 @@ int main(int argc, char **argv)
     if (answeredOnTheTerminal(parsed, arguments))
         return 0;
     if (parsed.mode == ProgramArguments::Mode::Invalid) {
-        print(stderr, QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
-                          .arg(programName(arguments), parsed.error));
+        print(stderr,
+              QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(programName(arguments), parsed.error));
         return 2;
     }
 

@@ -15,9 +15,12 @@ struct VersionNote
 
 static_assert(sizeof(VersionNote) == 28);
 
-[[gnu::used, gnu::section(".note.velquin.version"), gnu::aligned(4)]]
-const VersionNote kVersionNote = {
-    8, 8, 0x5651, {'V', 'e', 'l', 'q', 'u', 'i', 'n', '\0'},
-    {VELQUIN_VERSION_MAJOR, VELQUIN_VERSION_MINOR, VELQUIN_VERSION_PATCH, VELQUIN_VERSION_TWEAK}};
+[[gnu::used, gnu::section(".note.velquin.version"),
+  gnu::aligned(4)]] const VersionNote kVersionNote = {8,
+                                                      8,
+                                                      0x5651,
+                                                      {'V', 'e', 'l', 'q', 'u', 'i', 'n', '\0'},
+                                                      {VELQUIN_VERSION_MAJOR, VELQUIN_VERSION_MINOR,
+                                                       VELQUIN_VERSION_PATCH, VELQUIN_VERSION_TWEAK}};
 
 } // namespace

@@ -103,8 +103,7 @@ void print(FILE *stream, const QString &text)
 class CheckOutput : public RunSink
 {
 public:
-    CheckOutput(const QStringList &documents, bool json, FILE *out)
-        : m_documents(documents), m_json(json), m_out(out)
+    CheckOutput(const QStringList &documents, bool json, FILE *out) : m_documents(documents), m_json(json), m_out(out)
     {
     }
 

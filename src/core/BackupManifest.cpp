@@ -17,7 +17,7 @@ const QByteArray kHeader = QByteArrayLiteral("velquin-backups 1");
 bool isPlainByte(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.'
-        || c == '_' || c == '~' || c == '/';
+           || c == '_' || c == '~' || c == '/';
 }
 
 int hexValue(char c)
@@ -62,9 +62,9 @@ bool parseInteger(const QByteArray &field, qint64 min, qint64 max, qint64 *out)
 bool parseStamp(const QList<QByteArray> &fields, qsizetype at, FileStamp *stamp)
 {
     return parseInteger(fields[at], 0, std::numeric_limits<qint64>::max(), &stamp->size)
-        && parseInteger(fields[at + 1], std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
-                        &stamp->mtimeSec)
-        && parseInteger(fields[at + 2], 0, 999999999, &stamp->mtimeNsec);
+           && parseInteger(fields[at + 1], std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(),
+                           &stamp->mtimeSec)
+           && parseInteger(fields[at + 2], 0, 999999999, &stamp->mtimeNsec);
 }
 
 bool parseKept(const QList<QByteArray> &f, Entry *entry)
@@ -165,8 +165,8 @@ QByteArray headerLine()
 QByteArray keptLine(const Entry &entry)
 {
     return "kept " + number(entry.id) + ' ' + escapePath(entry.backupName) + ' ' + QByteArray::number(entry.mode, 8)
-        + ' ' + number(entry.uid) + ' ' + number(entry.gid) + ' ' + stampFields(entry.original) + ' '
-        + escapePath(entry.path) + '\n';
+           + ' ' + number(entry.uid) + ' ' + number(entry.gid) + ' ' + stampFields(entry.original) + ' '
+           + escapePath(entry.path) + '\n';
 }
 
 QByteArray replacedLine(int id, const FileStamp &result)
@@ -256,7 +256,7 @@ QString runId(qint64 msecsSinceEpoch, qint64 pid, int sequence)
 {
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC);
     return when.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + QLatin1Char('-') + QString::number(pid)
-        + QLatin1Char('-') + QString::number(sequence);
+           + QLatin1Char('-') + QString::number(sequence);
 }
 
 bool isRunId(const QString &name)

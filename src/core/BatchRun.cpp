@@ -3,7 +3,10 @@
 #include <algorithm>
 
 BatchRun::BatchRun(int jobs, int entries, JobFactory factory, RunSink &sink)
-    : m_jobs(std::max(1, jobs)), m_entries(entries), m_factory(std::move(factory)), m_sink(sink),
+    : m_jobs(std::max(1, jobs)),
+      m_entries(entries),
+      m_factory(std::move(factory)),
+      m_sink(sink),
       m_slotBusy(size_t(m_jobs), false)
 {
     if (m_entries <= 0)
@@ -170,9 +173,8 @@ bool BatchRun::pump()
     if (m_failure) {
         // A start that failed ends the run once the jobs still going are done;
         // its entry stays announced, as the run left it there.
-        const bool othersRunning = std::any_of(m_active.begin(), m_active.end(), [](const Entry &entry) {
-            return !entry.job->isFinished();
-        });
+        const bool othersRunning =
+            std::any_of(m_active.begin(), m_active.end(), [](const Entry &entry) { return !entry.job->isFinished(); });
         if (!othersRunning) {
             // The failed entry and the finished ones behind it are shown, but
             // the failed one is not reported as a finished document.

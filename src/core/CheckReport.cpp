@@ -25,7 +25,10 @@ QString annotation(const QString &path, const FiledLine &line)
     const QString severity = MessageSort::severityOf(line.to);
     const QString shown = PathCodec::display(path);
     if (line.position.isValid())
-        return QStringLiteral("%1:%2:%3: %4: %5").arg(shown).arg(line.position.line).arg(line.position.column)
+        return QStringLiteral("%1:%2:%3: %4: %5")
+            .arg(shown)
+            .arg(line.position.line)
+            .arg(line.position.column)
             .arg(severity, messageText(line));
     return QStringLiteral("%1: %2: %3").arg(shown, severity, messageText(line));
 }

@@ -7,8 +7,7 @@
 
 #include <climits>
 
-CrashRecordWriter::CrashRecordWriter(char *buffer, std::size_t capacity)
-    : m_buffer(buffer), m_capacity(capacity)
+CrashRecordWriter::CrashRecordWriter(char *buffer, std::size_t capacity) : m_buffer(buffer), m_capacity(capacity)
 {
 }
 
@@ -256,9 +255,10 @@ std::optional<CrashRecord> parse(const QByteArray &text)
 
 QString message(const CrashRecord &record)
 {
-    const QString signal = record.signalName.isEmpty() ? QStringLiteral("signal %1").arg(record.signalNumber)
-                                                       : record.signalName;
-    QString text = QStringLiteral("The program ended after %1 at %2.").arg(signal, ReportFormat::address(record.faultAddress));
+    const QString signal =
+        record.signalName.isEmpty() ? QStringLiteral("signal %1").arg(record.signalNumber) : record.signalName;
+    QString text =
+        QStringLiteral("The program ended after %1 at %2.").arg(signal, ReportFormat::address(record.faultAddress));
     if (!record.exceptionMessage.isEmpty())
         text += QStringLiteral("\r\n") + record.exceptionMessage;
     return text;

@@ -7,24 +7,42 @@ QString signalName(int signal)
     // The numbers are the same on every Linux architecture this builds for;
     // the core stays free of the system's headers.
     switch (signal) {
-    case 1: return QStringLiteral("SIGHUP");
-    case 2: return QStringLiteral("SIGINT");
-    case 3: return QStringLiteral("SIGQUIT");
-    case 4: return QStringLiteral("SIGILL");
-    case 5: return QStringLiteral("SIGTRAP");
-    case 6: return QStringLiteral("SIGABRT");
-    case 7: return QStringLiteral("SIGBUS");
-    case 8: return QStringLiteral("SIGFPE");
-    case 9: return QStringLiteral("SIGKILL");
-    case 10: return QStringLiteral("SIGUSR1");
-    case 11: return QStringLiteral("SIGSEGV");
-    case 12: return QStringLiteral("SIGUSR2");
-    case 13: return QStringLiteral("SIGPIPE");
-    case 14: return QStringLiteral("SIGALRM");
-    case 15: return QStringLiteral("SIGTERM");
-    case 24: return QStringLiteral("SIGXCPU");
-    case 25: return QStringLiteral("SIGXFSZ");
-    default: return QStringLiteral("signal %1").arg(signal);
+    case 1:
+        return QStringLiteral("SIGHUP");
+    case 2:
+        return QStringLiteral("SIGINT");
+    case 3:
+        return QStringLiteral("SIGQUIT");
+    case 4:
+        return QStringLiteral("SIGILL");
+    case 5:
+        return QStringLiteral("SIGTRAP");
+    case 6:
+        return QStringLiteral("SIGABRT");
+    case 7:
+        return QStringLiteral("SIGBUS");
+    case 8:
+        return QStringLiteral("SIGFPE");
+    case 9:
+        return QStringLiteral("SIGKILL");
+    case 10:
+        return QStringLiteral("SIGUSR1");
+    case 11:
+        return QStringLiteral("SIGSEGV");
+    case 12:
+        return QStringLiteral("SIGUSR2");
+    case 13:
+        return QStringLiteral("SIGPIPE");
+    case 14:
+        return QStringLiteral("SIGALRM");
+    case 15:
+        return QStringLiteral("SIGTERM");
+    case 24:
+        return QStringLiteral("SIGXCPU");
+    case 25:
+        return QStringLiteral("SIGXFSZ");
+    default:
+        return QStringLiteral("signal %1").arg(signal);
     }
 }
 

@@ -23,7 +23,7 @@ bool isUtf8Label(const QString &label)
     // A meta that claims UTF-16 is read as UTF-8 by browsers: the meta itself
     // was found in ASCII bytes, so the document cannot be UTF-16.
     return label == QLatin1String("utf-8") || label == QLatin1String("utf8")
-        || label == QLatin1String("unicode-1-1-utf-8") || label.startsWith(QLatin1String("utf-16"));
+           || label == QLatin1String("unicode-1-1-utf-8") || label.startsWith(QLatin1String("utf-16"));
 }
 
 } // namespace
@@ -60,13 +60,13 @@ QString EncodingSniffer::declaredCharset(const QByteArray &head)
     // Markup is ASCII in every charset that can declare itself this way, so
     // the head is looked at as Latin-1 text.
     const QString text = QString::fromLatin1(head);
-    static const QRegularExpression xmlDecl(
-        QStringLiteral(R"(^\s*<\?xml[^>]*?\bencoding\s*=\s*["']?\s*([A-Za-z0-9._:+-]+))"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression xmlDecl(QStringLiteral(
+                                                R"(^\s*<\?xml[^>]*?\bencoding\s*=\s*["']?\s*([A-Za-z0-9._:+-]+))"),
+                                            QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression metaTag(QStringLiteral(R"(<meta\b[^>]*>)"),
                                             QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression charsetAttr(
-        QStringLiteral(R"(\bcharset\s*=\s*["']?\s*([A-Za-z0-9._:+-]+))"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression charsetAttr(QStringLiteral(R"(\bcharset\s*=\s*["']?\s*([A-Za-z0-9._:+-]+))"),
+                                                QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression comment(QStringLiteral(R"(<!--.*?-->)"),
                                             QRegularExpression::DotMatchesEverythingOption);
 
@@ -170,7 +170,8 @@ EncodingSniffer::Choice EncodingSniffer::finish() const
     };
 
     // A byte-order mark is the strongest declaration there is.
-    if (m_head.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)) || m_head.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
+    if (m_head.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4))
+        || m_head.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
         return unreadable(QStringLiteral("tidy cannot read UTF-32"));
     if (m_head.startsWith("\xFF\xFE") && !m_head.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4))) {
         if (m_total % 2 != 0)
@@ -246,10 +247,10 @@ namespace EncodingChoice {
 bool namesEncoding(const QStringList &arguments)
 {
     static const QStringList switches = {
-        QStringLiteral("-raw"),     QStringLiteral("-ascii"),   QStringLiteral("-latin0"), QStringLiteral("-latin1"),
-        QStringLiteral("-utf8"),    QStringLiteral("-iso2022"), QStringLiteral("-mac"),    QStringLiteral("-win1252"),
-        QStringLiteral("-ibm858"),  QStringLiteral("-utf16le"), QStringLiteral("-utf16be"), QStringLiteral("-utf16"),
-        QStringLiteral("-big5"),    QStringLiteral("-shiftjis"),
+        QStringLiteral("-raw"),    QStringLiteral("-ascii"),    QStringLiteral("-latin0"),  QStringLiteral("-latin1"),
+        QStringLiteral("-utf8"),   QStringLiteral("-iso2022"),  QStringLiteral("-mac"),     QStringLiteral("-win1252"),
+        QStringLiteral("-ibm858"), QStringLiteral("-utf16le"),  QStringLiteral("-utf16be"), QStringLiteral("-utf16"),
+        QStringLiteral("-big5"),   QStringLiteral("-shiftjis"),
     };
     for (const QString &argument : arguments) {
         if (switches.contains(argument))
@@ -257,7 +258,8 @@ bool namesEncoding(const QStringList &arguments)
         // tidy takes long options as "--name value" and "--name=value"; an
         // option file (-config) may name one too, but then it is the user's.
         if (argument == QLatin1String("--char-encoding") || argument == QLatin1String("--input-encoding")
-            || argument.startsWith(QLatin1String("--char-encoding=")) || argument.startsWith(QLatin1String("--input-encoding=")))
+            || argument.startsWith(QLatin1String("--char-encoding="))
+            || argument.startsWith(QLatin1String("--input-encoding=")))
             return true;
     }
     return false;

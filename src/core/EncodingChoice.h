@@ -49,7 +49,7 @@ private:
     QByteArray m_head;
     qint64 m_total = 0;
     bool m_nonAscii = false;
-    bool m_c1 = false;        // a byte in 0x80..0x9F
+    bool m_c1 = false;            // a byte in 0x80..0x9F
     bool m_undefined1252 = false; // 0x81, 0x8D, 0x8F, 0x90 or 0x9D
     bool m_utf8Valid = true;
     bool m_utf8Multi = false; // at least one valid multi-byte sequence

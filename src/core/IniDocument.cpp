@@ -78,7 +78,7 @@ QString quotedIfNeeded(const QString &value)
         return value;
     const bool blankAtEnd = isBlank(value.front()) || isBlank(value.back());
     const bool enclosed = value.size() >= 2 && value.front() == value.back()
-        && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''));
+                          && (value.front() == QLatin1Char('"') || value.front() == QLatin1Char('\''));
     if (!blankAtEnd && !enclosed)
         return value;
     return QLatin1Char('"') + value + QLatin1Char('"');

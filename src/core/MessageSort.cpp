@@ -11,8 +11,9 @@ LineDestination sort(const Text &line, Marker marker)
 {
     LineDestination to;
     to.errors = line.contains(marker("Error:")) || line.contains(marker("Document:")) || line.contains(marker("Panic:"))
-             || line.contains(marker("Config:")) || line.contains(marker("HTML Tidy: unknown option:"));
-    to.progress = line.contains(marker("Warning:")) && !line.contains(marker("Warning: <table> lacks \"summary\" attribute"));
+                || line.contains(marker("Config:")) || line.contains(marker("HTML Tidy: unknown option:"));
+    to.progress =
+        line.contains(marker("Warning:")) && !line.contains(marker("Warning: <table> lacks \"summary\" attribute"));
     return to;
 }
 

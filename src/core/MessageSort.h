@@ -16,7 +16,7 @@ struct LineDestination
 // The place in the document that a message names: tidy's "line N column M".
 struct SourcePosition
 {
-    int line = 0;   // 0: the message names no place
+    int line = 0; // 0: the message names no place
     int column = 0;
 
     bool isValid() const { return line > 0; }

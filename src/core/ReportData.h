@@ -11,10 +11,10 @@
 struct CodeLocation
 {
     bool found = false;
-    QString unitName;      // the compile unit's source file stem
-    QString procedureName; // demangled
-    QString sourceFile;    // file name without folder
-    int line = 0;          // 0 when no line is known
+    QString unitName;           // the compile unit's source file stem
+    QString procedureName;      // demangled
+    QString sourceFile;         // file name without folder
+    int line = 0;               // 0 when no line is known
     qint64 procedureOffset = 0; // address minus the procedure's start
     qint64 lineOffset = 0;      // address minus the start of its line's code
     int procedureStartLine = 0; // line of the procedure's start; 0 unknown

@@ -76,8 +76,8 @@ QString stackLine(quintptr addr, const CodeLocation &location, quintptr moduleBa
         if (location.procedureStartLine > 0)
             procedureLine = QStringLiteral(" + %1").arg(location.line - location.procedureStartLine);
         return QStringLiteral("[%1] %2.%3 (Line %4, \"%5\"%6)%7")
-            .arg(a, location.unitName, location.procedureName, QString::number(location.line),
-                 location.sourceFile, procedureLine, signedOffset(location.lineOffset));
+            .arg(a, location.unitName, location.procedureName, QString::number(location.line), location.sourceFile,
+                 procedureLine, signedOffset(location.lineOffset));
     }
     const QString offset = QStringLiteral(" + $") + hex(quint64(location.procedureOffset));
     if (!location.unitName.isEmpty())
@@ -87,14 +87,13 @@ QString stackLine(quintptr addr, const CodeLocation &location, quintptr moduleBa
 
 QString systemLine(const QString &format, const OsFacts &facts)
 {
-    return format.arg(facts.releaseName, facts.editionName, QString::number(facts.major),
-                      QString::number(facts.minor), hex(facts.build), facts.servicePack);
+    return format.arg(facts.releaseName, facts.editionName, QString::number(facts.major), QString::number(facts.minor),
+                      hex(facts.build), facts.servicePack);
 }
 
 QString processorLine(const QString &format, const ProcessorFacts &facts)
 {
-    return format.arg(facts.vendor, facts.name, QString::number(facts.mhz),
-                      facts.mmx ? QStringLiteral("MMX") : QString(),
+    return format.arg(facts.vendor, facts.name, QString::number(facts.mhz), facts.mmx ? QStringLiteral("MMX") : QString(),
                       facts.fdivBug ? QStringLiteral(" [FDIV Bug]") : QString());
 }
 

@@ -15,8 +15,8 @@ QString csvField(const QString &value)
     }
     // A leading sign would make a spreadsheet take the field for a formula.
     const bool formula = !value.isEmpty()
-                      && (value.front() == QLatin1Char('=') || value.front() == QLatin1Char('+')
-                          || value.front() == QLatin1Char('-') || value.front() == QLatin1Char('@'));
+                         && (value.front() == QLatin1Char('=') || value.front() == QLatin1Char('+')
+                             || value.front() == QLatin1Char('-') || value.front() == QLatin1Char('@'));
     if (!quote && !formula)
         return value;
     QString out = value;
@@ -31,13 +31,13 @@ QByteArray csv(const std::vector<Document> &documents)
     QString out = QStringLiteral("path,result,errors,warnings,exit status,changed\r\n");
     for (const Document &d : documents) {
         const ExitStatus &exit = d.result.exit;
-        const QString status = !exit.started ? QString()
-                             : exit.signaled ? QStringLiteral("signal %1").arg(exit.signal)
-                                             : QString::number(exit.code);
+        const QString status = !exit.started   ? QString()
+                               : exit.signaled ? QStringLiteral("signal %1").arg(exit.signal)
+                                               : QString::number(exit.code);
         out += csvField(PathCodec::display(d.path)) + QLatin1Char(',') + csvField(d.result.text()) + QLatin1Char(',')
-             + QString::number(d.result.errors) + QLatin1Char(',') + QString::number(d.result.warnings)
-             + QLatin1Char(',') + status + QLatin1Char(',')
-             + (d.result.changed ? QStringLiteral("yes") : QStringLiteral("no")) + QStringLiteral("\r\n");
+               + QString::number(d.result.errors) + QLatin1Char(',') + QString::number(d.result.warnings)
+               + QLatin1Char(',') + status + QLatin1Char(',')
+               + (d.result.changed ? QStringLiteral("yes") : QStringLiteral("no")) + QStringLiteral("\r\n");
     }
     return out.toUtf8();
 }

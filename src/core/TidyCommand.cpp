@@ -45,11 +45,17 @@ bool isNonAsciiUtf8(const QByteArray &bytes)
         unsigned min;
         unsigned cp;
         if (c >= 0xC2 && c <= 0xDF) {
-            follow = 1; min = 0x80; cp = c & 0x1F;
+            follow = 1;
+            min = 0x80;
+            cp = c & 0x1F;
         } else if (c >= 0xE0 && c <= 0xEF) {
-            follow = 2; min = 0x800; cp = c & 0x0F;
+            follow = 2;
+            min = 0x800;
+            cp = c & 0x0F;
         } else if (c >= 0xF0 && c <= 0xF4) {
-            follow = 3; min = 0x10000; cp = c & 0x07;
+            follow = 3;
+            min = 0x10000;
+            cp = c & 0x07;
         } else {
             return false;
         }
@@ -70,7 +76,7 @@ QString withEncoding(const QString &commonOptions, const QStringList &encodingSw
     if (encodingSwitches.isEmpty() || !commonOptions.endsWith(kLatin1))
         return commonOptions;
     return commonOptions.left(commonOptions.size() - kLatin1.size()) + encodingSwitches.join(QLatin1Char(' '))
-         + QLatin1Char(' ');
+           + QLatin1Char(' ');
 }
 
 bool writesBack(const QStringList &arguments)
@@ -78,7 +84,7 @@ bool writesBack(const QStringList &arguments)
     const auto isTrue = [](const QString &text) {
         const QString value = text.toLower();
         return value == QLatin1String("yes") || value == QLatin1String("y") || value == QLatin1String("true")
-            || value == QLatin1String("t") || value == QLatin1String("1");
+               || value == QLatin1String("t") || value == QLatin1String("1");
     };
     bool writes = false;
     // With its markup turned off tidy writes nothing anywhere, the document

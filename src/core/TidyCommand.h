@@ -8,13 +8,13 @@
 // The option controls as the command line needs them.
 struct TidyOptions
 {
-    bool indent = true;          // CheckBox2
-    bool wrap = true;            // CheckBox3
-    int wrapWidth = 100;         // JvSpinEdit1
-    int targetFormat = 3;        // 1 default, 2 HTML 4.0, 3 XHTML 1.0
-    bool clean = false;          // CheckBox4
-    bool language = false;       // CheckBox5
-    QString languageCode;        // Edit1
+    bool indent = true;              // CheckBox2
+    bool wrap = true;                // CheckBox3
+    int wrapWidth = 100;             // JvSpinEdit1
+    int targetFormat = 3;            // 1 default, 2 HTML 4.0, 3 XHTML 1.0
+    bool clean = false;              // CheckBox4
+    bool language = false;           // CheckBox5
+    QString languageCode;            // Edit1
     bool omitOptionalEndTags = true; // CheckBox6
 };
 

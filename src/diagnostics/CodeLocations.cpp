@@ -83,8 +83,7 @@ bool fileHasBuildId(int fd, const unsigned char *id, int length)
 
 // The debug link's file beside the module, in its .debug folder, and under
 // the global debug folder, as the debug link convention places it.
-int findByDebugLink(Dwfl_Module *module, const char *fileName, const char *debugLink, GElf_Word crc,
-                    char **debugFileName)
+int findByDebugLink(Dwfl_Module *module, const char *fileName, const char *debugLink, GElf_Word crc, char **debugFileName)
 {
     if (!fileName || !debugLink || !*debugLink)
         return -1;
@@ -107,8 +106,8 @@ int findByDebugLink(Dwfl_Module *module, const char *fileName, const char *debug
         if (fd < 0)
             continue;
         // A debug file of another build gives wrong names: better none.
-        const bool matches = buildIdLength > 0 ? fileHasBuildId(fd, buildId, buildIdLength)
-                                               : crc != 0 && fileHasCrc(fd, crc);
+        const bool matches =
+            buildIdLength > 0 ? fileHasBuildId(fd, buildId, buildIdLength) : crc != 0 && fileHasCrc(fd, crc);
         if (matches) {
             if (lseek(fd, 0, SEEK_SET) == 0) {
                 *debugFileName = strdup(candidate.c_str());
@@ -127,8 +126,8 @@ int findLocalDebuginfo(Dwfl_Module *module, void **userData, const char *moduleN
                        const char *fileName, const char *debugLink, GElf_Word crc, char **debugFileName)
 {
     errno = 0;
-    const int fd = dwfl_build_id_find_debuginfo(module, userData, moduleName, base, fileName, debugLink, crc,
-                                                debugFileName);
+    const int fd =
+        dwfl_build_id_find_debuginfo(module, userData, moduleName, base, fileName, debugLink, crc, debugFileName);
     if (fd >= 0)
         return fd;
     return findByDebugLink(module, fileName, debugLink, crc, debugFileName);

@@ -85,8 +85,7 @@ std::optional<quintptr> preferredImageBase(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     unsigned char ident[EI_NIDENT];
-    if (file.read(reinterpret_cast<char *>(ident), EI_NIDENT) != EI_NIDENT
-        || memcmp(ident, ELFMAG, SELFMAG) != 0)
+    if (file.read(reinterpret_cast<char *>(ident), EI_NIDENT) != EI_NIDENT || memcmp(ident, ELFMAG, SELFMAG) != 0)
         return std::nullopt;
     if (ident[EI_CLASS] == ELFCLASS64)
         return lowestLoadAddress<Elf64_Ehdr, Elf64_Phdr>(file);

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <dlfcn.h>
-#include <unistd.h>
 #include <sys/syscall.h>
+#include <unistd.h>
 #include <unwind.h>
 
 #include <cxxabi.h>
@@ -124,8 +124,7 @@ pid_t cachedThreadId()
 // and exported, it is found before the runtime's own by every module,
 // including the C++ runtime and Qt themselves.
 namespace __cxxabiv1 {
-extern "C" [[gnu::visibility("default")]] void __cxa_throw(void *object, std::type_info *type,
-                                                           void (*destroy)(void *))
+extern "C" [[gnu::visibility("default")]] void __cxa_throw(void *object, std::type_info *type, void (*destroy)(void *))
 {
     if (g_active.load(std::memory_order_relaxed))
         record(object, type, reinterpret_cast<quintptr>(__builtin_return_address(0)));

@@ -16,8 +16,8 @@ namespace ThrowTracking {
 
 struct StackRecord
 {
-    QDateTime stamp;               // local time of the throw
-    quint64 threadId = 0;          // kernel thread id of the thrower
+    QDateTime stamp;      // local time of the throw
+    quint64 threadId = 0; // kernel thread id of the thrower
     const std::type_info *type = nullptr;
     // Code addresses, innermost first: each is a return address minus one,
     // i.e. inside the call instruction. The first is the throw itself.

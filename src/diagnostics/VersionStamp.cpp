@@ -49,8 +49,7 @@ bool findInNotes(const QByteArray &notes, VersionNumbers &out)
         if (next > size || next <= pos)
             return false;
         if (type == kVersionNoteType && nameSize == sizeof kVersionNoteName
-            && std::memcmp(notes.constData() + nameAt, kVersionNoteName, sizeof kVersionNoteName) == 0
-            && descSize >= 8) {
+            && std::memcmp(notes.constData() + nameAt, kVersionNoteName, sizeof kVersionNoteName) == 0 && descSize >= 8) {
             quint16 v[4];
             std::memcpy(v, notes.constData() + descAt, sizeof v);
             out.major = v[0];
@@ -97,13 +96,13 @@ bool readVersionStamp(const QString &programFile, VersionNumbers &out)
     if (!file.open(QIODevice::ReadOnly))
         return false;
     unsigned char ident[EI_NIDENT];
-    if (file.read(reinterpret_cast<char *>(ident), EI_NIDENT) != EI_NIDENT
-        || std::memcmp(ident, ELFMAG, SELFMAG) != 0 || ident[EI_DATA] != ELFDATA2LSB)
+    if (file.read(reinterpret_cast<char *>(ident), EI_NIDENT) != EI_NIDENT || std::memcmp(ident, ELFMAG, SELFMAG) != 0
+        || ident[EI_DATA] != ELFDATA2LSB)
         return false;
     VersionNumbers found;
-    const bool ok = ident[EI_CLASS] == ELFCLASS64 ? scanSections<Elf64_Ehdr, Elf64_Shdr>(file, found)
-                  : ident[EI_CLASS] == ELFCLASS32 ? scanSections<Elf32_Ehdr, Elf32_Shdr>(file, found)
-                                                  : false;
+    const bool ok = ident[EI_CLASS] == ELFCLASS64   ? scanSections<Elf64_Ehdr, Elf64_Shdr>(file, found)
+                    : ident[EI_CLASS] == ELFCLASS32 ? scanSections<Elf32_Ehdr, Elf32_Shdr>(file, found)
+                                                    : false;
     if (ok)
         out = found;
     return ok;

@@ -263,8 +263,9 @@ void undoReplaced(int runDirFd, const Entry &entry, BackupStore::UndoResult *res
     if (present && !recorded && stampOf(st) == entry.original)
         return; // the run stopped before it replaced this one
     if (!present || !recorded || stampOf(st) != entry.result) {
-        result->errors << lineFor(entry.path, recorded ? QStringLiteral("changed since the run, not restored")
-                                                       : QStringLiteral("not known to be the run's output, not restored"));
+        result->errors << lineFor(entry.path, recorded
+                                                  ? QStringLiteral("changed since the run, not restored")
+                                                  : QStringLiteral("not known to be the run's output, not restored"));
         return;
     }
     QString error;
@@ -300,8 +301,7 @@ QString BackupStore::defaultRoot()
     return AppPaths::userStateDir() + QStringLiteral("backups/");
 }
 
-BackupStore::BackupStore(const QString &root)
-    : m_root(withTrailingSeparator(root))
+BackupStore::BackupStore(const QString &root) : m_root(withTrailingSeparator(root))
 {
 }
 
@@ -499,8 +499,8 @@ int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &
             return fail(reasonOf(errno));
         if (!sameInode(st, expected) || stampOf(st) != stampOf(expected))
             return fail(QStringLiteral("the document changed meanwhile"));
-        ScopedFd copy(::openat(m_runDirFd, backupName.constData(),
-                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        ScopedFd copy(
+            ::openat(m_runDirFd, backupName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!copy.isValid() || !copyFileContents(source.get(), copy.get()))
             return fail(reasonOf(errno));
         if (::fstat(source.get(), &st) != 0 || stampOf(st) != stampOf(expected))

@@ -5,8 +5,8 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QPair>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -110,8 +110,7 @@ private:
     // Keeps the original named `name` in the folder `dirFd` before it is
     // replaced; `expected` is what the caller found there. Returns the id for
     // recordReplaced/dropKept, or -1 with `*error` set.
-    int keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected,
-                     QString *error);
+    int keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected, QString *error);
     void recordReplaced(int id, const BackupManifest::FileStamp &result);
     // Where the original kept under `id` lies.
     QString keptPath(int id) const;

@@ -126,8 +126,8 @@ SafeRewrite SafeRewrite::prepare(const QString &path)
             return direct(QStringLiteral("the file may not be written"));
         // In a folder like /tmp only a file's owner may rename over it.
         struct stat dst;
-        if (::fstat(r.m_dirFd, &dst) == 0 && (dst.st_mode & S_ISVTX) && ::geteuid() != 0
-            && st.st_uid != ::geteuid() && dst.st_uid != ::geteuid())
+        if (::fstat(r.m_dirFd, &dst) == 0 && (dst.st_mode & S_ISVTX) && ::geteuid() != 0 && st.st_uid != ::geteuid()
+            && dst.st_uid != ::geteuid())
             return direct(QStringLiteral("only the file's owner may replace it in its folder"));
     } else if (errno != ENOENT) {
         return refuse(systemErrorText(errno));
@@ -205,9 +205,8 @@ void SafeRewrite::discard()
 
 SafeRewrite::Seen SafeRewrite::seenOf(const struct stat &st)
 {
-    return {quint64(st.st_dev),           quint64(st.st_ino),          qint64(st.st_size),
-            qint64(st.st_mtim.tv_sec),    qint64(st.st_mtim.tv_nsec),  qint64(st.st_ctim.tv_sec),
-            qint64(st.st_ctim.tv_nsec)};
+    return {quint64(st.st_dev),         quint64(st.st_ino),        qint64(st.st_size),        qint64(st.st_mtim.tv_sec),
+            qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec), qint64(st.st_ctim.tv_nsec)};
 }
 
 SafeRewrite::CommitResult SafeRewrite::failed(const QString &why)
@@ -256,8 +255,8 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
         return failed(systemErrorText(errno) + QStringLiteral(", not replaced"));
     if (output.st_size == 0 && target.st_size > 0) {
         discard();
-        return {Outcome::EmptyOutput, PathCodec::display(m_target) + QStringLiteral(": tidy wrote nothing, the file is kept"),
-                true};
+        return {Outcome::EmptyOutput,
+                PathCodec::display(m_target) + QStringLiteral(": tidy wrote nothing, the file is kept"), true};
     }
     {
         ScopedFd current(::openat(m_dirFd, m_targetName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

@@ -27,8 +27,7 @@ struct TidyJob::Comparison
     QByteArray documentPiece;
 };
 
-TidyJob::TidyJob(Request request, ProcessRunner &runner)
-    : m_request(std::move(request)), m_runner(runner)
+TidyJob::TidyJob(Request request, ProcessRunner &runner) : m_request(std::move(request)), m_runner(runner)
 {
     m_result.processed = true;
 }
@@ -241,7 +240,8 @@ bool TidyJob::prepareOutput(QString *outputFile)
         break;
     }
     const bool inPlace = m_request.output == Output::InPlace;
-    m_rewrite = std::make_unique<SafeRewrite>(SafeRewrite::prepare(inPlace ? m_request.documentPath : m_request.outputPath));
+    m_rewrite =
+        std::make_unique<SafeRewrite>(SafeRewrite::prepare(inPlace ? m_request.documentPath : m_request.outputPath));
     switch (m_rewrite->plan()) {
     case SafeRewrite::Plan::Atomic:
         *outputFile = m_rewrite->tempPath();
@@ -260,8 +260,9 @@ bool TidyJob::prepareOutput(QString *outputFile)
         break;
     }
     const QString reason = m_rewrite->reason();
-    skip(inPlace ? QStringLiteral("it cannot be replaced (%1)").arg(reason)
-                 : QStringLiteral("its copy %1 cannot be written (%2)").arg(PathCodec::display(m_request.outputPath), reason));
+    skip(inPlace
+             ? QStringLiteral("it cannot be replaced (%1)").arg(reason)
+             : QStringLiteral("its copy %1 cannot be written (%2)").arg(PathCodec::display(m_request.outputPath), reason));
     return false;
 }
 
@@ -279,7 +280,8 @@ void TidyJob::startTool(const QString &outputFile)
         throw;
     }
     // The output comes through the event loop, so nothing is missed.
-    m_runner.setLineHandler([this](const QByteArray &line, bool startsOnNewLine) { m_lines.deliver(line, startsOnNewLine); });
+    m_runner.setLineHandler(
+        [this](const QByteArray &line, bool startsOnNewLine) { m_lines.deliver(line, startsOnNewLine); });
     m_ownsRunner = true;
     m_state = State::Running;
 }
@@ -305,8 +307,9 @@ void TidyJob::finishTool()
                          + QStringLiteral(": tidy was writing %1 itself and may have left it incomplete (%2)")
                                .arg(file, m_directReason));
         else if (exit.code <= 1)
-            m_lines.note(m_request.documentPath
-                         + QStringLiteral(": tidy wrote %1 itself, Undo cannot take it back (%2)").arg(file, m_directReason));
+            m_lines.note(
+                m_request.documentPath
+                + QStringLiteral(": tidy wrote %1 itself, Undo cannot take it back (%2)").arg(file, m_directReason));
     }
     if (m_stopRequested || m_runner.wasStopped()) {
         noteStopped();
@@ -386,9 +389,9 @@ void TidyJob::startComparison()
     comparison->document.reset(
         ::open(encodePath(m_request.documentPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat output, document;
-    if (!comparison->output.isValid() || !comparison->document.isValid() || ::fstat(comparison->output.get(), &output) != 0
-        || ::fstat(comparison->document.get(), &document) != 0 || !S_ISREG(output.st_mode) || !S_ISREG(document.st_mode)
-        || output.st_size == 0) {
+    if (!comparison->output.isValid() || !comparison->document.isValid()
+        || ::fstat(comparison->output.get(), &output) != 0 || ::fstat(comparison->document.get(), &document) != 0
+        || !S_ISREG(output.st_mode) || !S_ISREG(document.st_mode) || output.st_size == 0) {
         // tidy wrote nothing to compare (the scratch file is emptied before
         // it starts): it would not change the document.
         finish();

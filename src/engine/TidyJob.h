@@ -103,6 +103,6 @@ private:
     QStringList m_encoding;
     bool m_ownsRunner = false;
     bool m_stopRequested = false;
-    bool m_unreadable = false; // missing or not readable when looked at
+    bool m_unreadable = false;  // missing or not readable when looked at
     qint64 m_documentSize = -1; // as read for the encoding, when it was
 };

@@ -38,7 +38,9 @@ bool isWritable(const QString &path)
     if (g_writableCheck)
         return g_writableCheck(path);
     const QByteArray bytes = encodePath(path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(bytes.constData(), &st) != 0)
         return false;
     // A folder takes new files only when it can be both written and entered.
@@ -49,7 +51,9 @@ bool isWritable(const QString &path)
 
 bool isRegularFile(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(encodePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
@@ -207,7 +211,7 @@ bool isPrivateFolder(const QByteArray &path)
 {
     struct stat st;
     return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-        && (st.st_mode & 077) == 0;
+           && (st.st_mode & 077) == 0;
 }
 
 // A shared folder in memory, sticky so that no other user can move what we
@@ -217,7 +221,7 @@ bool isSharedMemoryFolder(const QByteArray &path)
     struct statfs fs;
     struct stat st;
     return ::statfs(path.constData(), &fs) == 0 && fs.f_type == TMPFS_MAGIC && ::lstat(path.constData(), &st) == 0
-        && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
+           && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0;
 }
 
 } // namespace

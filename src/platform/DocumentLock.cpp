@@ -19,8 +19,7 @@ constexpr int kMaxAttempts = 100;
 
 } // namespace
 
-DocumentLock::DocumentLock(const QString &path)
-    : m_path(path)
+DocumentLock::DocumentLock(const QString &path) : m_path(path)
 {
 }
 

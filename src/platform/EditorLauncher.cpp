@@ -142,8 +142,8 @@ Result start(const CommandLine &command)
     const ssize_t got = Descriptor::retry([&] { return ::read(report[0], &code, sizeof code); });
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof code))
-        return {false, QStringLiteral("%1 could not be started: %2")
-                           .arg(PathCodec::display(program), systemErrorText(code))};
+        return {false,
+                QStringLiteral("%1 could not be started: %2").arg(PathCodec::display(program), systemErrorText(code))};
     return {true, QString()};
 }
 

@@ -163,9 +163,9 @@ QString recoverLossyPath(const QString &path)
             done = next;
             continue;
         }
-        const QString searchIn = folder.isEmpty() ? (path.startsWith(QLatin1Char('/')) && i == 1 ? QStringLiteral("/")
-                                                                                                 : QStringLiteral("."))
-                                                  : folder;
+        const QString searchIn =
+            folder.isEmpty() ? (path.startsWith(QLatin1Char('/')) && i == 1 ? QStringLiteral("/") : QStringLiteral("."))
+                             : folder;
         const QString name = uniqueNameShownAs(searchIn, part);
         if (name.isEmpty())
             return path;
@@ -178,7 +178,9 @@ int writeFileAtomically(const QString &path, const QByteArray &data)
 {
     const QByteArray target = encodePath(path);
     const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : target.left(slash);
+    const QByteArray folder = slash < 0    ? QByteArrayLiteral(".")
+                              : slash == 0 ? QByteArrayLiteral("/")
+                                           : target.left(slash);
     const QByteArray name = target.mid(slash + 1);
     if (name.isEmpty())
         return EISDIR;
@@ -193,8 +195,8 @@ int writeFileAtomically(const QString &path, const QByteArray &data)
         return error;
     }
     int error = 0;
-    if (!Descriptor::writeFully(fd, data.constData(), static_cast<size_t>(data.size())) || ::fchmod(fd, 0666 & ~currentUmask()) != 0
-        || ::fsync(fd) != 0)
+    if (!Descriptor::writeFully(fd, data.constData(), static_cast<size_t>(data.size()))
+        || ::fchmod(fd, 0666 & ~currentUmask()) != 0 || ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;

@@ -29,7 +29,9 @@ bool rewriteInPlace(const QByteArray &path, const QByteArray &data)
         ~Closer() { ::close(fd); }
     } closer{fd};
 
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const off_t oldSize = info.st_size;
@@ -48,8 +50,7 @@ bool rewriteInPlace(const QByteArray &path, const QByteArray &data)
 
 } // namespace
 
-IniStore::IniStore(const QString &fileName)
-    : m_fileName(fileName)
+IniStore::IniStore(const QString &fileName) : m_fileName(fileName)
 {
     QFile file(m_fileName);
     if (!file.exists())

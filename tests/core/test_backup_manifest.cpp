@@ -89,8 +89,8 @@ private Q_SLOTS:
         const FileStamp createdStamp{0, 1700000001, 0};
         const QString copy = QStringLiteral("/w/pre_ a.html");
 
-        const QByteArray text = headerLine() + keptLine(a) + replacedLine(1, result)
-            + createdLine(copy, createdStamp) + keptLine(kept(2, QStringLiteral("/w/b.html"), original));
+        const QByteArray text = headerLine() + keptLine(a) + replacedLine(1, result) + createdLine(copy, createdStamp)
+                                + keptLine(kept(2, QStringLiteral("/w/b.html"), original));
         const Manifest m = parse(text);
         QVERIFY(m.valid);
         QVERIFY(!m.undone);
@@ -147,7 +147,8 @@ private Q_SLOTS:
         QTest::newRow("negative size") << header + a + QByteArray("replaced 1 -5 0 0\n") << true << 1 << 1;
         QTest::newRow("nanoseconds out of range") << header + a + "replaced 1 5 0 1000000000\n" << true << 1 << 1;
         QTest::newRow("mode not octal") << header + QByteArray(a).replace(" 640 ", " 9 ") << true << 0 << 1;
-        QTest::newRow("backup name with a slash") << header + QByteArray(a).replace(" 1-x ", " ../1-x ") << true << 0 << 1;
+        QTest::newRow("backup name with a slash")
+            << header + QByteArray(a).replace(" 1-x ", " ../1-x ") << true << 0 << 1;
         QTest::newRow("path badly escaped") << header + QByteArray("created 1 2 3 /a%zz\n") << true << 0 << 1;
         QTest::newRow("field missing") << header + QByteArray("created 1 2 /a\n") << true << 0 << 1;
     }

@@ -153,7 +153,8 @@ private Q_SLOTS:
         writer.number("max", ~std::uint64_t(0));
         writer.address("null", 0);
         writer.address("top", ~std::uint64_t(0));
-        QCOMPARE(written(writer), QByteArray("zero: 0\nmax: 18446744073709551615\nnull: 0x0\ntop: 0xffffffffffffffff\n"));
+        QCOMPARE(written(writer),
+                 QByteArray("zero: 0\nmax: 18446744073709551615\nnull: 0x0\ntop: 0xffffffffffffffff\n"));
     }
 
     void message_data()
@@ -164,9 +165,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         QTest::newRow("fault") << "SIGSEGV" << quintptr(0x10) << QString()
                                << QStringLiteral("The program ended after SIGSEGV at %1.").arg(ReportFormat::address(0x10));
-        QTest::newRow("uncaught exception") << "SIGABRT" << quintptr(0xABC) << "boom"
-                                            << QStringLiteral("The program ended after SIGABRT at %1.\r\nboom")
-                                                   .arg(ReportFormat::address(0xABC));
+        QTest::newRow("uncaught exception")
+            << "SIGABRT" << quintptr(0xABC) << "boom"
+            << QStringLiteral("The program ended after SIGABRT at %1.\r\nboom").arg(ReportFormat::address(0xABC));
     }
 
     void message()

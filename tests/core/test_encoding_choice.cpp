@@ -40,19 +40,18 @@ private Q_SLOTS:
         QTest::newRow("utf-8 with BOM") << "\xef\xbb\xbf" + page("", "\xc3\xa4") << Kind::Utf8
                                         << QStringList{"-utf8", "--output-bom", "yes"};
         QTest::newRow("latin-1") << page("", "caf\xe9 \xc4\xd6\xdc") << Kind::Latin1 << QStringList{"-latin1"};
-        QTest::newRow("latin-1 declared") << page("<meta charset=\"ISO-8859-1\">", "caf\xe9") << Kind::Latin1
-                                          << QStringList{"-latin1"};
-        QTest::newRow("windows-1252 quotes") << page("", "\x93quoted\x94 \x80 5") << Kind::Windows1252
-                                             << QStringList{"-win1252"};
+        QTest::newRow("latin-1 declared")
+            << page("<meta charset=\"ISO-8859-1\">", "caf\xe9") << Kind::Latin1 << QStringList{"-latin1"};
+        QTest::newRow("windows-1252 quotes")
+            << page("", "\x93quoted\x94 \x80 5") << Kind::Windows1252 << QStringList{"-win1252"};
         QTest::newRow("windows-1252 declared as latin-1")
             << page("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=iso-8859-1\">", "\x96 dash")
             << Kind::Windows1252 << QStringList{"-win1252"};
         QTest::newRow("byte undefined in windows-1252") << page("", "\x81 and \x93") << Kind::Unreadable << none;
-        QTest::newRow("utf-8 with one bad byte") << page("", "caf\xc3\xa9 na\xc3\xafve \xff") << Kind::Unreadable
-                                                 << none;
+        QTest::newRow("utf-8 with one bad byte") << page("", "caf\xc3\xa9 na\xc3\xafve \xff") << Kind::Unreadable << none;
         QTest::newRow("utf-8 BOM with bad bytes") << "\xef\xbb\xbf" + page("", "\xe9") << Kind::Unreadable << none;
-        QTest::newRow("declared utf-8, latin-1 bytes") << page("<meta charset=utf-8>", "caf\xe9") << Kind::Unreadable
-                                                        << none;
+        QTest::newRow("declared utf-8, latin-1 bytes")
+            << page("<meta charset=utf-8>", "caf\xe9") << Kind::Unreadable << none;
         QTest::newRow("koi8-r") << page("<meta charset=\"koi8-r\">", "\xf0\xd2\xc9\xd7\xc5\xd4") << Kind::Unreadable
                                 << none;
         QTest::newRow("iso-8859-7 by http-equiv")
@@ -62,12 +61,12 @@ private Q_SLOTS:
                                    << QStringList{"-shiftjis"};
         QTest::newRow("xml declaration") << "<?xml version=\"1.0\" encoding='big5'?>\n" + page("", "\xa4\xa4")
                                          << Kind::Declared << QStringList{"-big5"};
-        QTest::newRow("iso-8859-15 with euro") << page("<meta charset=iso-8859-15>", "\xa4 5") << Kind::Declared
-                                               << QStringList{"-latin0"};
+        QTest::newRow("iso-8859-15 with euro")
+            << page("<meta charset=iso-8859-15>", "\xa4 5") << Kind::Declared << QStringList{"-latin0"};
         QTest::newRow("seven-bit iso-2022-jp")
             << page("<meta charset=\"iso-2022-jp\">", "\x1b$B$3$s\x1b(B") << Kind::Declared << QStringList{"-iso2022"};
-        QTest::newRow("ascii with a foreign declaration") << page("<meta charset=\"koi8-r\">", "plain") << Kind::Ascii
-                                                           << none;
+        QTest::newRow("ascii with a foreign declaration")
+            << page("<meta charset=\"koi8-r\">", "plain") << Kind::Ascii << none;
         QTest::newRow("declaration in a comment is none")
             << page("<!-- <meta charset=\"koi8-r\"> -->", "caf\xe9") << Kind::Latin1 << QStringList{"-latin1"};
         QTest::newRow("utf-16le") << QByteArray("\xff\xfe<\x00p\x00>\x00\xe4\x00", 10) << Kind::Declared

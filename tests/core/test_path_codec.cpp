@@ -18,17 +18,20 @@ private Q_SLOTS:
         QTest::newRow("latin-1 byte") << QByteArray("/w/caf\xe9.html") << QStringLiteral("/w/caf\uFFFD.html") << true;
         QTest::newRow("outside the BMP") << QByteArray("/w/\xf0\x9f\x98\x80.htm") << QStringLiteral("/w/\U0001F600.htm")
                                          << false;
-        QTest::newRow("raw byte after a pair") << QByteArray("/\xf0\x9f\x98\x80\xff") << QStringLiteral("/\U0001F600\uFFFD")
-                                               << true;
-        QTest::newRow("encoded surrogate") << QByteArray("/\xed\xa0\x80") << QStringLiteral("/\uFFFD\uFFFD\uFFFD") << true;
+        QTest::newRow("raw byte after a pair")
+            << QByteArray("/\xf0\x9f\x98\x80\xff") << QStringLiteral("/\U0001F600\uFFFD") << true;
+        QTest::newRow("encoded surrogate")
+            << QByteArray("/\xed\xa0\x80") << QStringLiteral("/\uFFFD\uFFFD\uFFFD") << true;
         QTest::newRow("overlong slash") << QByteArray("/\xc0\xaf") << QStringLiteral("/\uFFFD\uFFFD") << true;
         QTest::newRow("cut sequence at the end") << QByteArray("/a\xc3") << QStringLiteral("/a\uFFFD") << true;
-        QTest::newRow("every high byte") << [] {
-            QByteArray all;
-            for (int b = 0x80; b <= 0xFF; ++b)
-                all.append(char(b));
-            return all;
-        }() << QString(128, QChar::ReplacementCharacter) << true;
+        QTest::newRow("every high byte") <<
+            [] {
+                QByteArray all;
+                for (int b = 0x80; b <= 0xFF; ++b)
+                    all.append(char(b));
+                return all;
+            }() << QString(128, QChar::ReplacementCharacter)
+                                         << true;
     }
 
     void roundTrip()

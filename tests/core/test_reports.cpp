@@ -17,15 +17,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("code") << "code -g %f:%l:%c" << "/w/a.html" << "code" << QStringList{"-g", "/w/a.html:12:5"};
-        QTest::newRow("kate") << "kate -l %l -c %c %f" << "/w/a.html" << "kate"
-                              << QStringList{"-l", "12", "-c", "5", "/w/a.html"};
+        QTest::newRow("code") << "code -g %f:%l:%c"
+                              << "/w/a.html"
+                              << "code" << QStringList{"-g", "/w/a.html:12:5"};
+        QTest::newRow("kate") << "kate -l %l -c %c %f"
+                              << "/w/a.html"
+                              << "kate" << QStringList{"-l", "12", "-c", "5", "/w/a.html"};
         QTest::newRow("a path that looks like a command line")
-            << "gedit +%l %f" << "/w/a b\"; rm -rf ~ %l.html" << "gedit"
-            << QStringList{"+12", "/w/a b\"; rm -rf ~ %l.html"};
-        QTest::newRow("quoted program") << "\"/opt/my editor/ed\" %f" << "/x" << "/opt/my editor/ed" << QStringList{"/x"};
-        QTest::newRow("percent sign") << "ed --at=100%% %f" << "/x" << "ed" << QStringList{"--at=100%", "/x"};
-        QTest::newRow("empty") << "" << "/x" << "" << QStringList{};
+            << "gedit +%l %f"
+            << "/w/a b\"; rm -rf ~ %l.html"
+            << "gedit" << QStringList{"+12", "/w/a b\"; rm -rf ~ %l.html"};
+        QTest::newRow("quoted program") << "\"/opt/my editor/ed\" %f"
+                                        << "/x"
+                                        << "/opt/my editor/ed" << QStringList{"/x"};
+        QTest::newRow("percent sign") << "ed --at=100%% %f"
+                                      << "/x"
+                                      << "ed" << QStringList{"--at=100%", "/x"};
+        QTest::newRow("empty") << ""
+                               << "/x"
+                               << "" << QStringList{};
     }
 
     void editorCommand()
@@ -93,7 +103,8 @@ private Q_SLOTS:
         s.add(result(2, 0, true, false));
         s.add(result(1, 1, false, false));
         s.add(result(0, 0, false, true));
-        QCOMPARE(s.text(2500), QStringLiteral("5 files: 2 clean, 2 changed, 1 with warnings, 1 with errors, 1 failed, in 2.5 s"));
+        QCOMPARE(s.text(2500),
+                 QStringLiteral("5 files: 2 clean, 2 changed, 1 with warnings, 1 with errors, 1 failed, in 2.5 s"));
         QCOMPARE(int(s.worst), int(DocumentResult::Worst::Failed));
     }
 };

@@ -75,7 +75,10 @@ public:
     QList<int> finished;
 
     void entryStarting(int) override {}
-    void announce(int position, const QString &path) override { shown << QStringLiteral("%1 announce %2").arg(position).arg(path); }
+    void announce(int position, const QString &path) override
+    {
+        shown << QStringLiteral("%1 announce %2").arg(position).arg(path);
+    }
     void lineAdded(int position, const FiledLine &line) override
     {
         shown << QStringLiteral("%1 add %2").arg(position).arg(line.text);
@@ -96,7 +99,8 @@ public:
             if (parts.at(1) == QLatin1String("update"))
                 out.last() = parts.at(0) + QStringLiteral(" line ") + parts.mid(2).join(QLatin1Char(' '));
             else
-                out << parts.at(0) + QLatin1Char(' ') + (parts.at(1) == QLatin1String("add") ? QStringLiteral("line ") : QStringLiteral("announce "))
+                out << parts.at(0) + QLatin1Char(' ')
+                           + (parts.at(1) == QLatin1String("add") ? QStringLiteral("line ") : QStringLiteral("announce "))
                            + parts.mid(2).join(QLatin1Char(' '));
         }
         return out;
@@ -155,14 +159,18 @@ private Q_SLOTS:
     {
         // Entries that take different times and deliver lines in pieces.
         const QList<Plan> plans = {
-            {7, {{0, "line 1 column 1 - Warning: a"}, {3, "line 2 column 1 - Err"}, {4, "line 2 column 1 - Error: b", false}}},
+            {7,
+             {{0, "line 1 column 1 - Warning: a"}, {3, "line 2 column 1 - Err"}, {4, "line 2 column 1 - Error: b", false}}},
             {1, {{0, "Warning: quick"}}},
             {3, {{1, "noise without a marker"}, {2, "Error: c"}}},
             {5, {}},
             {2, {{0, "Warning: d"}, {1, "Warning: e"}}},
             {1, {{0, "Info: nothing filed"}}},
             // A line completed in the same step as the next one arrives.
-            {4, {{0, "line 5 column 1 - Warning: cut"}, {2, "line 5 column 1 - Warning: cut whole", false}, {2, "Warning: after"}}},
+            {4,
+             {{0, "line 5 column 1 - Warning: cut"},
+              {2, "line 5 column 1 - Warning: cut whole", false},
+              {2, "Warning: after"}}},
         };
         QStringList log;
         Transcript one;
@@ -174,11 +182,11 @@ private Q_SLOTS:
             QCOMPARE(many.finished, (QList<int>{1, 2, 3, 4, 5, 6, 7}));
         }
         QCOMPARE(one.finalLines(),
-                 (QStringList{"1 announce doc1", "1 line line 1 column 1 - Warning: a", "1 line line 2 column 1 - Error: b",
-                              "2 announce doc2", "2 line Warning: quick", "3 announce doc3", "3 line Error: c",
-                              "4 announce doc4", "5 announce doc5", "5 line Warning: d", "5 line Warning: e",
-                              "6 announce doc6", "7 announce doc7", "7 line line 5 column 1 - Warning: cut whole",
-                              "7 line Warning: after"}));
+                 (QStringList{"1 announce doc1", "1 line line 1 column 1 - Warning: a",
+                              "1 line line 2 column 1 - Error: b", "2 announce doc2", "2 line Warning: quick",
+                              "3 announce doc3", "3 line Error: c", "4 announce doc4", "5 announce doc5",
+                              "5 line Warning: d", "5 line Warning: e", "6 announce doc6", "7 announce doc7",
+                              "7 line line 5 column 1 - Warning: cut whole", "7 line Warning: after"}));
     }
 
     void startFailureLetsRunningJobsFinish()
@@ -295,7 +303,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("progress");
         QTest::addColumn<bool>("errors");
         QTest::newRow("warning") << "line 1 column 1 - Warning: missing <!DOCTYPE> declaration" << true << false;
-        QTest::newRow("table summary") << "line 3 column 1 - Warning: <table> lacks \"summary\" attribute" << false << false;
+        QTest::newRow("table summary") << "line 3 column 1 - Warning: <table> lacks \"summary\" attribute" << false
+                                       << false;
         QTest::newRow("table summary in capitals") << "Warning: <TABLE> lacks \"summary\" attribute" << true << false;
         QTest::newRow("error") << "line 2 column 1 - Error: <foo> is not recognized!" << false << true;
         QTest::newRow("lower case") << "error: warning: whatever" << false << false;

@@ -11,8 +11,7 @@ namespace {
 using Output = DocumentRequest::Output;
 
 const QString kCommon = TidyCommand::commonOptionString(TidyOptions{});
-const QStringList kCommonArguments{"--tidy-mark", "n", "--enclose-text", "yes", "-i",
-                                   "-w",          "100", "-asxhtml",     "-omit"};
+const QStringList kCommonArguments{"--tidy-mark", "n", "--enclose-text", "yes", "-i", "-w", "100", "-asxhtml", "-omit"};
 const QStringList kKeep = TidyCommand::keepDocumentSwitches();
 
 // The keep-document switches as the text shows them, each with its blank.
@@ -89,15 +88,15 @@ private Q_SLOTS:
         plan.prefix = QStringLiteral("cleaned_");
         const CommandLine line = plan.requestFor(QStringLiteral("/web/"), QStringLiteral("a b.htm"), 0).commandLine({});
         QCOMPARE(line.text, "/opt/my tools/tidy  --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit "
-                            "-latin1 -o \"/web/cleaned_a b.htm\" " + keepText() + "\"/web/a b.htm\"");
+                            "-latin1 -o \"/web/cleaned_a b.htm\" "
+                                + keepText() + "\"/web/a b.htm\"");
         QCOMPARE(line.program, QStringLiteral("/opt/my tools/tidy"));
         QCOMPARE(line.arguments, (kCommonArguments + QStringList{"-latin1", "-o", "/web/cleaned_a b.htm"} + kKeep
                                   + QStringList{"/web/a b.htm"}));
 
         // The document's encoding takes the place of "-latin1".
         plan.output = Output::InPlace;
-        const CommandLine modify =
-            plan.requestFor(QStringLiteral("/w/x.htm"), 0).commandLine({QStringLiteral("-utf8")});
+        const CommandLine modify = plan.requestFor(QStringLiteral("/w/x.htm"), 0).commandLine({QStringLiteral("-utf8")});
         QCOMPARE(modify.text, QStringLiteral("/opt/my tools/tidy  --tidy-mark n --enclose-text yes -i -w 100 -asxhtml "
                                              "-omit -utf8 -m \"/w/x.htm\""));
         QCOMPARE(modify.arguments.mid(9), (QStringList{"-utf8", "-m", "/w/x.htm"}));
@@ -115,11 +114,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("options");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("final blank") << "-m -i " << "/p/tidy -m -i \"/w/a.htm\"" << QStringList{"-m", "-i", "/w/a.htm"};
+        QTest::newRow("final blank") << "-m -i "
+                                     << "/p/tidy -m -i \"/w/a.htm\"" << QStringList{"-m", "-i", "/w/a.htm"};
         QTest::newRow("no final blank keeps the path apart")
-            << "-m" << "/p/tidy -m\"/w/a.htm\"" << QStringList{"-m", "/w/a.htm"};
-        QTest::newRow("empty") << "" << "/p/tidy \"/w/a.htm\"" << QStringList{"/w/a.htm"};
-        QTest::newRow("quoted value") << "-o \"/out dir/x.htm\" " << "/p/tidy -o \"/out dir/x.htm\" \"/w/a.htm\""
+            << "-m"
+            << "/p/tidy -m\"/w/a.htm\"" << QStringList{"-m", "/w/a.htm"};
+        QTest::newRow("empty") << ""
+                               << "/p/tidy \"/w/a.htm\"" << QStringList{"/w/a.htm"};
+        QTest::newRow("quoted value") << "-o \"/out dir/x.htm\" "
+                                      << "/p/tidy -o \"/out dir/x.htm\" \"/w/a.htm\""
                                       << QStringList{"-o", "/out dir/x.htm", "/w/a.htm"};
     }
 
@@ -145,8 +148,8 @@ private Q_SLOTS:
         QTest::newRow("long write-back") << "--write-back yes -q" << QStringList{} << QStringList{"-q"};
         // An option text that names an encoding keeps it, and gets no other.
         QTest::newRow("own encoding") << "-m -raw" << QStringList{"-utf8"} << QStringList{"-raw"};
-        QTest::newRow("a value with a blank") << "-m --alt-text \"a b\"" << QStringList{}
-                                             << QStringList{"--alt-text", "a b"};
+        QTest::newRow("a value with a blank")
+            << "-m --alt-text \"a b\"" << QStringList{} << QStringList{"--alt-text", "a b"};
     }
 
     void automaticWithOutputFile()
@@ -208,14 +211,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("prefix");
         QTest::addColumn<QString>("scratch");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("no scratch folder") << int(Output::CheckOnly) << "x_" << ""
+        QTest::newRow("no scratch folder") << int(Output::CheckOnly) << "x_"
+                                           << ""
                                            << "no private folder for tidy's output could be made";
-        QTest::newRow("prefix with a separator") << int(Output::Copy) << "../x_" << "/s/"
+        QTest::newRow("prefix with a separator") << int(Output::Copy) << "../x_"
+                                                 << "/s/"
                                                  << "the prefix \"../x_\" would not write beside the document";
-        QTest::newRow("empty prefix") << int(Output::Copy) << "" << "/s/"
+        QTest::newRow("empty prefix") << int(Output::Copy) << ""
+                                      << "/s/"
                                       << "the prefix \"\" would not write beside the document";
-        QTest::newRow("in place needs neither") << int(Output::InPlace) << "" << "" << "";
-        QTest::newRow("a good copy") << int(Output::Copy) << "x_" << "" << "";
+        QTest::newRow("in place needs neither") << int(Output::InPlace) << ""
+                                                << ""
+                                                << "";
+        QTest::newRow("a good copy") << int(Output::Copy) << "x_"
+                                     << ""
+                                     << "";
     }
 
     void refusals()

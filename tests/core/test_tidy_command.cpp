@@ -84,8 +84,8 @@ private Q_SLOTS:
         QTest::newRow("a value that looks like it") << "-o -mx" << false << QStringList{"-o", "-mx"};
         QTest::newRow("only errors shown") << "-e -m" << false << QStringList{"-e"};
         QTest::newRow("markup off") << "-m --markup no" << false << QStringList{"--markup", "no"};
-        QTest::newRow("markup off, then on") << "--markup no -m --markup yes" << true
-                                             << QStringList{"--markup", "no", "--markup", "yes"};
+        QTest::newRow("markup off, then on")
+            << "--markup no -m --markup yes" << true << QStringList{"--markup", "no", "--markup", "yes"};
     }
 
     void writeBack()
@@ -109,13 +109,13 @@ private Q_SLOTS:
                                             "language                    String     \n");
         const auto table = [&head](const char *writeBack, const char *markup) {
             return head + QStringLiteral("markup                      Boolean    %1\n").arg(QLatin1String(markup))
-                 + QStringLiteral("write-back                  Boolean    %1\n").arg(QLatin1String(writeBack));
+                   + QStringLiteral("write-back                  Boolean    %1\n").arg(QLatin1String(writeBack));
         };
         QTest::newRow("writes back") << table("yes", "yes") << true << true;
         QTest::newRow("does not") << table("no", "yes") << true << false;
         QTest::newRow("writes back, but no markup") << table("yes", "no") << true << false;
-        QTest::newRow("tabs and carriage returns") << QStringLiteral("markup\tBoolean\tyes\r\nwrite-back\tBoolean\tyes\r\n")
-                                                   << true << true;
+        QTest::newRow("tabs and carriage returns")
+            << QStringLiteral("markup\tBoolean\tyes\r\nwrite-back\tBoolean\tyes\r\n") << true << true;
         QTest::newRow("no write-back line") << head + QStringLiteral("markup  Boolean  yes\n") << false << false;
         QTest::newRow("a value it does not know") << table("maybe", "yes") << false << false;
         QTest::newRow("an error instead") << QStringLiteral("tidy: unknown option: -show-config\n") << false << false;

@@ -205,9 +205,8 @@ void TestBackups::undoOfPrefixedCopies()
     QCOMPARE(RawFiles::read(oldCopy), QByteArray("<p>yesterday's copy of b</p>"));
     QCOMPARE(RawFiles::read(a), QByteArray("<p>a</p>"));
     QCOMPARE(RawFiles::read(b), QByteArray("<p>b</p>"));
-    QCOMPARE(RawFiles::entries(dir.path()),
-             QStringList({QStringLiteral("a.html"), QStringLiteral("b.html"), QStringLiteral("backups"),
-                          QStringLiteral("pre_b.html")}));
+    QCOMPARE(RawFiles::entries(dir.path()), QStringList({QStringLiteral("a.html"), QStringLiteral("b.html"),
+                                                         QStringLiteral("backups"), QStringLiteral("pre_b.html")}));
 }
 
 void TestBackups::changedSinceTheRun_data()

@@ -26,7 +26,8 @@ struct Result
     QByteArray rawOut;
 };
 
-Result check(const QString &folder, const QStringList &arguments, const QString &program = QStringLiteral("velquin-check"))
+Result check(const QString &folder, const QStringList &arguments,
+             const QString &program = QStringLiteral("velquin-check"))
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -38,8 +39,8 @@ Result check(const QString &folder, const QStringList &arguments, const QString 
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     process.setProcessEnvironment(environment);
-    const QStringList all = program == QLatin1String("velquin") ? QStringList{QStringLiteral("--check")} + arguments
-                                                                 : arguments;
+    const QStringList all =
+        program == QLatin1String("velquin") ? QStringList{QStringLiteral("--check")} + arguments : arguments;
     process.start(QStringLiteral(VELQUIN_BINARY_DIR "/") + program, all);
     process.waitForFinished(60000);
     Result r;
@@ -77,19 +78,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("status");
         QTest::newRow("clean") << QStringList{"clean.html"} << QStringList{}
                                << "1 file: 1 clean, 1 changed, 0 with warnings, 0 with errors, 0 failed" << 0;
-        QTest::newRow("warnings only")
-            << QStringList{"clean.html", "warn.html"}
-            << QStringList{"site/warn.html:1:1: warning: missing <!DOCTYPE> declaration",
-                           "site/warn.html:1:7: warning: inserting missing 'title' element"}
-            << "2 files: 1 clean, 2 changed, 1 with warnings, 0 with errors, 0 failed" << 1;
-        QTest::newRow("errors")
-            << QStringList{"warn.html", "sub/err.htm"}
-            << QStringList{"site/warn.html:1:1: warning: missing <!DOCTYPE> declaration",
-                           "site/warn.html:1:7: warning: inserting missing 'title' element",
-                           "site/sub/err.htm:1:57: error: <foo> is not recognized!",
-                           "site/sub/err.htm:1:57: warning: discarding unexpected <foo>",
-                           "site/sub/err.htm:1:63: warning: discarding unexpected </foo>"}
-            << "2 files: 0 clean, 1 changed, 1 with warnings, 1 with errors, 0 failed" << 2;
+        QTest::newRow("warnings only") << QStringList{"clean.html", "warn.html"}
+                                       << QStringList{"site/warn.html:1:1: warning: missing <!DOCTYPE> declaration",
+                                                      "site/warn.html:1:7: warning: inserting missing 'title' element"}
+                                       << "2 files: 1 clean, 2 changed, 1 with warnings, 0 with errors, 0 failed" << 1;
+        QTest::newRow("errors") << QStringList{"warn.html", "sub/err.htm"}
+                                << QStringList{"site/warn.html:1:1: warning: missing <!DOCTYPE> declaration",
+                                               "site/warn.html:1:7: warning: inserting missing 'title' element",
+                                               "site/sub/err.htm:1:57: error: <foo> is not recognized!",
+                                               "site/sub/err.htm:1:57: warning: discarding unexpected <foo>",
+                                               "site/sub/err.htm:1:63: warning: discarding unexpected </foo>"}
+                                << "2 files: 0 clean, 1 changed, 1 with warnings, 1 with errors, 0 failed" << 2;
         QTest::newRow("a failed file")
             << QStringList{"sub/err.htm", "broken.html"}
             << QStringList{"site/sub/err.htm:1:57: error: <foo> is not recognized!",
@@ -138,7 +137,8 @@ private Q_SLOTS:
         Scratch files;
         files.write(QStringLiteral("site/warn.html"), kWarnings);
         files.write(QStringLiteral("site/clean.html"), kClean);
-        const Result r = check(files.path(), {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("site")});
+        const Result r =
+            check(files.path(), {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("site")});
         QCOMPARE(r.status, 1);
         QJsonParseError error;
         const QJsonDocument document = QJsonDocument::fromJson(r.rawOut, &error);
@@ -194,12 +194,16 @@ private Q_SLOTS:
     {
         Scratch files;
         files.write(QStringLiteral("site/warn.html"), kWarnings);
-        const Result r = check(files.path(), {QStringLiteral("--options"), QStringLiteral("-m -q"), QStringLiteral("site")});
+        const Result r =
+            check(files.path(), {QStringLiteral("--options"), QStringLiteral("-m -q"), QStringLiteral("site")});
         QCOMPARE(r.status, 1);
         QVERIFY(files.read(QStringLiteral("site/warn.html")).startsWith("<!DOCTYPE html>"));
         // The original is kept for Undo, and no temporary file is left.
-        QVERIFY(QDir(files.path() + QStringLiteral("state/velquin/backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() == 1);
-        QCOMPARE(QDir(files.path() + QStringLiteral("site")).entryList(QDir::Files | QDir::Hidden), QStringList{"warn.html"});
+        QVERIFY(
+            QDir(files.path() + QStringLiteral("state/velquin/backups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()
+            == 1);
+        QCOMPARE(QDir(files.path() + QStringLiteral("site")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"warn.html"});
     }
 
     void configurationWriteBackLeavesDocumentsAlone()

@@ -71,7 +71,8 @@ Program start(const QString &tree, const QString &options, const QString &home)
     QDir().mkpath(home + QStringLiteral("state"));
     QDir().mkpath(home + QStringLiteral("config"));
     QDir().mkpath(home + QStringLiteral("runtime"));
-    QFile::setPermissions(home + QStringLiteral("runtime"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(home + QStringLiteral("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &name : env.keys()) {
         if (name.startsWith(QLatin1String("FAKE_TIDY")))

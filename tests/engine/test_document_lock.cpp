@@ -241,8 +241,7 @@ int main(int argc, char *argv[])
             return 1;
         std::puts("held");
         std::fflush(stdout);
-        while (std::getchar() != EOF) {
-        }
+        while (std::getchar() != EOF) {}
         return 0;
     }
     QCoreApplication app(argc, argv);

@@ -126,14 +126,26 @@ void TestSafeRewrite::ownerAndGroupAreKept()
 
 void TestSafeRewrite::linkedDocumentKeepsItsLink_data()
 {
-    QTest::addColumn<QString>("linkPath");    // relative to the scratch folder
+    QTest::addColumn<QString>("linkPath"); // relative to the scratch folder
     QTest::addColumn<QString>("linkText");
-    QTest::addColumn<QString>("secondLink");  // a link to the link, or ""
+    QTest::addColumn<QString>("secondLink"); // a link to the link, or ""
     QTest::addColumn<QString>("openedPath");
-    QTest::newRow("relative link") << "link.html" << "real/doc.html" << "" << "link.html";
-    QTest::newRow("absolute link") << "link.html" << "<abs>real/doc.html" << "" << "link.html";
-    QTest::newRow("link to a link") << "link.html" << "real/doc.html" << "chain.html" << "chain.html";
-    QTest::newRow("through a linked folder") << "alias" << "real" << "" << "alias/doc.html";
+    QTest::newRow("relative link") << "link.html"
+                                   << "real/doc.html"
+                                   << ""
+                                   << "link.html";
+    QTest::newRow("absolute link") << "link.html"
+                                   << "<abs>real/doc.html"
+                                   << ""
+                                   << "link.html";
+    QTest::newRow("link to a link") << "link.html"
+                                    << "real/doc.html"
+                                    << "chain.html"
+                                    << "chain.html";
+    QTest::newRow("through a linked folder") << "alias"
+                                             << "real"
+                                             << ""
+                                             << "alias/doc.html";
 }
 
 void TestSafeRewrite::linkedDocumentKeepsItsLink()
@@ -203,7 +215,7 @@ void TestSafeRewrite::refusedTargets()
         QCOMPARE(::symlink("other", t.constData()), 0);
         QCOMPARE(::symlink("target", encodePath(dir.path() + QStringLiteral("other")).constData()), 0);
     }
-    const QString path = kind == QLatin1String("slash")      ? target + QLatin1Char('/')
+    const QString path = kind == QLatin1String("slash")       ? target + QLatin1Char('/')
                          : kind == QLatin1String("no folder") ? target + QStringLiteral("/sub/doc.html")
                                                               : target;
     const QStringList before = RawFiles::entries(dir.path());
@@ -234,7 +246,8 @@ void TestSafeRewrite::fallbackToTidysOwnWrite()
     const QString doc = dir.write(QStringLiteral("sub/doc.html"), kOriginal);
     std::unique_ptr<Unwritable> guard;
     if (kind == QLatin1String("hard link")) {
-        QCOMPARE(::link(encodePath(doc).constData(), encodePath(dir.path() + QStringLiteral("other.html")).constData()), 0);
+        QCOMPARE(::link(encodePath(doc).constData(), encodePath(dir.path() + QStringLiteral("other.html")).constData()),
+                 0);
     } else {
         guard = std::make_unique<Unwritable>(kind == QLatin1String("folder") ? sub : doc);
         if (!guard->isActive())
@@ -419,14 +432,13 @@ void TestSafeRewrite::killedWriterLeavesTheOriginal()
 {
     // A stand-in for tidy that writes its output a little at a time into the
     // file it was given, and is killed wherever it happens to be.
-    const QString script = QStringLiteral(
-        "exec > \"$1\"\n"
-        "i=0\n"
-        "while [ $i -lt 200 ]; do\n"
-        "  echo \"<p>line $i of the cleaned document</p>\"\n"
-        "  i=$((i + 1))\n"
-        "  case $i in *[02468]0) sleep 0.005;; esac\n"
-        "done\n");
+    const QString script = QStringLiteral("exec > \"$1\"\n"
+                                          "i=0\n"
+                                          "while [ $i -lt 200 ]; do\n"
+                                          "  echo \"<p>line $i of the cleaned document</p>\"\n"
+                                          "  i=$((i + 1))\n"
+                                          "  case $i in *[02468]0) sleep 0.005;; esac\n"
+                                          "done\n");
     QByteArray whole;
     for (int i = 0; i < 200; ++i)
         whole += "<p>line " + QByteArray::number(i) + " of the cleaned document</p>\n";

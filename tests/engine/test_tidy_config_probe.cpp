@@ -38,8 +38,8 @@ private Q_SLOTS:
         tick.setInterval(20);
         connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
         tick.start();
-        const TidyCommand::ShownConfig config = TidyConfigProbe::ask(
-            AppPaths::tidyProgram(), {QStringLiteral("-q")}, QProcessEnvironment::systemEnvironment(), 500);
+        const TidyCommand::ShownConfig config = TidyConfigProbe::ask(AppPaths::tidyProgram(), {QStringLiteral("-q")},
+                                                                     QProcessEnvironment::systemEnvironment(), 500);
         qunsetenv("FAKE_TIDY_WRITE_BACK");
         // The window stays served while a tool that never answers is waited
         // for: a blocking wait would let no tick through.

@@ -40,7 +40,9 @@ private:
 
 mode_t modeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(encodePath(path).constData(), &st) == 0 ? (st.st_mode & 07777) : 0;
 }
 
@@ -111,8 +113,9 @@ private Q_SLOTS:
             return true;
         });
 
-        QCOMPARE(AppPaths::settingsFilePath(), settingsBeside ? program + QStringLiteral("Velquin.ini")
-                                                              : m_home->path() + QStringLiteral("xdg-config/velquin/Velquin.ini"));
+        QCOMPARE(AppPaths::settingsFilePath(), settingsBeside
+                                                   ? program + QStringLiteral("Velquin.ini")
+                                                   : m_home->path() + QStringLiteral("xdg-config/velquin/Velquin.ini"));
         QCOMPARE(AppPaths::logDir(), logBeside ? program : m_home->path() + QStringLiteral("xdg-state/velquin/"));
         // A folder of the user's own is made when it is needed, for the user alone.
         if (!settingsBeside)
@@ -138,12 +141,15 @@ private Q_SLOTS:
     {
         QTest::addColumn<QByteArray>("configHome"); // null: unset
         QTest::addColumn<QByteArray>("stateHome");
-        QTest::addColumn<QString>("config");        // below the home folder
+        QTest::addColumn<QString>("config"); // below the home folder
         QTest::addColumn<QString>("state");
 
-        QTest::newRow("set") << QByteArray("<home>c") << QByteArray("<home>s/") << "c/velquin/" << "s/velquin/";
-        QTest::newRow("unset") << QByteArray() << QByteArray() << ".config/velquin/" << ".local/state/velquin/";
-        QTest::newRow("empty") << QByteArray("") << QByteArray("") << ".config/velquin/" << ".local/state/velquin/";
+        QTest::newRow("set") << QByteArray("<home>c") << QByteArray("<home>s/") << "c/velquin/"
+                             << "s/velquin/";
+        QTest::newRow("unset") << QByteArray() << QByteArray() << ".config/velquin/"
+                               << ".local/state/velquin/";
+        QTest::newRow("empty") << QByteArray("") << QByteArray("") << ".config/velquin/"
+                               << ".local/state/velquin/";
         QTest::newRow("relative ones do not count") << QByteArray("c") << QByteArray("s") << ".config/velquin/"
                                                     << ".local/state/velquin/";
     }
@@ -195,13 +201,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("expected"); // <cwd> for the current folder, ending in "/"
-        QTest::newRow("absolute") << "/w/a.html" << "/w/a.html";
-        QTest::newRow("relative") << "a.html" << "<cwd>a.html";
-        QTest::newRow("in a folder") << "site/a.html" << "<cwd>site/a.html";
-        QTest::newRow("dot slash") << "./a.html" << "<cwd>a.html";
-        QTest::newRow("dot") << "." << "<cwd>";
+        QTest::newRow("absolute") << "/w/a.html"
+                                  << "/w/a.html";
+        QTest::newRow("relative") << "a.html"
+                                  << "<cwd>a.html";
+        QTest::newRow("in a folder") << "site/a.html"
+                                     << "<cwd>site/a.html";
+        QTest::newRow("dot slash") << "./a.html"
+                                   << "<cwd>a.html";
+        QTest::newRow("dot") << "."
+                             << "<cwd>";
         // ".." is left to the system: after a link it leads elsewhere than the text says.
-        QTest::newRow("dot dot stays") << "../a.html" << "<cwd>../a.html";
+        QTest::newRow("dot dot stays") << "../a.html"
+                                       << "<cwd>../a.html";
     }
 
     void absolutePath()

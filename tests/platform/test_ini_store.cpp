@@ -41,7 +41,9 @@ QString expectedWriteError(const QString &path)
 
 ino_t inodeOf(const QString &path)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return ::stat(encodePath(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
@@ -75,7 +77,9 @@ public:
     bool isSet() const { return m_set; }
 
 private:
-    struct rlimit m_saved{};
+    struct rlimit m_saved
+    {
+    };
     bool m_set = false;
 };
 
@@ -87,8 +91,9 @@ public:
     SmallDisk()
     {
         m_mounted = m_dir.isValid()
-            && ::mount("tmpfs", encodePath(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700")
-                == 0;
+                    && ::mount("tmpfs", encodePath(m_dir.path()).constData(), "tmpfs", MS_NOSUID | MS_NODEV,
+                               "size=64k,mode=0700")
+                           == 0;
     }
     ~SmallDisk()
     {
@@ -105,8 +110,7 @@ public:
                               O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         QVERIFY(fd >= 0);
         const QByteArray block(4096, 'f');
-        while (::write(fd, block.constData(), size_t(block.size())) > 0) {
-        }
+        while (::write(fd, block.constData(), size_t(block.size())) > 0) {}
         const int error = errno;
         ::close(fd);
         QCOMPARE(error, ENOSPC);
@@ -165,35 +169,70 @@ void TestIniStore::readString_data()
     QTest::addColumn<QString>("expected");
 
     const QByteArray basic = "[Settings]\nTargetFilePrefix=pre_\n";
-    QTest::newRow("plain") << basic << "Settings" << "TargetFilePrefix" << "pre_";
-    QTest::newRow("missing section") << basic << "SelectDir" << "TargetFilePrefix" << "<default>";
-    QTest::newRow("missing key") << basic << "Settings" << "Wrap" << "<default>";
+    QTest::newRow("plain") << basic << "Settings"
+                           << "TargetFilePrefix"
+                           << "pre_";
+    QTest::newRow("missing section") << basic << "SelectDir"
+                                     << "TargetFilePrefix"
+                                     << "<default>";
+    QTest::newRow("missing key") << basic << "Settings"
+                                 << "Wrap"
+                                 << "<default>";
     QTest::newRow("letter case") << QByteArray("[sEttIngs]\ntargetfileprefix=pre_\n") << "Settings"
-                                 << "TargetFilePrefix" << "pre_";
+                                 << "TargetFilePrefix"
+                                 << "pre_";
     QTest::newRow("key in another section only") << QByteArray("[Other]\nKey=a\n[Settings]\nX=1\n") << "Settings"
-                                                  << "Key" << "<default>";
+                                                 << "Key"
+                                                 << "<default>";
     QTest::newRow("blanks around header, key and value")
-        << QByteArray("  [ Settings ]  \n\t Key \t=  \t value with  blanks \t \n") << "Settings" << "Key"
+        << QByteArray("  [ Settings ]  \n\t Key \t=  \t value with  blanks \t \n") << "Settings"
+        << "Key"
         << "value with  blanks";
-    QTest::newRow("trailing blank dropped") << QByteArray("[S]\nKey=pre_ \n") << "S" << "Key" << "pre_";
-    QTest::newRow("double quotes keep blanks") << QByteArray("[S]\nKey= \" a b \" \n") << "S" << "Key" << " a b ";
-    QTest::newRow("single quotes") << QByteArray("[S]\nKey='x'\n") << "S" << "Key" << "x";
-    QTest::newRow("only one pair of quotes") << QByteArray("[S]\nKey=\"\"x\"\"\n") << "S" << "Key" << "\"x\"";
-    QTest::newRow("mismatched quotes stay") << QByteArray("[S]\nKey=\"x'\n") << "S" << "Key" << "\"x'";
-    QTest::newRow("lone quote stays") << QByteArray("[S]\nKey=\"\n") << "S" << "Key" << "\"";
-    QTest::newRow("empty value is not missing") << QByteArray("[S]\nKey=\n") << "S" << "Key" << "";
-    QTest::newRow("equals sign in value") << QByteArray("[S]\nKey=a=b\n") << "S" << "Key" << "a=b";
-    QTest::newRow("first of two keys") << QByteArray("[S]\nKey=1\nKey=2\n") << "S" << "Key" << "1";
-    QTest::newRow("comment is no key") << QByteArray("[S]\n;Key=1\n") << "S" << ";Key" << "<default>";
-    QTest::newRow("CR LF file") << QByteArray("[A]\r\nK=1\r\n[S]\r\nKey=crlf\r\n") << "S" << "Key" << "crlf";
-    QTest::newRow("no final line break") << QByteArray("[S]\nKey=end") << "S" << "Key" << "end";
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\nKey=bom\n") << "S" << "Key" << "bom";
-    QTest::newRow("UTF-8 text") << QByteArray("[S]\nKey=/home/j\xC3\xBCrgen\n") << "S" << "Key"
-                                << QString::fromUtf8("/home/j\xC3\xBCrgen");
-    QTest::newRow("over-long value cut")
-        << (QByteArray("[S]\nKey=\"") + QByteArray(3000, 'a') + "\"\n") << "S" << "Key" << QString(2047, QLatin1Char('a'));
-    QTest::newRow("value of exactly the limit")
-        << (QByteArray("[S]\nKey=") + QByteArray(2047, 'b') + "\n") << "S" << "Key" << QString(2047, QLatin1Char('b'));
+    QTest::newRow("trailing blank dropped") << QByteArray("[S]\nKey=pre_ \n") << "S"
+                                            << "Key"
+                                            << "pre_";
+    QTest::newRow("double quotes keep blanks") << QByteArray("[S]\nKey= \" a b \" \n") << "S"
+                                               << "Key"
+                                               << " a b ";
+    QTest::newRow("single quotes") << QByteArray("[S]\nKey='x'\n") << "S"
+                                   << "Key"
+                                   << "x";
+    QTest::newRow("only one pair of quotes") << QByteArray("[S]\nKey=\"\"x\"\"\n") << "S"
+                                             << "Key"
+                                             << "\"x\"";
+    QTest::newRow("mismatched quotes stay") << QByteArray("[S]\nKey=\"x'\n") << "S"
+                                            << "Key"
+                                            << "\"x'";
+    QTest::newRow("lone quote stays") << QByteArray("[S]\nKey=\"\n") << "S"
+                                      << "Key"
+                                      << "\"";
+    QTest::newRow("empty value is not missing") << QByteArray("[S]\nKey=\n") << "S"
+                                                << "Key"
+                                                << "";
+    QTest::newRow("equals sign in value") << QByteArray("[S]\nKey=a=b\n") << "S"
+                                          << "Key"
+                                          << "a=b";
+    QTest::newRow("first of two keys") << QByteArray("[S]\nKey=1\nKey=2\n") << "S"
+                                       << "Key"
+                                       << "1";
+    QTest::newRow("comment is no key") << QByteArray("[S]\n;Key=1\n") << "S"
+                                       << ";Key"
+                                       << "<default>";
+    QTest::newRow("CR LF file") << QByteArray("[A]\r\nK=1\r\n[S]\r\nKey=crlf\r\n") << "S"
+                                << "Key"
+                                << "crlf";
+    QTest::newRow("no final line break") << QByteArray("[S]\nKey=end") << "S"
+                                         << "Key"
+                                         << "end";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\nKey=bom\n") << "S"
+                                     << "Key"
+                                     << "bom";
+    QTest::newRow("UTF-8 text") << QByteArray("[S]\nKey=/home/j\xC3\xBCrgen\n") << "S"
+                                << "Key" << QString::fromUtf8("/home/j\xC3\xBCrgen");
+    QTest::newRow("over-long value cut") << (QByteArray("[S]\nKey=\"") + QByteArray(3000, 'a') + "\"\n") << "S"
+                                         << "Key" << QString(2047, QLatin1Char('a'));
+    QTest::newRow("value of exactly the limit") << (QByteArray("[S]\nKey=") + QByteArray(2047, 'b') + "\n") << "S"
+                                                << "Key" << QString(2047, QLatin1Char('b'));
 }
 
 void TestIniStore::readString()

@@ -7,8 +7,8 @@
 #include "platform/ProcessRunner.h"
 
 #include <QElapsedTimer>
-#include <QRegularExpression>
 #include <QEventLoop>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 
@@ -65,13 +65,11 @@ private Q_SLOTS:
         QTest::addColumn<QList<QByteArray>>("pieces");
         QTest::addColumn<QList<Delivery>>("expected");
         QTest::newRow("two lines in one piece")
-            << QList<QByteArray>{"one\ntwo\n"}
-            << QList<Delivery>{{"one", true}, {"two", true}, {"", true}};
+            << QList<QByteArray>{"one\ntwo\n"} << QList<Delivery>{{"one", true}, {"two", true}, {"", true}};
         QTest::newRow("split after the marker is delivered twice")
             << QList<QByteArray>{"x - Warning: ab", "cd\n"}
             << QList<Delivery>{{"x - Warning: ab", true}, {"x - Warning: abcd", false}, {"", true}};
-        QTest::newRow("CR LF leaves no CR")
-            << QList<QByteArray>{"abc\r\n"} << QList<Delivery>{{"abc", true}, {"", true}};
+        QTest::newRow("CR LF leaves no CR") << QList<QByteArray>{"abc\r\n"} << QList<Delivery>{{"abc", true}, {"", true}};
         QTest::newRow("lone CR overwrites from the start")
             << QList<QByteArray>{"abcdef\rXY\n"} << QList<Delivery>{{"XYcdef", true}, {"", true}};
         QTest::newRow("BS at column 0 stays, later BS steps back without erasing")
@@ -85,13 +83,10 @@ private Q_SLOTS:
         QTest::newRow("NUL and BEL print as blanks")
             << QList<QByteArray>{QByteArray("a\0b\ac\n", 6)} << QList<Delivery>{{"a b c", true}, {"", true}};
         QTest::newRow("last line without line end is delivered at the end")
-            << QList<QByteArray>{"Error: tail"}
-            << QList<Delivery>{{"Error: tail", true}, {"Error: tail", false}};
+            << QList<QByteArray>{"Error: tail"} << QList<Delivery>{{"Error: tail", true}, {"Error: tail", false}};
         QTest::newRow("piece ending in LF, next piece a new line marked no")
-            << QList<QByteArray>{"a\n", "b\n"}
-            << QList<Delivery>{{"a", true}, {"", true}, {"b", false}, {"", true}};
-        QTest::newRow("empty output delivers nothing at the end")
-            << QList<QByteArray>{} << QList<Delivery>{};
+            << QList<QByteArray>{"a\n", "b\n"} << QList<Delivery>{{"a", true}, {"", true}, {"b", false}, {"", true}};
+        QTest::newRow("empty output delivers nothing at the end") << QList<QByteArray>{} << QList<Delivery>{};
     }
 
     void cutter()
@@ -176,7 +171,8 @@ private Q_SLOTS:
         QVERIFY(longLine.lines.last().startsWith(QLatin1String("Error: xxx")));
         // Its growth is shown, but not once per piece: a line of any length
         // costs time in proportion to its length.
-        QVERIFY2(longLine.lines.size() >= 2 && longLine.lines.size() <= 40, qPrintable(QString::number(longLine.lines.size())));
+        QVERIFY2(longLine.lines.size() >= 2 && longLine.lines.size() <= 40,
+                 qPrintable(QString::number(longLine.lines.size())));
 
         // One longer than a list row shows, once shown, waits for its end
         // however slowly it grows: every delivery is decoded whole.
@@ -227,8 +223,9 @@ private Q_SLOTS:
             runner.start();
             while (runner.isWaiting())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            const QString expected = start.program == printf ? start.arguments.mid(1).join(QLatin1Char(';')) + QLatin1Char(';')
-                                                             : start.arguments.join(QLatin1Char(' '));
+            const QString expected = start.program == printf
+                                         ? start.arguments.mid(1).join(QLatin1Char(';')) + QLatin1Char(';')
+                                         : start.arguments.join(QLatin1Char(' '));
             QCOMPARE(lines.join(QLatin1Char('\n')), expected);
         }
     }

@@ -56,7 +56,9 @@ QStringList entries(const QString &folder)
 
 struct stat statOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::stat(encodePath(path).constData(), &st) != 0)
         st.st_mode = 0;
     return st;
@@ -64,7 +66,9 @@ struct stat statOf(const QString &path)
 
 struct stat lstatOf(const QString &path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(encodePath(path).constData(), &st) != 0)
         st.st_mode = 0;
     return st;
@@ -95,8 +99,7 @@ bool writable(const QString &path)
 
 } // namespace
 
-Unwritable::Unwritable(const QString &path)
-    : m_path(path)
+Unwritable::Unwritable(const QString &path) : m_path(path)
 {
     const QByteArray bytes = encodePath(path);
     m_mode = RawFiles::statOf(path).st_mode & 07777;

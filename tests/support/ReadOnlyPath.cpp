@@ -27,11 +27,12 @@ bool setImmutable(const QByteArray &path, bool on)
 
 } // namespace
 
-ReadOnlyPath::ReadOnlyPath(const QString &path)
-    : m_path(path)
+ReadOnlyPath::ReadOnlyPath(const QString &path) : m_path(path)
 {
     const QByteArray bytes = encodePath(m_path);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(bytes.constData(), &st) != 0)
         return;
     ::chmod(bytes.constData(), st.st_mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH));
@@ -48,7 +49,9 @@ ReadOnlyPath::~ReadOnlyPath()
     const QByteArray bytes = encodePath(m_path);
     if (m_immutable)
         setImmutable(bytes, false);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(bytes.constData(), &st) == 0)
         ::chmod(bytes.constData(), st.st_mode | S_IWUSR);
 }

@@ -80,7 +80,8 @@ private Q_SLOTS:
 
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
         QCOMPARE(w.fileList()->count(), 2);
-        QVERIFY2(firstAnnounced - lastListed >= 1000, qPrintable(QStringLiteral("%1 %2").arg(firstAnnounced).arg(lastListed)));
+        QVERIFY2(firstAnnounced - lastListed >= 1000,
+                 qPrintable(QStringLiteral("%1 %2").arg(firstAnnounced).arg(lastListed)));
         for (const QString &path : {a, b}) {
             const QByteArray cleaned = s.read(path);
             QVERIFY2(cleaned.contains("<!DOCTYPE") && cleaned.contains("\n  <p>one</p>"), qPrintable(path));
@@ -112,8 +113,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing folder") << "missing" << "Der angegebene Ordner kann nicht gefunden werden.";
-        QTest::newRow("no pages") << "empty" << "Der angegebene Ordner enthält keine Dateien!";
+        QTest::newRow("missing folder") << "missing"
+                                        << "Der angegebene Ordner kann nicht gefunden werden.";
+        QTest::newRow("no pages") << "empty"
+                                  << "Der angegebene Ordner enthält keine Dateien!";
     }
 
     void failuresCloseTheWindow()

@@ -10,10 +10,10 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QScrollBar>
-#include <QSpinBox>
-#include <QSignalSpy>
 #include <QScopeGuard>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -58,10 +58,10 @@ private Q_SLOTS:
         QTest::addColumn<bool>("progress");
         QTest::addColumn<bool>("errors");
         QTest::newRow("warning") << "line 1 column 1 - Warning: missing <!DOCTYPE> declaration" << true << false;
-        QTest::newRow("table summary dropped") << "line 3 column 1 - Warning: <table> lacks \"summary\" attribute"
-                                               << false << false;
-        QTest::newRow("table summary in capitals kept") << "line 3 column 1 - Warning: <TABLE> lacks \"summary\" attribute"
-                                                        << true << false;
+        QTest::newRow("table summary dropped")
+            << "line 3 column 1 - Warning: <table> lacks \"summary\" attribute" << false << false;
+        QTest::newRow("table summary in capitals kept")
+            << "line 3 column 1 - Warning: <TABLE> lacks \"summary\" attribute" << true << false;
         QTest::newRow("error") << "line 2 column 1 - Error: <foo> is not recognized!" << false << true;
         QTest::newRow("lower-case error files nothing") << "error: whatever" << false << false;
         QTest::newRow("both markers") << "Error: x Warning: y" << true << true;
@@ -155,7 +155,8 @@ private Q_SLOTS:
         w.Prefixedit->clear();
         // Checked in every mode, with an empty list too.
         w.SpeedButton2Click();
-        QCOMPARE(env.criticalBoxes, QStringList{QStringLiteral("Error|Prefix is too short! Pls enter at least 1 char!")});
+        QCOMPARE(env.criticalBoxes,
+                 QStringList{QStringLiteral("Error|Prefix is too short! Pls enter at least 1 char!")});
         QCOMPARE(w.ListBox1->count(), 0);
         w.CheckBox1->setChecked(false);
         w.show();
@@ -183,7 +184,8 @@ private Q_SLOTS:
         w.SpeedButton2Click();
 
         QStringList args = reportedArguments(w.ListBox1);
-        const QStringList common = {"--tidy-mark", "n", "--enclose-text", "yes", "-w", "72", "-ashtml", "-clean", "-omit"};
+        const QStringList common = {"--tidy-mark", "n",       "--enclose-text", "yes",  "-w",
+                                    "72",          "-ashtml", "-clean",         "-omit"};
         // Each copy is written through a new file beside it, then renamed.
         const QStringList copies = {files.path() + "new we\"ird; $(touch pwned) name.htm",
                                     files.path() + "dir with blanks/new ü.htm"};
@@ -197,8 +199,9 @@ private Q_SLOTS:
         // A write-back in tidy's configuration files must not send the copy
         // over the document.
         const QStringList keep = {"--write-back", "no"};
-        QCOMPARE(args, QStringList(common) << "-latin1" << "-o" << copies.at(0) << keep << odd << QStringList(common)
-                                           << "-utf8" << "-o" << copies.at(1) << keep << utf8);
+        QCOMPARE(args, QStringList(common) << "-latin1"
+                                           << "-o" << copies.at(0) << keep << odd << QStringList(common) << "-utf8"
+                                           << "-o" << copies.at(1) << keep << utf8);
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
         QCOMPARE(items(w.ListBox2), (QStringList{"Processing file " + odd + "...", "Processing file " + utf8 + "..."}));
         QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 new copies, Ctrl+Z undoes"));
@@ -277,8 +280,9 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(AppPaths::tempDir() + QStringLiteral("tidy.htm")));
             const QString scratch = AppPaths::privateScratchDir();
             QVERIFY(QFile(scratch + QStringLiteral("tidy.htm")).size() > 0);
-            QCOMPARE(QFile(scratch).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther
-                                                     | QFileDevice::ExeGroup | QFileDevice::ExeOther),
+            QCOMPARE(QFile(scratch).permissions()
+                         & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup
+                            | QFileDevice::ExeOther),
                      QFileDevice::Permissions());
         }
     }
@@ -324,8 +328,7 @@ private Q_SLOTS:
         QTest::addColumn<bool>("hidden");
         // The second run empties the lists, announces its first entry and is
         // refused; the first run then goes on with the rest.
-        QTest::newRow("second run") << "run"
-                                    << QStringList{"Cannot perform this operation when process is running"}
+        QTest::newRow("second run") << "run" << QStringList{"Cannot perform this operation when process is running"}
                                     << QStringList{"a.htm", "b.htm", "c.htm"} << false;
         QTest::newRow("clear list") << "clear" << QStringList{} << QStringList{"a.htm"} << false;
         QTest::newRow("close window") << "close" << QStringList{} << QStringList{"a.htm", "b.htm", "c.htm"} << true;

@@ -104,8 +104,7 @@ struct WipeAtEnd
 
 struct Window
 {
-    explicit Window(const QStringList &args = {})
-        : w(QStringList{QStringLiteral("velquin")} + args), dialog(&w)
+    explicit Window(const QStringList &args = {}) : w(QStringList{QStringLiteral("velquin")} + args), dialog(&w)
     {
         w.setSelectDir(&dialog);
     }
@@ -210,7 +209,9 @@ private Q_SLOTS:
         QCOMPARE(paths, (QList<QByteArray>{base + kCafe, base + "d\xE9j\xE0/x.htm", base + "ok.htm"}));
         for (int r = 0; r < win.w.fileList()->count(); ++r) {
             const FileEntry &e = win.w.fileList()->entry(r);
-            const quint64 expected = e.fileName == QStringLiteral("x.htm") ? 3 : e.fileName == QStringLiteral("ok.htm") ? 1 : 5;
+            const quint64 expected = e.fileName == QStringLiteral("x.htm")    ? 3
+                                     : e.fileName == QStringLiteral("ok.htm") ? 1
+                                                                              : 5;
             QCOMPARE(e.size, std::optional<quint64>(expected));
         }
         QVERIFY(win.shown(FileListModel::FileNameColumn).contains(QStringLiteral("caf\uFFFD.html")));
@@ -255,7 +256,8 @@ private Q_SLOTS:
         if (checkOnly) {
             QVERIFY(!output.startsWith(folder));
         } else if (!inPlace || !output.isEmpty()) {
-            QVERIFY2(output.startsWith(folder) && output.contains(inPlace ? kCafe : "cleaned_" + kCafe), output.constData());
+            QVERIFY2(output.startsWith(folder) && output.contains(inPlace ? kCafe : "cleaned_" + kCafe),
+                     output.constData());
         }
     }
 
@@ -286,7 +288,8 @@ private Q_SLOTS:
         QStringList errors;
         for (const QString &line : win.w.ListBox2->lines())
             errors << PathCodec::display(line);
-        QCOMPARE(errors, QStringList{QStringLiteral("Processing file ") + PathCodec::display(page) + QStringLiteral("...")});
+        QCOMPARE(errors,
+                 QStringList{QStringLiteral("Processing file ") + PathCodec::display(page) + QStringLiteral("...")});
         const QByteArray cleaned = readRaw(inPlace ? page : folder + QStringLiteral("cleaned_") + namePart(page));
         QVERIFY2(cleaned.contains("<!DOCTYPE") && cleaned.contains("<p>one</p>"), cleaned.constData());
         if (inPlace) {
@@ -364,13 +367,12 @@ private Q_SLOTS:
         // The shell makes the byte, so no text decoding stands between the
         // test and the program's argument vector.
         velquin.start(QStringLiteral("/bin/sh"),
-                      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" -auto \"$1$(printf 'site\\351')\" '-m '"), copy,
-                       s.path()});
+                      {QStringLiteral("-c"), QStringLiteral("exec \"$0\" -auto \"$1$(printf 'site\\351')\" '-m '"),
+                       copy, s.path()});
         QVERIFY(velquin.waitForStarted());
         QElapsedTimer waited;
         waited.start();
-        while (!readRaw(page).contains("<!DOCTYPE") && waited.elapsed() < 60000
-               && velquin.state() == QProcess::Running)
+        while (!readRaw(page).contains("<!DOCTYPE") && waited.elapsed() < 60000 && velquin.state() == QProcess::Running)
             QTest::qWait(100);
         // The window stays open after the automatic run.
         velquin.kill();

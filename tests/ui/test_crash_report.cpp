@@ -185,12 +185,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("signalName");
         QTest::addColumn<QString>("function");
-        QTest::newRow("segmentation fault") << "fault" << int(SIGSEGV) << "SIGSEGV" << "crashBySegmentationFault()";
-        QTest::newRow("raised SIGSEGV") << "raise" << int(SIGSEGV) << "SIGSEGV" << "crashByRaisedSignal()";
-        QTest::newRow("division by zero") << "division" << int(SIGFPE) << "SIGFPE" << "crashByDivision()";
-        QTest::newRow("abort") << "abort" << int(SIGABRT) << "SIGABRT" << "crashByAbort()";
-        QTest::newRow("stack overflow") << "overflow" << int(SIGSEGV) << "SIGSEGV" << "overflowTheStack(int)";
-        QTest::newRow("exception ends a thread") << "thread" << int(SIGABRT) << "SIGABRT" << "throwInThread()";
+        QTest::newRow("segmentation fault") << "fault" << int(SIGSEGV) << "SIGSEGV"
+                                            << "crashBySegmentationFault()";
+        QTest::newRow("raised SIGSEGV") << "raise" << int(SIGSEGV) << "SIGSEGV"
+                                        << "crashByRaisedSignal()";
+        QTest::newRow("division by zero") << "division" << int(SIGFPE) << "SIGFPE"
+                                          << "crashByDivision()";
+        QTest::newRow("abort") << "abort" << int(SIGABRT) << "SIGABRT"
+                               << "crashByAbort()";
+        QTest::newRow("stack overflow") << "overflow" << int(SIGSEGV) << "SIGSEGV"
+                                        << "overflowTheStack(int)";
+        QTest::newRow("exception ends a thread") << "thread" << int(SIGABRT) << "SIGABRT"
+                                                 << "throwInThread()";
     }
 
     void crashLeavesARecordThatTheNextStartReports()
@@ -203,7 +209,8 @@ private Q_SLOTS:
         QVERIFY(folder.isValid());
         AppPaths::setProgramFilePathOverride(folder.filePath(QStringLiteral("Velquin")));
         const QString recordFile = TExceptionDialog::CrashRecordFileName();
-        QCOMPARE(QFileInfo(recordFile).absolutePath(), QFileInfo(TSimpleExceptionLog::DefaultLogFileName()).absolutePath());
+        QCOMPARE(QFileInfo(recordFile).absolutePath(),
+                 QFileInfo(TSimpleExceptionLog::DefaultLogFileName()).absolutePath());
 
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--crash-child"), mode, folder.path()});
@@ -260,13 +267,15 @@ private Q_SLOTS:
         QVERIFY(!TExceptionDialog::ExceptionDialog);
         QCOMPARE(g_reports.size(), size_t(1));
         const SeenReport &report = g_reports.front();
-        QString expected = QStringLiteral("The program ended after %1 at %2.")
-                               .arg(signalName, ReportFormat::address(record->faultAddress));
+        QString expected =
+            QStringLiteral("The program ended after %1 at %2.").arg(signalName, ReportFormat::address(record->faultAddress));
         expected += thrownMessage;
         QCOMPARE(report.message, expected);
-        QCOMPARE(report.lines.value(0), QStringLiteral("Exception class: ")
-                                            + (mode == QLatin1String("thread") ? QStringLiteral("EOSError") : signalName));
-        QCOMPARE(report.lines.value(1), QStringLiteral("Exception address: ") + ReportFormat::address(record->instructionAddress));
+        QCOMPARE(report.lines.value(0),
+                 QStringLiteral("Exception class: ")
+                     + (mode == QLatin1String("thread") ? QStringLiteral("EOSError") : signalName));
+        QCOMPARE(report.lines.value(1),
+                 QStringLiteral("Exception address: ") + ReportFormat::address(record->instructionAddress));
         const QString text = report.lines.join(QLatin1Char('\n'));
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\n\\[[0-9A-F]+\\] [^\\n]*")
                                                   + QRegularExpression::escape(function))),

@@ -43,19 +43,27 @@ QList<Fixture> fixtures()
 {
     return {
         {"ascii.html", page("", "plain text"), false, {{"plain text"}}},
-        {"utf8.html", page("", "\xc3\xa4 \xe2\x82\xac \xe6\x97\xa5"), false,
+        {"utf8.html",
+         page("", "\xc3\xa4 \xe2\x82\xac \xe6\x97\xa5"),
+         false,
          {{"\xc3\xa4", "&auml;"}, {"\xe2\x82\xac", "&euro;"}, {"\xe6\x97\xa5", "&#26085;"}}},
         {"utf8-bom.html", "\xef\xbb\xbf" + page("", "\xc3\xa4"), false, {{"\xef\xbb\xbf"}, {"\xc3\xa4", "&auml;"}}},
-        {"latin1.html", page("", "\xc4\xd6\xdc\xdf"), false,
+        {"latin1.html",
+         page("", "\xc4\xd6\xdc\xdf"),
+         false,
          {{"\xc4", "&Auml;"}, {"\xd6", "&Ouml;"}, {"\xdc", "&Uuml;"}, {"\xdf", "&szlig;"}}},
-        {"win1252.html", page("", "\x93q\x94 \x80 caf\xe9"), false,
+        {"win1252.html",
+         page("", "\x93q\x94 \x80 caf\xe9"),
+         false,
          {{"\x93", "&ldquo;", "&OpenCurlyDoubleQuote;"},
           {"\x94", "&rdquo;", "&CloseCurlyDoubleQuote;"},
           {"\x80", "&euro;"},
           {"caf\xe9", "caf&eacute;"}}},
         {"utf8-broken.html", page("", "caf\xc3\xa9 na\xc3\xafve \xff"), true, {}},
         {"koi8r.html", page("<meta charset=\"koi8-r\">", "\xf0\xd2\xc9\xd7\xc5\xd4"), true, {}},
-        {"shiftjis.html", page("<meta charset=\"Shift_JIS\">", "\x93\xfa\x96\x7b\x8c\xea"), false,
+        {"shiftjis.html",
+         page("<meta charset=\"Shift_JIS\">", "\x93\xfa\x96\x7b\x8c\xea"),
+         false,
          {{"\x93\xfa\x96\x7b\x8c\xea"}}},
         {"utf16le.html", QByteArray("\xff\xfe<\x00p\x00>\x00\xe4\x00<\x00/\x00p\x00>\x00", 18), false, {{"\xc3\xa4"}}, true},
     };
@@ -80,7 +88,8 @@ void checkFixtures(const Scratch &files, const QString &folder, const QStringLis
             text = QString(QStringDecoder(QStringDecoder::Utf16LE)(after.mid(2))).toUtf8();
         }
         for (const QList<QByteArray> &forms : f.kept) {
-            const bool found = std::any_of(forms.begin(), forms.end(), [&](const QByteArray &form) { return text.contains(form); });
+            const bool found =
+                std::any_of(forms.begin(), forms.end(), [&](const QByteArray &form) { return text.contains(form); });
             QVERIFY2(found, qPrintable(f.name + QStringLiteral(" lost ") + QString::fromLatin1(forms.first().toHex())
                                        + QStringLiteral(":\n") + QString::fromLatin1(text)));
         }
@@ -291,8 +300,8 @@ private Q_SLOTS:
             QSKIP("tidy is not installed");
         WindowTestEnvironment env;
         Scratch files;
-        env.filesToPick = {files.write(QStringLiteral("bare.html"),
-                                       "<html><head><title>t</title></head><body>hello</body></html>\n")};
+        env.filesToPick = {
+            files.write(QStringLiteral("bare.html"), "<html><head><title>t</title></head><body>hello</body></html>\n")};
         THauptfenster w({QStringLiteral("velquin")});
         w.SpeedButton1Click();
         w.SpeedButton2Click();

@@ -57,8 +57,14 @@ public:
         const auto it = versions.find(path);
         return it == versions.end() ? ModuleVersion() : it->second;
     }
-    OsFacts OperatingSystem() override { return {QStringLiteral("Debian"), QStringLiteral("12"), 6, 1, 76, QStringLiteral("#1 SMP")}; }
-    ProcessorFacts Processor() override { return {QStringLiteral("GenuineIntel"), QStringLiteral("Core"), 3000, true, false}; }
+    OsFacts OperatingSystem() override
+    {
+        return {QStringLiteral("Debian"), QStringLiteral("12"), 6, 1, 76, QStringLiteral("#1 SMP")};
+    }
+    ProcessorFacts Processor() override
+    {
+        return {QStringLiteral("GenuineIntel"), QStringLiteral("Core"), 3000, true, false};
+    }
 };
 
 [[gnu::noinline]] quintptr codeAddressHere()
@@ -80,26 +86,27 @@ private Q_SLOTS:
         QTest::addColumn<QString>("expected");
         const quintptr a = 0x401234;
         CodeLocation full{true, "Unit1", "TForm1::Button1Click()", "Unit1.cpp", 42, 0x30, 0x6, 40};
-        QTest::newRow("line known") << full << quintptr(0)
+        QTest::newRow("line known")
+            << full << quintptr(0)
             << QStringLiteral("[%1] Unit1.TForm1::Button1Click() (Line 42, \"Unit1.cpp\" + 2) + $6").arg(addr(a));
         CodeLocation negative = full;
         negative.lineOffset = -0x1A;
-        QTest::newRow("negative line offset") << negative << quintptr(0)
+        QTest::newRow("negative line offset")
+            << negative << quintptr(0)
             << QStringLiteral("[%1] Unit1.TForm1::Button1Click() (Line 42, \"Unit1.cpp\" + 2) - $1A").arg(addr(a));
         CodeLocation noStartLine = full;
         noStartLine.procedureStartLine = 0;
-        QTest::newRow("procedure start line unknown") << noStartLine << quintptr(0)
+        QTest::newRow("procedure start line unknown")
+            << noStartLine << quintptr(0)
             << QStringLiteral("[%1] Unit1.TForm1::Button1Click() (Line 42, \"Unit1.cpp\") + $6").arg(addr(a));
         CodeLocation noLine{true, "Unit1", "helper", QString(), 0, 0x2F, 0, 0};
-        QTest::newRow("no line, unit") << noLine << quintptr(0)
-            << QStringLiteral("[%1] Unit1.helper + $2F").arg(addr(a));
+        QTest::newRow("no line, unit") << noLine << quintptr(0) << QStringLiteral("[%1] Unit1.helper + $2F").arg(addr(a));
         CodeLocation noUnit{true, QString(), "memcpy", QString(), 0, 0xABC, 0, 0};
-        QTest::newRow("no line, no unit") << noUnit << quintptr(0)
-            << QStringLiteral("[%1] memcpy + $ABC").arg(addr(a));
-        QTest::newRow("unknown, in a module") << CodeLocation() << quintptr(0x400000)
-            << QStringLiteral("(%1) [%2]").arg(addr(0x234), addr(a));
-        QTest::newRow("unknown, in no module") << CodeLocation() << quintptr(0)
-            << QStringLiteral("(%1) [%2]").arg(addr(a - 0x1000), addr(a));
+        QTest::newRow("no line, no unit") << noUnit << quintptr(0) << QStringLiteral("[%1] memcpy + $ABC").arg(addr(a));
+        QTest::newRow("unknown, in a module")
+            << CodeLocation() << quintptr(0x400000) << QStringLiteral("(%1) [%2]").arg(addr(0x234), addr(a));
+        QTest::newRow("unknown, in no module")
+            << CodeLocation() << quintptr(0) << QStringLiteral("(%1) [%2]").arg(addr(a - 0x1000), addr(a));
     }
 
     void stackLineForms()
@@ -122,19 +129,25 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("empty names") << ReportFormat::systemLine(TExceptionDialog::systemFormat(), {QString(), QString(), 6, 1, 0, QString()})
+        QTest::newRow("empty names") << ReportFormat::systemLine(TExceptionDialog::systemFormat(),
+                                                                 {QString(), QString(), 6, 1, 0, QString()})
                                      << "System   :  , Version: 6.1, Build: 0, \"\"";
-        QTest::newRow("build in hex") << ReportFormat::systemLine(TExceptionDialog::systemFormat(), {"Windows XP", "Professional", 5, 1, 2600, "Service Pack 2"})
-                                      << "System   : Windows XP Professional, Version: 5.1, Build: A28, \"Service Pack 2\"";
-        QTest::newRow("MMX, failed check") << ReportFormat::processorLine(TExceptionDialog::processorFormat(), {"GenuineIntel", "Pentium", 100, true, true})
+        QTest::newRow("build in hex")
+            << ReportFormat::systemLine(TExceptionDialog::systemFormat(),
+                                        {"Windows XP", "Professional", 5, 1, 2600, "Service Pack 2"})
+            << "System   : Windows XP Professional, Version: 5.1, Build: A28, \"Service Pack 2\"";
+        QTest::newRow("MMX, failed check") << ReportFormat::processorLine(TExceptionDialog::processorFormat(),
+                                                                          {"GenuineIntel", "Pentium", 100, true, true})
                                            << "Processor: GenuineIntel, Pentium, 100 MHz MMX [FDIV Bug]";
-        QTest::newRow("no MMX, passed check") << ReportFormat::processorLine(TExceptionDialog::processorFormat(), {"AuthenticAMD", "K6", 233, false, false})
-                                              << "Processor: AuthenticAMD, K6, 233 MHz ";
+        QTest::newRow("no MMX, passed check")
+            << ReportFormat::processorLine(TExceptionDialog::processorFormat(), {"AuthenticAMD", "K6", 233, false, false})
+            << "Processor: AuthenticAMD, K6, 233 MHz ";
         QTest::newRow("display") << ReportFormat::displayLine(TExceptionDialog::displayFormat(), 1024, 768, 32)
                                  << "Display  : 1024x768 pixels, 32 bpp";
         // A value that looks like a placeholder is inserted as it is.
-        QTest::newRow("placeholder in a value") << ReportFormat::systemLine(TExceptionDialog::systemFormat(), {"%2", "x", 1, 2, 3, "%1"})
-                                                << "System   : %2 x, Version: 1.2, Build: 3, \"%1\"";
+        QTest::newRow("placeholder in a value")
+            << ReportFormat::systemLine(TExceptionDialog::systemFormat(), {"%2", "x", 1, 2, 3, "%1"})
+            << "System   : %2 x, Version: 1.2, Build: 3, \"%1\"";
     }
 
     void systemLines()
@@ -159,9 +172,10 @@ private Q_SLOTS:
         SystemFacts::parseKernelRelease("5.10", kernel);
         QCOMPARE(kernel.build, 0u);
 
-        const ProcessorFacts cpu = SystemFacts::parseCpuInfo("processor\t: 0\nvendor_id\t: GenuineIntel\n"
-                                                             "model name\t: Intel Core\ncpu MHz\t\t: 2993.120\n"
-                                                             "flags\t\t: fpu vme mmx sse\n\nprocessor\t: 1\ncpu MHz\t\t: 800.0\n");
+        const ProcessorFacts cpu =
+            SystemFacts::parseCpuInfo("processor\t: 0\nvendor_id\t: GenuineIntel\n"
+                                      "model name\t: Intel Core\ncpu MHz\t\t: 2993.120\n"
+                                      "flags\t\t: fpu vme mmx sse\n\nprocessor\t: 1\ncpu MHz\t\t: 800.0\n");
         QCOMPARE(cpu.vendor, QStringLiteral("GenuineIntel"));
         QCOMPARE(cpu.name, QStringLiteral("Intel Core"));
         QCOMPARE(cpu.mhz, 3000);
@@ -183,9 +197,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("expected");
         QTest::newRow("no version info") << ReportFormat::moduleIndent(0x10000, std::nullopt) << ModuleVersion()
                                          << QStringList{kIndent + "(no version info)"};
-        QTest::newRow("at its preferred base") << ReportFormat::moduleIndent(0x400000, quintptr(0x400000))
-                                               << ModuleVersion{true, "1.2.1.36", "1.2.1.36", QString()}
-                                               << QStringList{kIndent + "1.2.1.36 - 1.2.1.36"};
+        QTest::newRow("at its preferred base")
+            << ReportFormat::moduleIndent(0x400000, quintptr(0x400000))
+            << ModuleVersion{true, "1.2.1.36", "1.2.1.36", QString()} << QStringList{kIndent + "1.2.1.36 - 1.2.1.36"};
         QTest::newRow("relocated") << ReportFormat::moduleIndent(0x7f0000, quintptr(0x400000))
                                    << ModuleVersion{true, "6.4.2.0", QString(), QString()}
                                    << QStringList{"<" + addr(0x400000) + "> 6.4.2.0 - "};
@@ -208,11 +222,16 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("version");
-        QTest::newRow("three numbers") << "libQt6Core.so.6.4.2" << "6.4.2.0";
-        QTest::newRow("one number") << "libc.so.6" << "6.0.0.0";
-        QTest::newRow("five numbers") << "libx.so.1.2.3.4.5" << "1.2.3.4";
-        QTest::newRow("none") << "libdw.so" << "";
-        QTest::newRow("not a library") << "velquin" << "";
+        QTest::newRow("three numbers") << "libQt6Core.so.6.4.2"
+                                       << "6.4.2.0";
+        QTest::newRow("one number") << "libc.so.6"
+                                    << "6.0.0.0";
+        QTest::newRow("five numbers") << "libx.so.1.2.3.4.5"
+                                      << "1.2.3.4";
+        QTest::newRow("none") << "libdw.so"
+                              << "";
+        QTest::newRow("not a library") << "velquin"
+                                       << "";
     }
 
     void versionFromFileName()
@@ -299,8 +318,9 @@ private Q_SLOTS:
                 ++separators;
                 continue;
             }
-            for (const QString &heading : {QStringLiteral("Stack list"), QStringLiteral("System"),
-                                           QStringLiteral("List of loaded modules:"), QStringLiteral("Active Controls hierarchy:")}) {
+            for (const QString &heading :
+                 {QStringLiteral("Stack list"), QStringLiteral("System"), QStringLiteral("List of loaded modules:"),
+                  QStringLiteral("Active Controls hierarchy:")}) {
                 if (line.startsWith(heading)) {
                     QVERIFY2(!expectSeparator, "a section without its separator");
                     seen << heading;
@@ -326,12 +346,15 @@ private Q_SLOTS:
         dialog.versions["/opt/b.so"] = {true, "2.0.0.0", "2.0", "Bee"};
         dialog.preferredBases["/opt/c.so"] = 0x400000;
         dialog.AddDetailSections(TExceptionDialog::ModulesSection);
-        const QStringList expected{
-            "List of loaded modules:",
-            "[" + addr(0x10000) + "] /opt/a.so", kIndent + "(no version info)",
-            "[" + addr(0x20000) + "] /opt/b.so", kIndent + "2.0.0.0 - 2.0", kIndent + "Bee",
-            "[" + addr(0x30000) + "] /opt/c.so", "<" + addr(0x400000) + "> (no version info)",
-            kSeparator};
+        const QStringList expected{"List of loaded modules:",
+                                   "[" + addr(0x10000) + "] /opt/a.so",
+                                   kIndent + "(no version info)",
+                                   "[" + addr(0x20000) + "] /opt/b.so",
+                                   kIndent + "2.0.0.0 - 2.0",
+                                   kIndent + "Bee",
+                                   "[" + addr(0x30000) + "] /opt/c.so",
+                                   "<" + addr(0x400000) + "> (no version info)",
+                                   kSeparator};
         QCOMPARE(dialog.detailLines(), expected);
         QCOMPARE(TExceptionDialog::CompareModuleBases(dialog.modules, 0, 1), 1);
         QCOMPARE(TExceptionDialog::CompareModuleBases(dialog.modules, 1, 0), -1);
@@ -355,8 +378,8 @@ private Q_SLOTS:
         FakeFactsDialog dialog;
         dialog.ControlAtException = edit;
         dialog.AddDetailSections(TExceptionDialog::ActiveControlsSection);
-        QCOMPARE(dialog.detailLines(), (QStringList{"Active Controls hierarchy:", "QLineEdit \"Edit1\"",
-                                                    "QWidget \"\"", "QWidget \"Form1\"", kSeparator}));
+        QCOMPARE(dialog.detailLines(), (QStringList{"Active Controls hierarchy:", "QLineEdit \"Edit1\"", "QWidget \"\"",
+                                                    "QWidget \"Form1\"", kSeparator}));
     }
 
     // A lookup that hangs (a module file that never delivers, like one on a

@@ -60,9 +60,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("log");
-        QTest::newRow("no extension") << "/opt/velquin/Velquin" << "/opt/velquin/Velquin_Err.log";
-        QTest::newRow("with extension") << "/opt/velquin/Velquin.exe" << "/opt/velquin/Velquin_Err.log";
-        QTest::newRow("dotted name") << "/opt/v/my.tool.bin" << "/opt/v/my.tool_Err.log";
+        QTest::newRow("no extension") << "/opt/velquin/Velquin"
+                                      << "/opt/velquin/Velquin_Err.log";
+        QTest::newRow("with extension") << "/opt/velquin/Velquin.exe"
+                                        << "/opt/velquin/Velquin_Err.log";
+        QTest::newRow("dotted name") << "/opt/v/my.tool.bin"
+                                     << "/opt/v/my.tool_Err.log";
     }
 
     void defaultFileName()
@@ -236,8 +239,10 @@ private Q_SLOTS:
         TExceptionDialog::InstallExceptionHandler();
         Prompts::setExecHook([](QDialog *dialog) {
             dialog->show();
-            return QTest::qWaitFor([dialog] { return dialog->findChild<QWidget *>(QStringLiteral("DetailsBtn"))->isEnabled(); })
-                ? QDialog::Accepted : QDialog::Rejected;
+            return QTest::qWaitFor(
+                       [dialog] { return dialog->findChild<QWidget *>(QStringLiteral("DetailsBtn"))->isEnabled(); })
+                       ? QDialog::Accepted
+                       : QDialog::Rejected;
         });
         TExceptionDialog::HandleAppException(nullptr, std::make_exception_ptr(EInvalidOperation(QStringLiteral("x"))));
         Prompts::setExecHook({});

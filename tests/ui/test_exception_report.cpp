@@ -13,8 +13,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QException>
+#include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -82,12 +82,23 @@ int g_throwLine = 0;
 [[gnu::noinline]] void throwingClick(int kind)
 {
     switch (kind) {
-    case 0: g_throwLine = __LINE__; throw EInvalidOperation(QStringLiteral("Clicked wrongly"));
-    case 1: throw std::runtime_error("standard failure");
-    case 2: { std::vector<int> empty; (void)empty.at(5); break; }
-    case 3: QException().raise(); break;
-    case 4: throw 42;
-    case 5: throw EAbort();
+    case 0:
+        g_throwLine = __LINE__;
+        throw EInvalidOperation(QStringLiteral("Clicked wrongly"));
+    case 1:
+        throw std::runtime_error("standard failure");
+    case 2: {
+        std::vector<int> empty;
+        (void)empty.at(5);
+        break;
+    }
+    case 3:
+        QException().raise();
+        break;
+    case 4:
+        throw 42;
+    case 5:
+        throw EAbort();
     }
     asm volatile("" ::: "memory");
 }
@@ -160,8 +171,7 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
         if (m_socket < 0 || bind(m_socket, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-            || listen(m_socket, 64) != 0
-            || getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
+            || listen(m_socket, 64) != 0 || getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &length) != 0)
             return;
         m_port = ntohs(address.sin_port);
         m_thread = std::thread([this] {
@@ -410,7 +420,8 @@ private Q_SLOTS:
         };
         g_messages.clear();
         const QtMessageHandler previous = qInstallMessageHandler(collectMessages);
-        QMetaObject::invokeMethod(&worker, [&worker] { worker.startTimer(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &worker, [&worker] { worker.startTimer(0); }, Qt::QueuedConnection);
         // The main thread takes the report only after the worker has thrown
         // many more exceptions.
         QVERIFY(otherThrowsDone.tryAcquire(1, 20000));
@@ -538,11 +549,16 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("className");
         QTest::addColumn<QString>("message");
-        QTest::newRow("ours") << 0 << "EInvalidOperation" << "Clicked wrongly.";
-        QTest::newRow("standard library") << 1 << "std::runtime_error" << "standard failure.";
-        QTest::newRow("inside libstdc++") << 2 << "std::out_of_range" << "";
-        QTest::newRow("inside Qt") << 3 << "QException" << "";
-        QTest::newRow("not an exception class") << 4 << "int" << "Unknown exception.";
+        QTest::newRow("ours") << 0 << "EInvalidOperation"
+                              << "Clicked wrongly.";
+        QTest::newRow("standard library") << 1 << "std::runtime_error"
+                                          << "standard failure.";
+        QTest::newRow("inside libstdc++") << 2 << "std::out_of_range"
+                                          << "";
+        QTest::newRow("inside Qt") << 3 << "QException"
+                                   << "";
+        QTest::newRow("not an exception class") << 4 << "int"
+                                                << "Unknown exception.";
     }
 
     void handlerExceptionsReachTheReport()
@@ -562,7 +578,8 @@ private Q_SLOTS:
         const QString addressLine = report.lines.value(1);
         QVERIFY2(addressLine.startsWith(QStringLiteral("Exception address: ")), qPrintable(addressLine));
         QCOMPARE(addressLine.size(), 19 + ReportFormat::kAddressDigits);
-        QVERIFY2(addressLine != QStringLiteral("Exception address: ") + ReportFormat::address(0), qPrintable(addressLine));
+        QVERIFY2(addressLine != QStringLiteral("Exception address: ") + ReportFormat::address(0),
+                 qPrintable(addressLine));
         QCOMPARE(report.lines.value(2), QString(100, QLatin1Char('-')));
         QVERIFY(!TExceptionDialog::ReportInProgress);
         QVERIFY(!TExceptionDialog::ExceptionDialog);
@@ -612,12 +629,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Fehler" << "Fehler.";
-        QTest::newRow("dot") << "Fehler." << "Fehler.";
-        QTest::newRow("exclamation") << "Fehler!" << "Fehler!";
-        QTest::newRow("parenthesis") << "Fehler (2)" << "Fehler (2)";
-        QTest::newRow("blank") << "Fehler " << "Fehler ";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Fehler"
+                                << "Fehler.";
+        QTest::newRow("dot") << "Fehler."
+                             << "Fehler.";
+        QTest::newRow("exclamation") << "Fehler!"
+                                     << "Fehler!";
+        QTest::newRow("parenthesis") << "Fehler (2)"
+                                     << "Fehler (2)";
+        QTest::newRow("blank") << "Fehler "
+                               << "Fehler ";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void defaultBoxFullStop()
@@ -636,14 +659,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("ends with dot") << "Done." << "Done.";
-        QTest::newRow("no dot") << "Oops" << "Oops.";
-        QTest::newRow("exclamation gets a dot") << "Oops!" << "Oops!.";
-        QTest::newRow("empty") << "" << ".";
-        QTest::newRow("bare LF") << "one\ntwo" << "one\r\ntwo.";
-        QTest::newRow("bare CR") << "one\rtwo" << "one\r\ntwo.";
-        QTest::newRow("CR LF kept") << "one\r\ntwo" << "one\r\ntwo.";
-        QTest::newRow("LF CR is two breaks") << "one\n\rtwo" << "one\r\n\r\ntwo.";
+        QTest::newRow("ends with dot") << "Done."
+                                       << "Done.";
+        QTest::newRow("no dot") << "Oops"
+                                << "Oops.";
+        QTest::newRow("exclamation gets a dot") << "Oops!"
+                                                << "Oops!.";
+        QTest::newRow("empty") << ""
+                               << ".";
+        QTest::newRow("bare LF") << "one\ntwo"
+                                 << "one\r\ntwo.";
+        QTest::newRow("bare CR") << "one\rtwo"
+                                 << "one\r\ntwo.";
+        QTest::newRow("CR LF kept") << "one\r\ntwo"
+                                    << "one\r\ntwo.";
+        QTest::newRow("LF CR is two breaks") << "one\n\rtwo"
+                                             << "one\r\n\r\ntwo.";
     }
 
     void reportMessage()
@@ -797,7 +828,8 @@ private Q_SLOTS:
         QCOMPARE(g_reports.size(), size_t(1));
         const QStringList lines = g_reports.front().lines;
         QCOMPARE(lines.value(0), QStringLiteral("Exception class: EOSError"));
-        QCOMPARE(lines.value(1), QStringLiteral("Exception address: ") + ReportFormat::address(record->addresses.front()));
+        QCOMPARE(lines.value(1),
+                 QStringLiteral("Exception address: ") + ReportFormat::address(record->addresses.front()));
         const QString stack = lines.join(QLatin1Char('\n'));
         QVERIFY(stack.contains(QStringLiteral("throwFirst")));
         QVERIFY(!stack.contains(QStringLiteral("throwAndCatchSecond")));
@@ -833,9 +865,11 @@ private Q_SLOTS:
         const qsizetype heading = lines.indexOf(QRegularExpression(QStringLiteral("^Stack list, generated .+")));
         QVERIFY2(heading == 3, qPrintable(lines.join(QLatin1Char('\n'))));
         const QString top = lines.value(4);
-        const QRegularExpression form(QStringLiteral(
-            "^\\[([0-9A-F]{%1})\\] test_exception_report\\.\\(anonymous namespace\\)::throwingClick\\(int\\) \\(Line (\\d+), "
-            "\"test_exception_report\\.cpp\" \\+ (\\d+)\\) \\+ \\$([0-9A-F]+)$").arg(ReportFormat::kAddressDigits));
+        const QRegularExpression form(
+            QStringLiteral("^\\[([0-9A-F]{%1})\\] test_exception_report\\.\\(anonymous "
+                           "namespace\\)::throwingClick\\(int\\) \\(Line (\\d+), "
+                           "\"test_exception_report\\.cpp\" \\+ (\\d+)\\) \\+ \\$([0-9A-F]+)$")
+                .arg(ReportFormat::kAddressDigits));
         const QRegularExpressionMatch match = form.match(top);
         QVERIFY2(match.hasMatch(), qPrintable(top));
         QCOMPARE(match.captured(2).toInt(), g_throwLine);
@@ -854,7 +888,8 @@ private Q_SLOTS:
 
         // Modules, lowest base first, our executable with its version.
         QCOMPARE(lines.value(system + 4), QStringLiteral("List of loaded modules:"));
-        const QRegularExpression moduleLine(QStringLiteral("^\\[([0-9A-F]{%1})\\] (/.*)$").arg(ReportFormat::kAddressDigits));
+        const QRegularExpression moduleLine(
+            QStringLiteral("^\\[([0-9A-F]{%1})\\] (/.*)$").arg(ReportFormat::kAddressDigits));
         quint64 previous = 0;
         int modules = 0;
         qsizetype at = system + 5;
@@ -878,7 +913,8 @@ private Q_SLOTS:
         }
         QVERIFY(sawSelf);
         QVERIFY(modules > 5);
-        QVERIFY(lines.join(QLatin1Char('\n')).contains(QRegularExpression(QStringLiteral("libQt6Core\\.so[^\\n]*\\n +6\\.\\d+\\.\\d+\\.0 - "))));
+        QVERIFY(lines.join(QLatin1Char('\n'))
+                    .contains(QRegularExpression(QStringLiteral("libQt6Core\\.so[^\\n]*\\n +6\\.\\d+\\.\\d+\\.0 - "))));
 
         // Active controls, from the focused edit out to the window.
         QCOMPARE(lines.value(at + 1), QStringLiteral("Active Controls hierarchy:"));

@@ -20,8 +20,8 @@
 
 namespace {
 
-const QStringList kMatching = {"a.htm", "b.HTML", "c.Html", "d.htmx", "e.htm~", ".hidden.htm", "x.htm",
-                               "y.htm", "site.html", "inner.htm"};
+const QStringList kMatching = {"a.htm",       "b.HTML", "c.Html", "d.htmx",    "e.htm~",
+                               ".hidden.htm", "x.htm",  "y.htm",  "site.html", "inner.htm"};
 const QStringList kNotMatching = {"f.shtml", "g.ht", "h.xhtml", "page.htm.bak", "noext", "htm"};
 
 void makeTree(const Scratch &s)
@@ -39,7 +39,8 @@ void makeTree(const Scratch &s)
 QStringList findOrder(const QString &root)
 {
     QProcess find;
-    find.start(QStringLiteral("find"), {root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("-depth")});
+    find.start(QStringLiteral("find"),
+               {root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("-depth")});
     find.waitForFinished();
     QStringList out;
     for (const QByteArray &line : find.readAllStandardOutput().split('\n'))
@@ -161,9 +162,11 @@ private Q_SLOTS:
         QHash<QString, FoundFile> byPath;
         for (qsizetype i = 0; i < found.size(); ++i)
             byPath.insert(found.fullPath(i), found.files[static_cast<size_t>(i)]);
-        const QList<std::pair<QString, quint64>> expected = {
-            {"a.htm", 5}, {"sub/b.htm", 7}, {"sub/c.htm", 0}, {"site.html/inner.htm", 2}, {"site.html", 0},
-            {"link.htm", 9}, {"dangling.htm", 0}, {"linked.html/d.htm", 1}, {"linked.html", 0}};
+        const QList<std::pair<QString, quint64>> expected = {{"a.htm", 5},        {"sub/b.htm", 7},
+                                                             {"sub/c.htm", 0},    {"site.html/inner.htm", 2},
+                                                             {"site.html", 0},    {"link.htm", 9},
+                                                             {"dangling.htm", 0}, {"linked.html/d.htm", 1},
+                                                             {"linked.html", 0}};
         QCOMPARE(byPath.size(), expected.size());
         for (const auto &[relative, size] : expected) {
             const QString path = root + QLatin1Char('/') + relative;
@@ -351,8 +354,8 @@ private Q_SLOTS:
     {
         WindowTestEnvironment env;
         THauptfenster w({QStringLiteral("velquin")});
-        const QStringList cycle = {"| adding files...", "/ adding files...", "- adding files...",
-                                   "\\ adding files...", "| adding files..."};
+        const QStringList cycle = {"| adding files...", "/ adding files...", "- adding files...", "\\ adding files...",
+                                   "| adding files..."};
         for (const QString &start : {QStringLiteral("Adding files, pls wait..."), QString()}) {
             w.setStatusText(0, start);
             QStringList seen;
@@ -385,8 +388,8 @@ private Q_SLOTS:
         QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
         QVERIFY(!w.Timer1->isActive());
         QVERIFY(frames.size() >= 4);
-        QCOMPARE(frames.mid(0, 4), (QStringList{"| adding files...", "/ adding files...", "- adding files...",
-                                                "\\ adding files..."}));
+        QCOMPARE(frames.mid(0, 4),
+                 (QStringList{"| adding files...", "/ adding files...", "- adding files...", "\\ adding files..."}));
     }
 
     void vanishedFileStopsTheImport()

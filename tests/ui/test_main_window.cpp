@@ -18,7 +18,6 @@
 #include <QImage>
 #include <QItemSelection>
 #include <QItemSelectionModel>
-#include <QSet>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -26,6 +25,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QSet>
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
@@ -82,12 +82,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("count");
         QTest::newRow("several") << QStringList{} << QStringList{"a.htm", "sub/b.html", "c.htm"}
                                  << QStringList{"a.htm", "b.html", "c.htm"} << true << "3 Files in list";
-        QTest::newRow("same twice") << QStringList{"a.htm"} << QStringList{"a.htm"}
-                                    << QStringList{"a.htm", "a.htm"} << true << "2 Files in list";
-        QTest::newRow("cancel, empty list") << QStringList{} << QStringList{} << QStringList{} << false
-                                            << "0 Files in list";
-        QTest::newRow("cancel, non-empty list") << QStringList{"a.htm"} << QStringList{}
-                                                << QStringList{"a.htm"} << true << "1 Files in list";
+        QTest::newRow("same twice") << QStringList{"a.htm"} << QStringList{"a.htm"} << QStringList{"a.htm", "a.htm"}
+                                    << true << "2 Files in list";
+        QTest::newRow("cancel, empty list")
+            << QStringList{} << QStringList{} << QStringList{} << false << "0 Files in list";
+        QTest::newRow("cancel, non-empty list")
+            << QStringList{"a.htm"} << QStringList{} << QStringList{"a.htm"} << true << "1 Files in list";
     }
 
     void addFiles()
@@ -307,7 +307,8 @@ private Q_SLOTS:
         QTest::newRow("Latin-1") << QStringLiteral("Gr\u00f6\u00dfe \u00ff\u00e9");
         QTest::newRow("beyond Latin-1") << QStringLiteral("snow \u2603 and \u65e5\u672c");
         QTest::newRow("surrogate pair") << QStringLiteral("face \U0001F600 end");
-        QTest::newRow("kept byte of a path") << QStringLiteral("Processing file /a/caf") + QChar(0xDCE9) + QStringLiteral(".html...");
+        QTest::newRow("kept byte of a path")
+            << QStringLiteral("Processing file /a/caf") + QChar(0xDCE9) + QStringLiteral(".html...");
         QTest::newRow("empty") << QString();
         QTest::newRow("long") << QString(100000, QLatin1Char('x'));
         QTest::newRow("long, beyond Latin-1") << QString(70000, QChar(0x2603));
@@ -470,8 +471,8 @@ private Q_SLOTS:
 
         THauptfenster w({QStringLiteral("velquin")});
         const QString date = QLocale::system().toString(QDate(2025, 12, 14), QLocale::ShortFormat);
-        QCOMPARE(w.windowTitle(), QStringLiteral("Orvander Velquin Version:") + version + QStringLiteral(" [") + date
-                                      + QLatin1Char(']'));
+        QCOMPARE(w.windowTitle(),
+                 QStringLiteral("Orvander Velquin Version:") + version + QStringLiteral(" [") + date + QLatin1Char(']'));
         QString text = QStringLiteral("untouched");
         QCOMPARE(w.GetBuildInfo(text, true), stamped);
         QCOMPARE(text, stamped ? QStringLiteral("1.2.1 Build 36") : QStringLiteral("untouched"));
@@ -482,8 +483,7 @@ private Q_SLOTS:
         QImage img(733, 525, QImage::Format_RGB32);
         img.fill(Qt::black);
         QPainter p(&img);
-        PaintGradient(p, img.rect(), false,
-                      {QColor(192, 192, 192), Qt::white, QColor(192, 192, 192), Qt::white});
+        PaintGradient(p, img.rect(), false, {QColor(192, 192, 192), Qt::white, QColor(192, 192, 192), Qt::white});
         p.end();
         const QRgb silver = qRgb(192, 192, 192);
         const QRgb white = qRgb(255, 255, 255);

@@ -7,12 +7,12 @@
 #include "ui/main_window/THauptfenster.h"
 
 #include <QApplication>
-#include <QThread>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QSpinBox>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 

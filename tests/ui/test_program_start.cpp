@@ -116,7 +116,8 @@ private Q_SLOTS:
         QVERIFY(env.exceptions.isEmpty());
         QCOMPARE(listed(w), QStringList{s.path() + QStringLiteral("root/a.htm|2")});
         QVERIFY(!QFile::exists(env.programFolder().path() + QStringLiteral("Velquin.ini")));
-        QVERIFY(home.read(QStringLiteral("config/velquin/Velquin.ini")).contains("InitialPath=" + encodePath(s.path()) + "root\n"));
+        QVERIFY(home.read(QStringLiteral("config/velquin/Velquin.ini"))
+                    .contains("InitialPath=" + encodePath(s.path()) + "root\n"));
     }
 
     void programIconIsOurs()

@@ -16,25 +16,25 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QLineEdit>
-#include <QTabWidget>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QTreeView>
-#include <QItemSelectionModel>
-#include <QRegularExpression>
-#include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 
 namespace {
 
@@ -121,22 +121,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("tip");
 
         // Writes the document unchanged and says nothing.
-        QTest::newRow("clean") << QByteArray("echo") << QByteArrayList{} << false << "clean" << "exit status 0";
+        QTest::newRow("clean") << QByteArray("echo") << QByteArrayList{} << false << "clean"
+                               << "exit status 0";
         QTest::newRow("changed") << QByteArray("echo") << QByteArrayList{"FAKE_TIDY_FLIP=1"} << false << "changed"
                                  << "exit status 0";
         QTest::newRow("warnings") << QByteArray("slow") << QByteArrayList{"FAKE_TIDY_LINES=3", "FAKE_TIDY_DELAY=0"}
-                                  << false << "3 warnings" << "exit status 0";
+                                  << false << "3 warnings"
+                                  << "exit status 0";
         QTest::newRow("changed with a warning")
             << QByteArray("writer") << QByteArrayList{"FAKE_TIDY_LINES=2"} << false << "changed, 1 warning"
             << "exit status 1";
-        QTest::newRow("errors and warnings") << QByteArray("varied") << QByteArrayList{} << false
-                                             << "1 error, 1 warning" << "exit status 0";
-        QTest::newRow("exit status 2 in silence")
-            << QByteArray("exit2") << QByteArrayList{} << false << "failed"
-            << "exit status 2\ntidy failed with exit status 2";
+        QTest::newRow("errors and warnings") << QByteArray("varied") << QByteArrayList{} << false << "1 error, 1 warning"
+                                             << "exit status 0";
+        QTest::newRow("exit status 2 in silence") << QByteArray("exit2") << QByteArrayList{} << false << "failed"
+                                                  << "exit status 2\ntidy failed with exit status 2";
         QTest::newRow("killed") << QByteArray("killed") << QByteArrayList{} << false << "failed"
                                 << "signal 9 (SIGKILL)\ntidy ended by signal 9 (SIGKILL)";
-        QTest::newRow("stopped") << QByteArray("forever") << QByteArrayList{} << true << "stopped" << "signal ";
+        QTest::newRow("stopped") << QByteArray("forever") << QByteArrayList{} << true << "stopped"
+                                 << "signal ";
     }
 
     void resultColumn()
@@ -163,8 +165,8 @@ private Q_SLOTS:
             QCOMPARE(results.at(1), QString());
         const QString toolTip = shown(w, FileListModel::ResultColumn, Qt::ToolTipRole).at(0);
         QVERIFY2(toolTip.startsWith(tip), qPrintable(toolTip));
-        const QVariant icon = w.ListView1->model()->data(w.ListView1->model()->index(0, FileListModel::ResultColumn),
-                                                         Qt::DecorationRole);
+        const QVariant icon =
+            w.ListView1->model()->data(w.ListView1->model()->index(0, FileListModel::ResultColumn), Qt::DecorationRole);
         QVERIFY(!icon.value<QIcon>().isNull());
         QVERIFY(!w.ListView1->isSortingEnabled());
         QVERIFY(f.env.exceptions.isEmpty());
@@ -350,7 +352,7 @@ private Q_SLOTS:
         w.OnlySelectedCheckBox->setChecked(true);
         const QString warned = "Processing file " + run.path("warned") + "...";
         QCOMPARE(shownLines(w.ListBox1), (QStringList{warned, "line 1 column 1 - Warning: warned.htm one",
-                                                       "line 2 column 4 - Warning: warned.htm two"}));
+                                                      "line 2 column 4 - Warning: warned.htm two"}));
         QCOMPARE(shownLines(w.ListBox2), QStringList{warned});
         // The lists keep every line.
         QCOMPARE(w.ListBox1->lines(), allProgress);
@@ -376,7 +378,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         w.SpeedButton2Click();
         QCOMPARE(shownLines(w.ListBox1), (QStringList{"Processing file " + run.path("changed") + "...",
-                                                       "line 3 column 2 - Warning: changed.htm changed"}));
+                                                      "line 3 column 2 - Warning: changed.htm changed"}));
     }
 
     void activatingAMessage_data()
@@ -442,8 +444,8 @@ private Q_SLOTS:
         QCOMPARE(fresh.statusText(2), QString());
         KindsRun run;
         THauptfenster &w = run.w();
-        const QRegularExpression summary(QStringLiteral(
-            "^5 files: 1 clean, 1 changed, 2 with warnings, 1 with errors, 1 failed, in \\d+\\.\\d s$"));
+        const QRegularExpression summary(
+            QStringLiteral("^5 files: 1 clean, 1 changed, 2 with warnings, 1 with errors, 1 failed, in \\d+\\.\\d s$"));
         QVERIFY2(summary.match(w.statusText(2)).hasMatch(), qPrintable(w.statusText(2)));
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("SummaryPanel"))->isVisible());
         // The two panels before it keep their texts.
@@ -477,22 +479,23 @@ private Q_SLOTS:
         THauptfenster &w = run.w();
         const QStringList rows = QString::fromUtf8(w.reportCsv()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(rows, (QStringList{
-                            "path,result,errors,warnings,exit status,changed",
-                            run.path("clean") + ",clean,0,0,0,no",
-                            run.path("changed") + ",\"changed, 1 warning\",0,1,0,yes",
-                            run.path("warned") + ",2 warnings,0,2,0,no",
-                            run.path("errors") + ",\"1 error, 1 warning\",1,1,2,no",
-                            run.path("failed") + ",failed,0,0,2,no",
-                        }));
+                           "path,result,errors,warnings,exit status,changed",
+                           run.path("clean") + ",clean,0,0,0,no",
+                           run.path("changed") + ",\"changed, 1 warning\",0,1,0,yes",
+                           run.path("warned") + ",2 warnings,0,2,0,no",
+                           run.path("errors") + ",\"1 error, 1 warning\",1,1,2,no",
+                           run.path("failed") + ",failed,0,0,2,no",
+                       }));
         const QString text = QString::fromUtf8(w.reportText());
-        QVERIFY2(text.contains(run.path("errors") + ": 1 error, 1 warning\n"
-                                                     "    line 5 column 7 - Error: errors.htm broken\n"
-                                                     "    line 6 column 1 - Warning: errors.htm warned\n"),
+        QVERIFY2(text.contains(run.path("errors")
+                               + ": 1 error, 1 warning\n"
+                                 "    line 5 column 7 - Error: errors.htm broken\n"
+                                 "    line 6 column 1 - Warning: errors.htm warned\n"),
                  qPrintable(text));
         QVERIFY(text.contains(run.path("clean") + ": clean\n" + run.path("changed")));
         QVERIFY(!text.contains(QStringLiteral("Processing file")));
-        QVERIFY(text.endsWith(
-            QStringLiteral("\n5 files: 1 clean, 1 changed, 2 with warnings, 1 with errors, 1 failed\n")));
+        QVERIFY(
+            text.endsWith(QStringLiteral("\n5 files: 1 clean, 1 changed, 2 with warnings, 1 with errors, 1 failed\n")));
         // Entries no run has reached are not in the report.
         run.env.filesToPick = {run.files.write(QStringLiteral("new.htm"))};
         w.SpeedButton1Click();
@@ -505,11 +508,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("written");
         QTest::addColumn<bool>("csv");
-        QTest::newRow("csv name") << "r.csv" << "CSV (*.csv)" << "r.csv" << true;
-        QTest::newRow("txt name, csv filter") << "r.txt" << "CSV (*.csv)" << "r.txt" << false;
-        QTest::newRow("no suffix, text filter") << "r" << "Text (*.txt)" << "r.txt" << false;
-        QTest::newRow("no suffix, csv filter") << "r" << "CSV (*.csv)" << "r.csv" << true;
-        QTest::newRow("other suffix, text filter") << "r.log" << "Text (*.txt)" << "r.log" << false;
+        QTest::newRow("csv name") << "r.csv"
+                                  << "CSV (*.csv)"
+                                  << "r.csv" << true;
+        QTest::newRow("txt name, csv filter") << "r.txt"
+                                              << "CSV (*.csv)"
+                                              << "r.txt" << false;
+        QTest::newRow("no suffix, text filter") << "r"
+                                                << "Text (*.txt)"
+                                                << "r.txt" << false;
+        QTest::newRow("no suffix, csv filter") << "r"
+                                               << "CSV (*.csv)"
+                                               << "r.csv" << true;
+        QTest::newRow("other suffix, text filter") << "r.log"
+                                                   << "Text (*.txt)"
+                                                   << "r.log" << false;
     }
 
     void saveReport()
@@ -613,7 +626,7 @@ private Q_SLOTS:
             reached << QApplication::focusWidget();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
-        const QList<QWidget *> rows = {w.CheckBox1,     w.JobsSpinEdit, w.SpeedButton1,         w.SpeedButton6,
+        const QList<QWidget *> rows = {w.CheckBox1,      w.JobsSpinEdit, w.SpeedButton1,         w.SpeedButton6,
                                        w.FilterComboBox, w.ListView1,    w.OnlySelectedCheckBox, w.ListBox1};
         QStringList names;
         for (QWidget *widget : reached)
@@ -632,12 +645,13 @@ private Q_SLOTS:
         THauptfenster w({QStringLiteral("velquin")});
         w.show();
         const QFont form = w.CheckBox1->font();
-        const QList<QWidget *> widgets = {w.ListView1, w.ListView1->horizontalHeader(), w.PageControl1->tabBar(),
-                                          w.ListBox1,  w.ListBox2,                     w.OnlySelectedCheckBox,
-                                          w.FilterComboBox, w.StatusBar1,              w.Label1};
+        const QList<QWidget *> widgets = {
+            w.ListView1, w.ListView1->horizontalHeader(), w.PageControl1->tabBar(), w.ListBox1,
+            w.ListBox2,  w.OnlySelectedCheckBox,          w.FilterComboBox,         w.StatusBar1,
+            w.Label1};
         for (QWidget *widget : widgets) {
-            QVERIFY2(widget->font() == form, qPrintable(widget->objectName() + QLatin1Char(' ')
-                                                         + widget->metaObject()->className()));
+            QVERIFY2(widget->font() == form,
+                     qPrintable(widget->objectName() + QLatin1Char(' ') + widget->metaObject()->className()));
         }
         // The handle's widget is wider, for the mouse, but shows 3 pixels
         // between the file list and the pages.

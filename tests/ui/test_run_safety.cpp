@@ -36,7 +36,7 @@ qint64 cpuMilliseconds()
     rusage usage;
     ::getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
-         + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
 }
 
 
@@ -102,7 +102,8 @@ private Q_SLOTS:
         w.SpeedButton2Click();
         // The run went on for a while, then the child was stopped and no
         // further entry started; nothing of the program is left.
-        QVERIFY2(clock.elapsed() >= THauptfenster::kStopAfterCloseMs - 1000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY2(clock.elapsed() >= THauptfenster::kStopAfterCloseMs - 1000,
+                 qPrintable(QString::number(clock.elapsed())));
         QVERIFY2(clock.elapsed() < THauptfenster::kStopAfterCloseMs + 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!processAlive(run.pidFile));
         QVERIFY(w.isHidden());
@@ -172,8 +173,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<QString>("line");
         QTest::newRow("killed by a signal") << QByteArray("killed") << ": tidy ended by signal 9 (SIGKILL)";
-        QTest::newRow("exit status 2 in silence") << QByteArray("exit2")
-                                                  << ": tidy failed with exit status 2 and no message";
+        QTest::newRow("exit status 2 in silence")
+            << QByteArray("exit2") << ": tidy failed with exit status 2 and no message";
     }
 
     void failuresWithoutMessagesGetAnErrorsLine()

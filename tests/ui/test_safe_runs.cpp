@@ -17,9 +17,9 @@
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/THauptfenster.h"
 
-#include <QFileInfo>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QRandomGenerator>
 #include <QTest>
@@ -98,8 +98,9 @@ struct Run
 void removeTree(const QString &path)
 {
     ::nftw(
-        encodePath(path).constData(), [](const char *name, const struct stat *, int, struct FTW *) { return ::remove(name); },
-        16, FTW_DEPTH | FTW_PHYS);
+        encodePath(path).constData(),
+        [](const char *name, const struct stat *, int, struct FTW *) { return ::remove(name); }, 16,
+        FTW_DEPTH | FTW_PHYS);
 }
 
 // Drives one job to its end as a run's loop would.
@@ -207,8 +208,9 @@ private Q_SLOTS:
         QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
         QVERIFY(!w.UndoButton->isEnabled());
         QCOMPARE(run.errors().filter(QStringLiteral("Undo")),
-                 QStringList{doc + QStringLiteral(": tidy wrote it itself, Undo cannot take it back "
-                                                  "(the file has more than one link)")});
+                 QStringList{doc
+                             + QStringLiteral(": tidy wrote it itself, Undo cannot take it back "
+                                              "(the file has more than one link)")});
         QCOMPARE(temporaryFiles(run.files.path()), QStringList());
     }
 
@@ -267,8 +269,9 @@ private Q_SLOTS:
         w.SpeedButton2Click();
         QVERIFY(run.errors().contains(doc + QStringLiteral(": tidy ended by signal 9 (SIGKILL)")));
         QCOMPARE(run.errors().filter(QStringLiteral("itself")),
-                 QStringList{doc + QStringLiteral(": tidy was writing it itself and may have left it incomplete "
-                                                  "(the file has more than one link)")});
+                 QStringList{doc
+                             + QStringLiteral(": tidy was writing it itself and may have left it incomplete "
+                                              "(the file has more than one link)")});
     }
 
     void killedTidyLeavesTheOriginal_data()
@@ -323,9 +326,7 @@ private Q_SLOTS:
             // first round kills as soon as tidy is there and the last one
             // never in time, so both ends are seen however loaded the
             // machine is.
-            const int delay = round == 0    ? 0
-                            : round == 15 ? 60000
-                                          : int(random.bounded(runTime + runTime / 3 + 1));
+            const int delay = round == 0 ? 0 : round == 15 ? 60000 : int(random.bounded(runTime + runTime / 3 + 1));
             killTidyAfter(&scope, delay, pidFile);
             w.SpeedButton2Click();
 
@@ -345,7 +346,8 @@ private Q_SLOTS:
                      qPrintable(where + QLatin1Char(' ') + temporaryFiles(run.path(QStringLiteral("site"))).join(' ')));
         }
         qInfo("%d rounds killed, %d ran to their end (a run takes %d ms)", killed, completed, runTime);
-        QVERIFY2(killed >= 1 && completed >= 1, qPrintable(QStringLiteral("%1 killed, %2 completed").arg(killed).arg(completed)));
+        QVERIFY2(killed >= 1 && completed >= 1,
+                 qPrintable(QStringLiteral("%1 killed, %2 completed").arg(killed).arg(completed)));
     }
 
     void failedTidyLeavesTheOriginal_data()
@@ -354,14 +356,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("lines");
         QTest::addColumn<QByteArray>("exit");
         QTest::addColumn<QString>("error");
-        QTest::newRow("exit status 2, in place") << false << QByteArray("10") << QByteArray("2")
-                                                 << ": tidy failed with exit status 2 and no message";
-        QTest::newRow("exit status 2, existing copy") << true << QByteArray("10") << QByteArray("2")
-                                                      << ": tidy failed with exit status 2 and no message";
-        QTest::newRow("nothing written, in place") << false << QByteArray("0") << QByteArray("0")
-                                                   << ": tidy wrote nothing, the file is kept";
-        QTest::newRow("nothing written, existing copy") << true << QByteArray("0") << QByteArray("1")
-                                                        << ": tidy wrote nothing, the file is kept";
+        QTest::newRow("exit status 2, in place")
+            << false << QByteArray("10") << QByteArray("2") << ": tidy failed with exit status 2 and no message";
+        QTest::newRow("exit status 2, existing copy")
+            << true << QByteArray("10") << QByteArray("2") << ": tidy failed with exit status 2 and no message";
+        QTest::newRow("nothing written, in place")
+            << false << QByteArray("0") << QByteArray("0") << ": tidy wrote nothing, the file is kept";
+        QTest::newRow("nothing written, existing copy")
+            << true << QByteArray("0") << QByteArray("1") << ": tidy wrote nothing, the file is kept";
     }
 
     void failedTidyLeavesTheOriginal()
@@ -399,8 +401,8 @@ private Q_SLOTS:
         QTest::newRow("check, last byte differs") << false << QByteArray("echo") << true << 0 << false << true;
         QTest::newRow("check, other length") << false << QByteArray("writer") << false << 1 << false << true;
         QTest::newRow("check, tidy failed") << false << QByteArray("echo") << true << 2 << false << false;
-        QTest::newRow("check, an earlier document's output left") << false << QByteArray("args") << false << 0 << true
-                                                                  << false;
+        QTest::newRow("check, an earlier document's output left")
+            << false << QByteArray("args") << false << 0 << true << false;
         QTest::newRow("in place, same bytes") << true << QByteArray("echo") << false << 0 << false << false;
         QTest::newRow("in place, last byte differs") << true << QByteArray("echo") << true << 0 << false << true;
     }
@@ -503,10 +505,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("status");
-        QTest::newRow("in place") << "in place" << "Undone: 4 restored";
-        QTest::newRow("new copies") << "new copies" << "Undone: 4 copies removed";
-        QTest::newRow("existing copies") << "existing copies" << "Undone: 4 restored";
-        QTest::newRow("automatic mode") << "automatic" << "Undone: 4 restored";
+        QTest::newRow("in place") << "in place"
+                                  << "Undone: 4 restored";
+        QTest::newRow("new copies") << "new copies"
+                                    << "Undone: 4 copies removed";
+        QTest::newRow("existing copies") << "existing copies"
+                                         << "Undone: 4 restored";
+        QTest::newRow("automatic mode") << "automatic"
+                                        << "Undone: 4 restored";
     }
 
     void undoTakesBackTheRun()
@@ -575,7 +581,8 @@ private Q_SLOTS:
         QCOMPARE(w->statusText(0), status);
         QCOMPARE(w->ListBox2->lines().filter(QStringLiteral("not restored")), QStringList());
         QVERIFY(!w->UndoButton->isEnabled());
-        for (const QString &folder : {QStringLiteral("site"), QStringLiteral("site/sub dir"), QStringLiteral("site/real")})
+        for (const QString &folder :
+             {QStringLiteral("site"), QStringLiteral("site/sub dir"), QStringLiteral("site/real")})
             QCOMPARE(temporaryFiles(run.path(folder)), QStringList());
     }
 

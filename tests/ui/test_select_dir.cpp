@@ -100,8 +100,7 @@ void TestSelectDir::initTestCase()
     makeFile(path(QStringLiteral("file.txt")));
     QVERIFY(QFile::link(path(QStringLiteral("gone")), path(QStringLiteral("a/dangling"))));
 
-    AppExceptionRoute::setHandler(
-        [this](std::exception_ptr error) { m_reported << AppExceptionRoute::messageOf(error); });
+    AppExceptionRoute::setHandler([this](std::exception_ptr error) { m_reported << AppExceptionRoute::messageOf(error); });
 }
 
 void TestSelectDir::init()
@@ -125,9 +124,9 @@ void TestSelectDir::controls()
     {
         QWidget *widget;
         const char *name;
-    } expected[] = {{dialog.Panel1, "Panel1"},     {dialog.Button1, "Button1"},
-                    {dialog.Button2, "Button2"},   {dialog.Edit1, "Edit1"},
-                    {dialog.Button3, "Button3"},   {dialog.ShellTreeView1, "ShellTreeView1"},
+    } expected[] = {{dialog.Panel1, "Panel1"},       {dialog.Button1, "Button1"},
+                    {dialog.Button2, "Button2"},     {dialog.Edit1, "Edit1"},
+                    {dialog.Button3, "Button3"},     {dialog.ShellTreeView1, "ShellTreeView1"},
                     {dialog.Splitter1, "Splitter1"}, {dialog.ShellListView1, "ShellListView1"}};
     for (const auto &entry : expected)
         QCOMPARE(dialog.findChild<QWidget *>(QLatin1String(entry.name)), entry.widget);
@@ -170,8 +169,8 @@ void TestSelectDir::showUsesChosenPath_data()
     QTest::addColumn<QString>("expectedTree");
     const QString start = path(QStringLiteral("b"));
     QTest::newRow("existing folder") << path(QStringLiteral("a/sub")) << path(QStringLiteral("a/sub"));
-    QTest::newRow("unclean form of a folder") << path(QStringLiteral("a")) + QStringLiteral("/./sub/")
-                                              << path(QStringLiteral("a/sub"));
+    QTest::newRow("unclean form of a folder")
+        << path(QStringLiteral("a")) + QStringLiteral("/./sub/") << path(QStringLiteral("a/sub"));
     QTest::newRow("missing folder ignored") << path(QStringLiteral("gone")) << start;
     QTest::newRow("file ignored") << path(QStringLiteral("file.txt")) << start;
     QTest::newRow("shell name ignored") << QStringLiteral("::{network}") << start;
@@ -204,10 +203,8 @@ void TestSelectDir::goTo_data()
                                      << path(QStringLiteral("a/sub")) << path(QStringLiteral("a/sub"));
     QTest::newRow("hidden folder") << path(QStringLiteral("a/.dot")) << path(QStringLiteral("a/.dot"))
                                    << path(QStringLiteral("a/.dot"));
-    QTest::newRow("file does nothing") << path(QStringLiteral("file.txt")) << start
-                                       << path(QStringLiteral("file.txt"));
-    QTest::newRow("missing folder does nothing") << path(QStringLiteral("gone")) << start
-                                                 << path(QStringLiteral("gone"));
+    QTest::newRow("file does nothing") << path(QStringLiteral("file.txt")) << start << path(QStringLiteral("file.txt"));
+    QTest::newRow("missing folder does nothing") << path(QStringLiteral("gone")) << start << path(QStringLiteral("gone"));
     QTest::newRow("empty does nothing") << QString() << start << QString();
 }
 
@@ -325,9 +322,9 @@ void TestSelectDir::listShowsNonFolderItems()
     // Both follow the file system.
     makeFile(path(QStringLiteral("a/c.txt")));
     QVERIFY(QDir(m_root.path()).mkdir(QStringLiteral("a/new")));
-    QTRY_COMPARE(listedNames(dialog), (QStringList{QStringLiteral(".hidden"), QStringLiteral("a.htm"),
-                                                   QStringLiteral("b.txt"), QStringLiteral("c.txt"),
-                                                   QStringLiteral("dangling")}));
+    QTRY_COMPARE(listedNames(dialog),
+                 (QStringList{QStringLiteral(".hidden"), QStringLiteral("a.htm"), QStringLiteral("b.txt"),
+                              QStringLiteral("c.txt"), QStringLiteral("dangling")}));
     QTRY_VERIFY(tree->index(path(QStringLiteral("a/new"))).isValid());
     QVERIFY(QFile::remove(path(QStringLiteral("a/c.txt"))));
     QTRY_COMPARE(listedNames(dialog), expected);

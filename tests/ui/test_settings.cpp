@@ -11,12 +11,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMap>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
-#include <QSpinBox>
 #include <QTest>
 #include <QThread>
 
@@ -34,10 +33,10 @@ Snapshot snapshot(const THauptfenster &w, const TSelectDir &dialog)
 {
     const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
     Snapshot s;
-    s[QStringLiteral("html")] = w.RadioButton1->isChecked() ? QStringLiteral("1")
-        : w.RadioButton2->isChecked()                       ? QStringLiteral("2")
-        : w.RadioButton3->isChecked()                       ? QStringLiteral("3")
-                                                            : QStringLiteral("none");
+    s[QStringLiteral("html")] = w.RadioButton1->isChecked()   ? QStringLiteral("1")
+                                : w.RadioButton2->isChecked() ? QStringLiteral("2")
+                                : w.RadioButton3->isChecked() ? QStringLiteral("3")
+                                                              : QStringLiteral("none");
     s[QStringLiteral("src")] = flag(w.CheckBox1->isChecked());
     s[QStringLiteral("indent")] = flag(w.CheckBox2->isChecked());
     s[QStringLiteral("wrap")] = flag(w.CheckBox3->isChecked());
@@ -55,12 +54,12 @@ Snapshot snapshot(const THauptfenster &w, const TSelectDir &dialog)
 const Snapshot &formDefaults()
 {
     static const Snapshot defaults = {
-        {QStringLiteral("html"), QStringLiteral("3")},         {QStringLiteral("src"), QStringLiteral("1")},
-        {QStringLiteral("indent"), QStringLiteral("1")},       {QStringLiteral("wrap"), QStringLiteral("1")},
-        {QStringLiteral("clean"), QStringLiteral("0")},        {QStringLiteral("errorsOnly"), QStringLiteral("0")},
-        {QStringLiteral("omit"), QStringLiteral("1")},         {QStringLiteral("prefix"), QStringLiteral("cleaned_")},
-        {QStringLiteral("width"), QStringLiteral("100")},      {QStringLiteral("level"), QStringLiteral("0")},
-        {QStringLiteral("prefixShown"), QStringLiteral("0")},  {QStringLiteral("path"), QString()},
+        {QStringLiteral("html"), QStringLiteral("3")},        {QStringLiteral("src"), QStringLiteral("1")},
+        {QStringLiteral("indent"), QStringLiteral("1")},      {QStringLiteral("wrap"), QStringLiteral("1")},
+        {QStringLiteral("clean"), QStringLiteral("0")},       {QStringLiteral("errorsOnly"), QStringLiteral("0")},
+        {QStringLiteral("omit"), QStringLiteral("1")},        {QStringLiteral("prefix"), QStringLiteral("cleaned_")},
+        {QStringLiteral("width"), QStringLiteral("100")},     {QStringLiteral("level"), QStringLiteral("0")},
+        {QStringLiteral("prefixShown"), QStringLiteral("0")}, {QStringLiteral("path"), QString()},
     };
     return defaults;
 }
@@ -81,9 +80,9 @@ void apply(THauptfenster &w, TSelectDir &dialog, const Snapshot &s)
 {
     const int html = s.value(QStringLiteral("html")).toInt();
     (html == 1 ? w.RadioButton1 : html == 2 ? w.RadioButton2 : w.RadioButton3)->click();
-    const std::pair<const char *, QCheckBox *> boxes[] = {
-        {"src", w.CheckBox1},   {"indent", w.CheckBox2},     {"wrap", w.CheckBox3},
-        {"clean", w.CheckBox4}, {"errorsOnly", w.CheckBox7}, {"omit", w.CheckBox6}};
+    const std::pair<const char *, QCheckBox *> boxes[] = {{"src", w.CheckBox1},        {"indent", w.CheckBox2},
+                                                          {"wrap", w.CheckBox3},       {"clean", w.CheckBox4},
+                                                          {"errorsOnly", w.CheckBox7}, {"omit", w.CheckBox6}};
     for (const auto &[key, box] : boxes) {
         if (box->isChecked() != (s.value(QLatin1String(key)) == QLatin1String("1")))
             box->click();
@@ -151,8 +150,7 @@ void TestSettings::initTestCase()
     // The folder dialog starts on the desktop; keep it away from the real one.
     qputenv("HOME", QFile::encodeName(m_home.path()));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.filePath(QStringLiteral("config"))));
-    AppExceptionRoute::setHandler(
-        [this](std::exception_ptr error) { m_reported << AppExceptionRoute::messageOf(error); });
+    AppExceptionRoute::setHandler([this](std::exception_ptr error) { m_reported << AppExceptionRoute::messageOf(error); });
 }
 
 void TestSettings::init()
@@ -186,49 +184,69 @@ QByteArray TestSettings::readIni() const
 
 void TestSettings::load_data()
 {
-    QTest::addColumn<QByteArray>("ini");       // null: no file
-    QTest::addColumn<QString>("before");       // changes to the form before loading
-    QTest::addColumn<QString>("expected");     // changes to the form after loading
+    QTest::addColumn<QByteArray>("ini");   // null: no file
+    QTest::addColumn<QString>("before");   // changes to the form before loading
+    QTest::addColumn<QString>("expected"); // changes to the form after loading
 
-    QTest::newRow("no file") << QByteArray() << "" << "";
-    QTest::newRow("no section") << QByteArray("[Other]\nWrap=0\n") << "" << "";
-    QTest::newRow("HTMLVersion 1") << QByteArray("[Settings]\nHTMLVersion=1\n") << "" << "html=1";
-    QTest::newRow("HTMLVersion 2") << QByteArray("[Settings]\nHTMLVersion=2\n") << "" << "html=2";
-    QTest::newRow("HTMLVersion 3") << QByteArray("[Settings]\nHTMLVersion=3\n") << "html=1" << "";
-    QTest::newRow("HTMLVersion 0") << QByteArray("[Settings]\nHTMLVersion=0\n") << "html=2" << "html=2";
-    QTest::newRow("HTMLVersion 7") << QByteArray("[Settings]\nHTMLVersion=7\n") << "html=1" << "html=1";
-    QTest::newRow("HTMLVersion word") << QByteArray("[Settings]\nHTMLVersion=xhtml\n") << "" << "";
-    QTest::newRow("Wrap word") << QByteArray("[Settings]\nWrap=on\n") << "wrap=0" << "wrap=0";
-    QTest::newRow("Wrap 2") << QByteArray("[Settings]\nWrap=2\n") << "wrap=0" << "";
-    QTest::newRow("Wrap -1") << QByteArray("[Settings]\nWrap=-1\n") << "wrap=0" << "";
-    QTest::newRow("Wrap 0x0") << QByteArray("[Settings]\nWrap=0x0\n") << "" << "wrap=0";
-    QTest::newRow("write to source 0 shows prefix")
-        << QByteArray("[Settings]\nWriteOutputToSourceFile=0\n") << "" << "src=0;prefixShown=1";
+    QTest::newRow("no file") << QByteArray() << ""
+                             << "";
+    QTest::newRow("no section") << QByteArray("[Other]\nWrap=0\n") << ""
+                                << "";
+    QTest::newRow("HTMLVersion 1") << QByteArray("[Settings]\nHTMLVersion=1\n") << ""
+                                   << "html=1";
+    QTest::newRow("HTMLVersion 2") << QByteArray("[Settings]\nHTMLVersion=2\n") << ""
+                                   << "html=2";
+    QTest::newRow("HTMLVersion 3") << QByteArray("[Settings]\nHTMLVersion=3\n") << "html=1"
+                                   << "";
+    QTest::newRow("HTMLVersion 0") << QByteArray("[Settings]\nHTMLVersion=0\n") << "html=2"
+                                   << "html=2";
+    QTest::newRow("HTMLVersion 7") << QByteArray("[Settings]\nHTMLVersion=7\n") << "html=1"
+                                   << "html=1";
+    QTest::newRow("HTMLVersion word") << QByteArray("[Settings]\nHTMLVersion=xhtml\n") << ""
+                                      << "";
+    QTest::newRow("Wrap word") << QByteArray("[Settings]\nWrap=on\n") << "wrap=0"
+                               << "wrap=0";
+    QTest::newRow("Wrap 2") << QByteArray("[Settings]\nWrap=2\n") << "wrap=0"
+                            << "";
+    QTest::newRow("Wrap -1") << QByteArray("[Settings]\nWrap=-1\n") << "wrap=0"
+                             << "";
+    QTest::newRow("Wrap 0x0") << QByteArray("[Settings]\nWrap=0x0\n") << ""
+                              << "wrap=0";
+    QTest::newRow("write to source 0 shows prefix") << QByteArray("[Settings]\nWriteOutputToSourceFile=0\n") << ""
+                                                    << "src=0;prefixShown=1";
     QTest::newRow("write to source 1 hides prefix")
-        << QByteArray("[Settings]\nWriteOutputToSourceFile=1\n") << "src=0;prefixShown=1" << "";
+        << QByteArray("[Settings]\nWriteOutputToSourceFile=1\n") << "src=0;prefixShown=1"
+        << "";
     QTest::newRow("each yes/no key to its box")
         << QByteArray("[Settings]\nIdent=0\nClean=1\nReadOnly=1\nOmitOptionalEndTags=0\n") << ""
         << "indent=0;clean=1;errorsOnly=1;omit=0";
-    QTest::newRow("AccessibilityLevel 7") << QByteArray("[Settings]\nAccessibilityLevel=7\n") << "" << "level=3";
-    QTest::newRow("AccessibilityLevel -2") << QByteArray("[Settings]\nAccessibilityLevel=-2\n") << "level=2" << "";
-    QTest::newRow("AccessibilityLevel missing: 0, not the control's")
-        << QByteArray("[Settings]\n") << "level=2" << "";
-    QTest::newRow("WrapValue word") << QByteArray("[Settings]\nWrapValue=wide\n") << "width=80" << "width=80";
-    QTest::newRow("WrapValue hex") << QByteArray("[Settings]\nWrapValue=$48\n") << "" << "width=72";
-    QTest::newRow("WrapValue negative") << QByteArray("[Settings]\nWrapValue=-5\n") << "" << "width=-5";
+    QTest::newRow("AccessibilityLevel 7") << QByteArray("[Settings]\nAccessibilityLevel=7\n") << ""
+                                          << "level=3";
+    QTest::newRow("AccessibilityLevel -2") << QByteArray("[Settings]\nAccessibilityLevel=-2\n") << "level=2"
+                                           << "";
+    QTest::newRow("AccessibilityLevel missing: 0, not the control's") << QByteArray("[Settings]\n") << "level=2"
+                                                                      << "";
+    QTest::newRow("WrapValue word") << QByteArray("[Settings]\nWrapValue=wide\n") << "width=80"
+                                    << "width=80";
+    QTest::newRow("WrapValue hex") << QByteArray("[Settings]\nWrapValue=$48\n") << ""
+                                   << "width=72";
+    QTest::newRow("WrapValue negative") << QByteArray("[Settings]\nWrapValue=-5\n") << ""
+                                        << "width=-5";
     QTest::newRow("prefix with trailing blank") << QByteArray("[Settings]\nTargetFilePrefix=pre_ \n") << ""
                                                 << "prefix=pre_";
     QTest::newRow("prefix quoted") << QByteArray("[Settings]\nTargetFilePrefix=\" pre_ \"\n") << ""
                                    << "prefix= pre_ ";
-    QTest::newRow("empty prefix") << QByteArray("[Settings]\nTargetFilePrefix=\n") << "" << "prefix=";
+    QTest::newRow("empty prefix") << QByteArray("[Settings]\nTargetFilePrefix=\n") << ""
+                                  << "prefix=";
     QTest::newRow("missing folder kept") << QByteArray("[SelectDir]\nInitialPath=/no/such/folder\n") << ""
                                          << "path=/no/such/folder";
-    QTest::newRow("no InitialPath empties the folder") << QByteArray("[Settings]\n") << "path=/tmp" << "";
+    QTest::newRow("no InitialPath empties the folder") << QByteArray("[Settings]\n") << "path=/tmp"
+                                                       << "";
     QTest::newRow("letter case and CR LF")
-        << QByteArray("[SETTINGS]\r\nhtmlversion=2\r\nwrap=0\r\nwrapvalue=66\r\n[selectdir]\r\ninitialpath=/x\r\n")
-        << "" << "html=2;wrap=0;width=66;path=/x";
-    QTest::newRow("over-range number") << QByteArray("[Settings]\nWrapValue=4294967296\nHTMLVersion=4294967297\n")
-                                       << "" << "";
+        << QByteArray("[SETTINGS]\r\nhtmlversion=2\r\nwrap=0\r\nwrapvalue=66\r\n[selectdir]\r\ninitialpath=/x\r\n") << ""
+        << "html=2;wrap=0;width=66;path=/x";
+    QTest::newRow("over-range number") << QByteArray("[Settings]\nWrapValue=4294967296\nHTMLVersion=4294967297\n") << ""
+                                       << "";
 }
 
 void TestSettings::load()
@@ -387,7 +405,9 @@ void TestSettings::readOnlyProgramFolderUsesConfigFolder()
     QVERIFY(!QFile::exists(iniPath()));
     QVERIFY(QFile::exists(configIniPath()));
     // Created for this user alone, as the base directory rules ask.
-    struct stat st{};
+    struct stat st
+    {
+    };
     QCOMPARE(::stat(encodePath(m_home.filePath(QStringLiteral("config/velquin"))).constData(), &st), 0);
     QCOMPARE(st.st_mode & 0777, mode_t(0700));
 
@@ -438,7 +458,9 @@ void TestSettings::failedSaveChangesNothing()
     p.dialog.ChosenPath = QStringLiteral("abc");
     p.window.Prefixedit->setText(QStringLiteral("cleaned_0123456789"));
     std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit saved{};
+    struct rlimit saved
+    {
+    };
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit small = saved;
     small.rlim_cur = rlim_t(oldContent.size() + 5);

@@ -243,8 +243,8 @@ void TestSourceView::decodesAsTidyReadsIt_data()
                              << QStringLiteral("ISO-8859-1");
     QTest::newRow("windows-1252") << QByteArray("<p>\n\x93quoted\x94 \x80\n")
                                   << QStringLiteral("\u201cquoted\u201d \u20ac") << QStringLiteral("windows-1252");
-    QTest::newRow("declared") << QByteArray("<meta charset=\"iso-8859-15\">\n\xa4 sign\n") << QStringLiteral("\u20ac sign")
-                              << QStringLiteral("iso-8859-15");
+    QTest::newRow("declared") << QByteArray("<meta charset=\"iso-8859-15\">\n\xa4 sign\n")
+                              << QStringLiteral("\u20ac sign") << QStringLiteral("iso-8859-15");
 }
 
 void TestSourceView::decodesAsTidyReadsIt()
@@ -382,7 +382,8 @@ void TestSourceView::whatCannotBeShownSaysWhy()
     TSourceView *view = f.view();
     QVERIFY(view->isVisible());
     QVERIFY(view->sourceText()->toPlainText().isEmpty());
-    QVERIFY2(view->noteLabel()->text().contains(QStringLiteral("cannot be shown")), qPrintable(view->noteLabel()->text()));
+    QVERIFY2(view->noteLabel()->text().contains(QStringLiteral("cannot be shown")),
+             qPrintable(view->noteLabel()->text()));
     QVERIFY(!view->editorButton()->isEnabled());
 
     // A named pipe is never opened: the view must not wait for a writer.
@@ -498,12 +499,12 @@ void TestSourceView::editorRunsDetached()
 {
     Fixture f;
     // Tells its process, parent, session and standard input.
-    const QString editor = f.write(QStringLiteral("detached-editor"),
-                                   "#!/bin/sh\n"
-                                   "read -r pid comm state ppid pgrp session rest < /proc/$$/stat\n"
-                                   "printf '%s\\0%s\\0%s\\0%s\\0' \"$pid\" \"$ppid\" \"$session\" "
-                                   "\"$(readlink /proc/$$/fd/0)\" > \"$RECORD_ARGS_FILE.tmp\"\n"
-                                   "mv \"$RECORD_ARGS_FILE.tmp\" \"$RECORD_ARGS_FILE\"\n");
+    const QString editor =
+        f.write(QStringLiteral("detached-editor"), "#!/bin/sh\n"
+                                                   "read -r pid comm state ppid pgrp session rest < /proc/$$/stat\n"
+                                                   "printf '%s\\0%s\\0%s\\0%s\\0' \"$pid\" \"$ppid\" \"$session\" "
+                                                   "\"$(readlink /proc/$$/fd/0)\" > \"$RECORD_ARGS_FILE.tmp\"\n"
+                                                   "mv \"$RECORD_ARGS_FILE.tmp\" \"$RECORD_ARGS_FILE\"\n");
     QVERIFY(QFile::setPermissions(editor, QFile::permissions(editor) | QFileDevice::ExeOwner));
     const QString record = f.files.path() + QStringLiteral("facts");
     qputenv("RECORD_ARGS_FILE", encodePath(record));
@@ -571,7 +572,8 @@ void TestSourceView::desktopOpenerIsWatched_data()
     // As xdg-open ends where no application takes the type, or a helper of
     // its refuses a name that is not UTF-8.
     QTest::newRow("gives up") << QByteArray("echo \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n")
-                              << QStringLiteral("the desktop could not open it (xdg-open: it found no application for it)");
+                              << QStringLiteral(
+                                     "the desktop could not open it (xdg-open: it found no application for it)");
     // As in its generic mode, where it waits for the application: taken as
     // handed over once the wait is up, and ended with the window.
     QTest::newRow("still at work") << QByteArray("echo $$ > \"$OPENER_RECORD\"\nexec /bin/sleep 60\n") << QString();
@@ -631,7 +633,8 @@ void TestSourceView::editorThatCannotStartIsReported()
     setEditorCommand(QStringLiteral("/no/such/editor %f"));
     f.window->openInEditor(document, 1, 1);
     QCOMPARE(f.env.criticalBoxes.size(), 1);
-    QVERIFY2(f.env.criticalBoxes.first().contains(QStringLiteral("/no/such/editor")), qPrintable(f.env.criticalBoxes.first()));
+    QVERIFY2(f.env.criticalBoxes.first().contains(QStringLiteral("/no/such/editor")),
+             qPrintable(f.env.criticalBoxes.first()));
 
     // Found and executable, yet its interpreter is missing: the start itself fails.
     const QString broken = f.write(QStringLiteral("broken-editor"), "#!/no/such/interpreter\n");
@@ -663,8 +666,8 @@ void TestSourceView::editorCommandIsNotWrittenUnlessSet()
 void TestSourceView::droppedFolderIsSearchedLikeTheImport()
 {
     Fixture f;
-    for (const char *name : {"site/b.html", "site/a.htm", "site/sub/c.HTML", "site/sub/deeper/d.html",
-                             "site/z.html", "site/notes.txt", "site/e.htmx"})
+    for (const char *name : {"site/b.html", "site/a.htm", "site/sub/c.HTML", "site/sub/deeper/d.html", "site/z.html",
+                             "site/notes.txt", "site/e.htmx"})
         f.write(QString::fromLatin1(name), "<p>\n");
     const QString site = f.files.path() + QStringLiteral("site");
     QStringList expected;
@@ -722,7 +725,8 @@ void TestSourceView::whatCannotBeAddedGetsALineInErrors()
     QCOMPARE(f.listed(), QStringList{good});
     const QStringList errors = f.errors();
     QCOMPARE(errors.size(), 2);
-    QVERIFY2(errors.at(0).startsWith(missing) && errors.at(0).endsWith(QStringLiteral("not added")), qPrintable(errors.at(0)));
+    QVERIFY2(errors.at(0).startsWith(missing) && errors.at(0).endsWith(QStringLiteral("not added")),
+             qPrintable(errors.at(0)));
     QVERIFY2(errors.at(1).contains(QStringLiteral("not a regular file")), qPrintable(errors.at(1)));
     QCOMPARE(f.env.exceptions, QStringList());
 }

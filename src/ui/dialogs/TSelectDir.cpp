@@ -202,8 +202,8 @@ void TSelectDir::setTreePath(const QString &path)
         return;
     for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
         ShellTreeView1->expand(parent);
-    ShellTreeView1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect
-                                                                 | QItemSelectionModel::Rows);
+    ShellTreeView1->selectionModel()->setCurrentIndex(index,
+                                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_scrollTarget = index;
     ShellTreeView1->scrollTo(index);
 }

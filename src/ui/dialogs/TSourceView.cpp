@@ -7,10 +7,10 @@
 #include "platform/SystemError.h"
 
 #include <QFontDatabase>
-#include <QPaintEvent>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -237,14 +237,14 @@ void TSourceView::showDocument(const QString &documentPath, const QString &shown
             notes << (shown.linesCut == 1 ? QStringLiteral("1 long line is shortened")
                                           : QStringLiteral("%1 long lines are shortened").arg(shown.linesCut));
         if (read.cut)
-            notes << QStringLiteral("only the first %1 of %2 are shown").arg(sizeText(read.bytes.size()),
-                                                                              sizeText(read.totalSize));
+            notes << QStringLiteral("only the first %1 of %2 are shown")
+                         .arg(sizeText(read.bytes.size()), sizeText(read.totalSize));
         if (m_line > m_text->blockCount())
             notes << QStringLiteral("line %1 is not shown").arg(m_line);
     }
     m_note->setText(notes.join(QStringLiteral(" \u2014 ")));
-    m_editorButton->setEnabled(read.error.isEmpty() || DocumentReader::kindOf(documentPath)
-                                                               == DocumentReader::Kind::Regular);
+    m_editorButton->setEnabled(read.error.isEmpty()
+                               || DocumentReader::kindOf(documentPath) == DocumentReader::Kind::Regular);
     placeCursor(columnIndex);
 
     show();

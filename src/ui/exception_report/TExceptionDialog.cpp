@@ -438,7 +438,8 @@ void TExceptionDialog::failReport(std::exception_ptr error) noexcept
         m_failure = error;
     // Closed from the event loop: the modal loop may not be running yet.
     try {
-        QMetaObject::invokeMethod(this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { done(QDialog::Rejected); }, Qt::QueuedConnection);
     } catch (...) {
         try {
             done(QDialog::Rejected);
@@ -611,8 +612,7 @@ void TExceptionDialog::ShowCrashOfLastRun()
     try {
         ShowCrashReport(*record);
     } catch (...) {
-        AppExceptionRoute::showDefaultOrPrint(
-            std::make_exception_ptr(Exception(CrashRecordFormat::message(*record))));
+        AppExceptionRoute::showDefaultOrPrint(std::make_exception_ptr(Exception(CrashRecordFormat::message(*record))));
     }
 }
 
@@ -630,6 +630,5 @@ void TExceptionDialog::ShowCrashReport(const CrashRecord &record)
     stack.earlierRun = record.frames;
     for (const CrashFrame &frame : record.frames)
         stack.addresses.push_back(frame.address);
-    runReport(ReportFormat::reportMessage(CrashRecordFormat::message(record)), header, std::move(stack),
-              record.modules);
+    runReport(ReportFormat::reportMessage(CrashRecordFormat::message(record)), header, std::move(stack), record.modules);
 }

@@ -120,8 +120,7 @@ void TExceptionDialog::addModulesSection()
     std::vector<int> order(modules.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return CompareModuleBases(modules, a, b) < 0; });
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return CompareModuleBases(modules, a, b) < 0; });
     for (const int index : order) {
         const LoadedModule &module = modules[size_t(index)];
         lines.append(ReportFormat::moduleLine(module.base, module.path));
@@ -139,8 +138,8 @@ void TExceptionDialog::addActiveControlsSection()
         return;
     QStringList lines{activeControlsHeading()};
     for (; control; control = control->parentWidget())
-        lines.append(ReportFormat::controlLine(QString::fromLatin1(control->metaObject()->className()),
-                                               control->objectName()));
+        lines.append(
+            ReportFormat::controlLine(QString::fromLatin1(control->metaObject()->className()), control->objectName()));
     addDetailLines(lines);
     AddSeparatorLine();
 }

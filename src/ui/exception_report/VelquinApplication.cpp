@@ -2,8 +2,7 @@
 
 #include "ui/exception_report/AppExceptionRoute.h"
 
-VelquinApplication::VelquinApplication(int &argc, char **argv)
-    : QApplication(argc, argv)
+VelquinApplication::VelquinApplication(int &argc, char **argv) : QApplication(argc, argv)
 {
 }
 

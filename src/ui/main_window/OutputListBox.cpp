@@ -26,8 +26,7 @@ constexpr qsizetype kMaxLineLength = 0x3FFFFFFF;
 
 } // namespace
 
-LineListModel::LineListModel(QObject *parent)
-    : QAbstractListModel(parent), m_flushTimer(new QTimer(this))
+LineListModel::LineListModel(QObject *parent) : QAbstractListModel(parent), m_flushTimer(new QTimer(this))
 {
     m_flushTimer->setSingleShot(true);
     m_flushTimer->setTimerType(Qt::PreciseTimer);
@@ -75,8 +74,8 @@ char *LineListModel::reserve(quint32 bytes, Line &where, const Line *replacing)
         Block &block = m_blocks[replacing->block];
         const quint32 length = replacing->lengthAndWidth & kLengthMask;
         const quint32 oldBytes = (replacing->lengthAndWidth & kWide) ? 2 * length : length;
-        const bool atEnd = static_cast<qint64>(replacing->block) == m_current
-                        && replacing->offset + oldBytes == block.used;
+        const bool atEnd =
+            static_cast<qint64>(replacing->block) == m_current && replacing->offset + oldBytes == block.used;
         if (bytes <= oldBytes || (atEnd && replacing->offset + bytes <= block.capacity)) {
             if (atEnd)
                 block.used = replacing->offset + bytes;
@@ -103,7 +102,8 @@ char *LineListModel::reserve(quint32 bytes, Line &where, const Line *replacing)
         where.offset = 0;
         return m_blocks.back().bytes.get();
     }
-    if (m_current < 0 || m_blocks[static_cast<size_t>(m_current)].capacity - m_blocks[static_cast<size_t>(m_current)].used < bytes) {
+    if (m_current < 0
+        || m_blocks[static_cast<size_t>(m_current)].capacity - m_blocks[static_cast<size_t>(m_current)].used < bytes) {
         Block shared;
         shared.bytes = std::make_unique_for_overwrite<char[]>(kBlockBytes);
         shared.capacity = kBlockBytes;
@@ -279,8 +279,7 @@ void LineListModel::clear()
     endResetModel();
 }
 
-OutputListBox::OutputListBox(QWidget *parent)
-    : QAbstractItemView(parent), m_model(new LineListModel(this))
+OutputListBox::OutputListBox(QWidget *parent) : QAbstractItemView(parent), m_model(new LineListModel(this))
 {
     setModel(m_model);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -502,7 +501,8 @@ void OutputListBox::paintEvent(QPaintEvent *event)
     if (widest > m_contentWidth) {
         m_contentWidth = widest;
         // Not while painting: the bars may change the viewport's size.
-        QMetaObject::invokeMethod(this, [this] { updateGeometries(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { updateGeometries(); }, Qt::QueuedConnection);
     }
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/MessageSort.h"
 
+#include <QAbstractItemView>
 #include <QAbstractListModel>
 #include <QStringList>
-#include <QAbstractItemView>
 
 #include <functional>
 #include <memory>

@@ -18,7 +18,10 @@ void PaintGradient(QPainter &painter, const QRect &rect, bool leftToRight, const
     const int top = rect.top();
     const int span = leftToRight ? rect.width() : rect.height();
 
-    struct Rgb { int r, g, b; };
+    struct Rgb
+    {
+        int r, g, b;
+    };
     std::vector<Rgb> rgb;
     rgb.reserve(colors.size());
     for (const QColor &c : colors) {

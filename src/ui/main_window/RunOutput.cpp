@@ -3,10 +3,8 @@
 #include "core/PathCodec.h"
 #include "ui/main_window/OutputListBox.h"
 
-RunOutput::RunOutput(OutputListBox *progress, OutputListBox *errors, StatusWriter status, EntryCounter entries,
-                     int jobs)
-    : m_progress(progress), m_errors(errors), m_status(std::move(status)), m_entries(std::move(entries)),
-      m_jobs(jobs)
+RunOutput::RunOutput(OutputListBox *progress, OutputListBox *errors, StatusWriter status, EntryCounter entries, int jobs)
+    : m_progress(progress), m_errors(errors), m_status(std::move(status)), m_entries(std::move(entries)), m_jobs(jobs)
 {
 }
 

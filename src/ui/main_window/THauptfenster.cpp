@@ -41,9 +41,9 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
-#include <QThread>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,8 +78,7 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x,
 
 } // namespace
 
-THauptfenster::THauptfenster(const QStringList &arguments, QWidget *parent)
-    : QWidget(parent), m_arguments(arguments)
+THauptfenster::THauptfenster(const QStringList &arguments, QWidget *parent) : QWidget(parent), m_arguments(arguments)
 {
     setObjectName(QStringLiteral("Hauptfenster"));
     setWindowIcon(programIcon());
@@ -271,8 +270,8 @@ void THauptfenster::buildToolButtons()
          &THauptfenster::SpeedButton2Click},
         {&SpeedButton3, "SpeedButton3", 94, "edit-clear", QStyle::SP_DialogResetButton, "Clear list",
          &THauptfenster::SpeedButton3Click},
-        {&SpeedButton5, "SpeedButton5", 122, "edit-delete", QStyle::SP_TrashIcon,
-         "delete selected entries from list", &THauptfenster::SpeedButton5Click},
+        {&SpeedButton5, "SpeedButton5", 122, "edit-delete", QStyle::SP_TrashIcon, "delete selected entries from list",
+         &THauptfenster::SpeedButton5Click},
         {&SpeedButton6, "SpeedButton6", 150, "help-about", QStyle::SP_MessageBoxInformation,
          "Displays a Dialog with some info about this software", &THauptfenster::SpeedButton6Click},
     };
@@ -285,7 +284,8 @@ void THauptfenster::buildToolButtons()
         button->setToolTip(QLatin1String(place.hint));
         button->setAccessibleName(QLatin1String(place.hint));
         const auto handler = place.handler;
-        connect(button, &QToolButton::clicked, this, [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+        connect(button, &QToolButton::clicked, this,
+                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
         *place.button = button;
     }
     SpeedButton2->setEnabled(false);
@@ -424,7 +424,8 @@ void THauptfenster::paintEvent(QPaintEvent *event)
     }
     QPainter painter(this);
     const QRect exposed = event->rect();
-    painter.drawPixmap(exposed, m_background, QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio).toRect());
+    painter.drawPixmap(exposed, m_background,
+                       QRectF(QPointF(exposed.topLeft()) * ratio, QSizeF(exposed.size()) * ratio).toRect());
 }
 
 void THauptfenster::resizeEvent(QResizeEvent *event)

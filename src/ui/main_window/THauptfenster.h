@@ -206,7 +206,7 @@ private:
     // Processes events, blocking in the dispatcher, for the given time.
     void pause(int milliseconds);
     using EntryJobFactory = std::function<std::unique_ptr<DocumentJob>(const QString &tidy, const FileEntry &entry,
-                                                                        ProcessRunner &runner, int slot)>;
+                                                                       ProcessRunner &runner, int slot)>;
     // Runs tidy over the entries the list holds now, each by the job that
     // `makeJob` builds for it, serving events until the run is over.
     void runEntries(const EntryJobFactory &makeJob);

@@ -136,7 +136,8 @@ void THauptfenster::AutoTimerTimer()
 
     if (!isExistingFolder(folder)) {
         cursor.release();
-        Prompts::critical(this, Prompts::errorTitle(), QStringLiteral("Der angegebene Ordner kann nicht gefunden werden."));
+        Prompts::critical(this, Prompts::errorTitle(),
+                          QStringLiteral("Der angegebene Ordner kann nicht gefunden werden."));
         close();
         return;
     }
@@ -169,13 +170,13 @@ void THauptfenster::AutoTimerTimer()
         || TidyConfigProbe::ask(AppPaths::tidyProgram(), userArguments, TidyCommand::environment()).writesBack();
     const RunPlan plan = RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, writesBack);
     BackupStore backups;
-    runEntries([&](const QString &, const FileEntry &entry, ProcessRunner &runner,
-                   int slot) -> std::unique_ptr<DocumentJob> {
-        TidyJob::Request request(plan.requestFor(entry.folder, entry.fileName, slot));
-        request.backups = &backups;
-        // A run begun while another one waits below it on this window.
-        request.waitForLock = m_runs.size() <= 1;
-        return std::make_unique<TidyJob>(request, runner);
-    });
+    runEntries(
+        [&](const QString &, const FileEntry &entry, ProcessRunner &runner, int slot) -> std::unique_ptr<DocumentJob> {
+            TidyJob::Request request(plan.requestFor(entry.folder, entry.fileName, slot));
+            request.backups = &backups;
+            // A run begun while another one waits below it on this window.
+            request.waitForLock = m_runs.size() <= 1;
+            return std::make_unique<TidyJob>(request, runner);
+        });
     showRunEnd(backups);
 }

@@ -50,9 +50,8 @@ void THauptfenster::buildResultControls()
             const auto kind = ResultFilterModel::Kind(qBound(0, index, 4));
             // Unfiltered, the view shows the list itself: a proxy costs
             // memory and time per row that a list of 100000 entries feels.
-            QAbstractItemModel *shown = kind == ResultFilterModel::Kind::All
-                                          ? static_cast<QAbstractItemModel *>(m_fileList)
-                                          : m_filterModel;
+            QAbstractItemModel *shown =
+                kind == ResultFilterModel::Kind::All ? static_cast<QAbstractItemModel *>(m_fileList) : m_filterModel;
             m_filterModel->setKind(kind);
             if (ListView1->model() != shown) {
                 QItemSelectionModel *old = ListView1->selectionModel();
@@ -93,8 +92,9 @@ void THauptfenster::buildResultControls()
     connect(OnlySelectedCheckBox, &QCheckBox::toggled, this, [this] { runGuarded([this] { updateLineFilter(); }); });
 
     for (OutputListBox *list : {ListBox1, ListBox2}) {
-        connect(list, &QAbstractItemView::activated, this,
-                [this, list](const QModelIndex &index) { runGuarded([this, list, index] { activateLine(list, index); }); });
+        connect(list, &QAbstractItemView::activated, this, [this, list](const QModelIndex &index) {
+            runGuarded([this, list, index] { activateLine(list, index); });
+        });
     }
 }
 
@@ -120,12 +120,16 @@ void THauptfenster::setTabOrders()
     // Row by row as the window reads: the options, the tool strip, the file
     // list, then the output pages.
     const QList<QWidget *> order = {
-        CheckBox1,     Prefixedit,   CheckBox2,    CheckBox3,    JvSpinEdit1,  CheckBox4,
-        CheckBox7,     CheckBox6,    AccessibilitySpinEdit,      RadioButton1, RadioButton2,
-        RadioButton3,  CheckBox5,    Edit1,        JobsSpinEdit, SpeedButton1, SpeedButton4,
-        SpeedButton2,  SpeedButton3, SpeedButton5, SpeedButton6, StopButton,   UndoButton,
-        FilterComboBox, SaveReportButton, ListView1, OnlySelectedCheckBox, ListBox1,
-        ListBox2,
+        CheckBox1,        Prefixedit,   CheckBox2,
+        CheckBox3,        JvSpinEdit1,  CheckBox4,
+        CheckBox7,        CheckBox6,    AccessibilitySpinEdit,
+        RadioButton1,     RadioButton2, RadioButton3,
+        CheckBox5,        Edit1,        JobsSpinEdit,
+        SpeedButton1,     SpeedButton4, SpeedButton2,
+        SpeedButton3,     SpeedButton5, SpeedButton6,
+        StopButton,       UndoButton,   FilterComboBox,
+        SaveReportButton, ListView1,    OnlySelectedCheckBox,
+        ListBox1,         ListBox2,
     };
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));

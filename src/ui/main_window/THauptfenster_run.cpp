@@ -176,21 +176,21 @@ void THauptfenster::SpeedButton2Click()
     // Every original the run replaces is kept here, so the run can be undone.
     BackupStore backups;
     bool scratchLookedFor = false;
-    runEntries([&](const QString &, const FileEntry &entry, ProcessRunner &runner,
-                   int slot) -> std::unique_ptr<DocumentJob> {
-        // The output mode and the prefix are read anew for every entry.
-        plan.output = RunPlan::windowOutput(CheckBox7->isChecked(), CheckBox1->isChecked());
-        plan.prefix = Prefixedit->text();
-        // Looked for once per run, when the first check needs it.
-        if (plan.output == TidyJob::Output::CheckOnly && !scratchLookedFor) {
-            plan.scratchDir = AppPaths::privateScratchDir();
-            scratchLookedFor = true;
-        }
-        TidyJob::Request request(plan.requestFor(entry.folder, entry.fileName, slot));
-        request.backups = &backups;
-        // A run begun while another one waits below it on this window.
-        request.waitForLock = m_runs.size() <= 1;
-        return std::make_unique<TidyJob>(request, runner);
-    });
+    runEntries(
+        [&](const QString &, const FileEntry &entry, ProcessRunner &runner, int slot) -> std::unique_ptr<DocumentJob> {
+            // The output mode and the prefix are read anew for every entry.
+            plan.output = RunPlan::windowOutput(CheckBox7->isChecked(), CheckBox1->isChecked());
+            plan.prefix = Prefixedit->text();
+            // Looked for once per run, when the first check needs it.
+            if (plan.output == TidyJob::Output::CheckOnly && !scratchLookedFor) {
+                plan.scratchDir = AppPaths::privateScratchDir();
+                scratchLookedFor = true;
+            }
+            TidyJob::Request request(plan.requestFor(entry.folder, entry.fileName, slot));
+            request.backups = &backups;
+            // A run begun while another one waits below it on this window.
+            request.waitForLock = m_runs.size() <= 1;
+            return std::make_unique<TidyJob>(request, runner);
+        });
     showRunEnd(backups);
 }

@@ -87,8 +87,8 @@ void THauptfenster::SpeichereEinstellungen()
 
     // Without the dialog (a window built on its own) the stored folder stays.
     const QString chosenPath = m_selectDir
-        ? m_selectDir->ChosenPath
-        : store.readString(SectionSelectDir, QStringLiteral("InitialPath"), QString());
+                                   ? m_selectDir->ChosenPath
+                                   : store.readString(SectionSelectDir, QStringLiteral("InitialPath"), QString());
     store.writeString(SectionSelectDir, QStringLiteral("InitialPath"), chosenPath);
 
     const int version = RadioButton1->isChecked() ? 1 : RadioButton2->isChecked() ? 2 : 3;

@@ -29,8 +29,7 @@ void THauptfenster::openSourceAt(int entry, int line, int column)
     // The result follows its entry wherever deletions move it.
     QString shown = document;
     const DocumentResult *result = m_fileList->result(entry);
-    if (result && !result->original.isEmpty()
-        && DocumentReader::kindOf(result->original) == DocumentReader::Kind::Regular)
+    if (result && !result->original.isEmpty() && DocumentReader::kindOf(result->original) == DocumentReader::Kind::Regular)
         shown = result->original;
 
     if (!m_sourceView) {
@@ -66,12 +65,12 @@ void THauptfenster::openInEditor(const QString &path, int line, int column)
         // so that one giving up is told instead of nothing happening.
         const DesktopOpener::Result opened = DesktopOpener::open(path, this);
         const bool handedOver = opened.outcome == DesktopOpener::Outcome::HandedOver
-                             || (opened.outcome == DesktopOpener::Outcome::NoOpener
-                                 && QDesktopServices::openUrl(DesktopOpener::fileUrl(path)));
+                                || (opened.outcome == DesktopOpener::Outcome::NoOpener
+                                    && QDesktopServices::openUrl(DesktopOpener::fileUrl(path)));
         if (!handedOver) {
             const QString why = opened.error.isEmpty()
-                                  ? QString()
-                                  : QStringLiteral(", and the desktop could not open it (%1)").arg(opened.error);
+                                    ? QString()
+                                    : QStringLiteral(", and the desktop could not open it (%1)").arg(opened.error);
             Prompts::critical(this, Prompts::errorTitle(),
                               QStringLiteral("No editor was found for %1%2. Set one as EditorCommand in %3.")
                                   .arg(PathCodec::display(path), why, PathCodec::display(AppPaths::settingsFilePath())));

@@ -34,10 +34,7 @@ struct BasicStandInRun
         // Only check: no document is touched whatever the stand-in does.
         window->CheckBox7->setChecked(true);
     }
-    ~BasicStandInRun()
-    {
-        clearFakeTidySettings();
-    }
+    ~BasicStandInRun() { clearFakeTidySettings(); }
     BasicStandInRun(const BasicStandInRun &) = delete;
     BasicStandInRun &operator=(const BasicStandInRun &) = delete;
 
