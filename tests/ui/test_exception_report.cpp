@@ -83,7 +83,8 @@ int g_throwLine = 0;
 {
     switch (kind) {
     case 0:
-        g_throwLine = __LINE__;
+        // The throw stands on the next line.
+        g_throwLine = __LINE__ + 1;
         throw EInvalidOperation(QStringLiteral("Clicked wrongly"));
     case 1:
         throw std::runtime_error("standard failure");
