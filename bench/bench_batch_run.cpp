@@ -143,6 +143,7 @@ void runOverhead(WindowTestEnvironment &env, int rounds)
              ShownWindow shown(env, windowFiles);
              return measure([&] {
                  shown.w.SpeedButton2Click();
+                 waitForRunEnd(shown.w);
                  // The last lines and the status are painted too.
                  QCoreApplication::processEvents();
              });
@@ -193,6 +194,7 @@ void outputFlood(WindowTestEnvironment &env, int rounds)
              ticker.start();
              Sample sample = measure([&] {
                  shown.w.SpeedButton2Click();
+                 waitForRunEnd(shown.w);
                  QCoreApplication::processEvents();
              });
              longest = qMax(longest, since.elapsed());

@@ -106,6 +106,7 @@ void compareWindow(const Scratch &s, const QString &folder, const QString &tidy)
         QElapsedTimer t;
         t.start();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         ours.add(t.elapsed() / 1000.0);
         loop.add(timed(QStringLiteral("bash"), {QStringLiteral("-c"), loopScript(tidy, folder)}));
     }

@@ -268,6 +268,7 @@ void cpuPerFile()
         const double before = cpuSeconds();
         const double systemBefore = systemCpuSeconds();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         {
             QEventLoop afterRun;
             QTimer::singleShot(150, &afterRun, &QEventLoop::quit);
@@ -413,6 +414,7 @@ void hugeDocument()
         QElapsedTimer wall;
         wall.start();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         const qint64 took = wall.elapsed();
         busy.add(longest / 1000.0);
         // The same timer for as long, with nothing else to do.

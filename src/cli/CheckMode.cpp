@@ -6,7 +6,7 @@
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
-#include "engine/TidyJob.h"
+#include "engine/RunController.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
@@ -214,37 +214,32 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     const QString tidy = AppPaths::tidyProgram();
     const QStringList userArguments = TidyCommand::splitArguments(options.tidyOptions);
     const bool writes = TidyCommand::writesBack(userArguments);
-    RunPlan plan = RunPlan::forCheck(tidy, options.tidyOptions, writes);
-    if (!writes)
-        plan.scratchDir = AppPaths::privateScratchDir();
-    const QProcessEnvironment environment = TidyCommand::environment();
-    std::vector<std::unique_ptr<ProcessRunner>> runners;
-    for (int i = 0; i < options.jobs; ++i) {
-        runners.push_back(std::make_unique<ProcessRunner>());
-        runners.back()->setEnvironment(environment);
-    }
-
-    BackupStore backups;
+    // Documents are only checked, unless the options ask for write-back:
+    // then they are replaced as the window replaces them, safely, with their
+    // originals kept for Undo.
+    RunController controller;
+    controller.setJobs(options.jobs);
     CheckOutput output(documents, options.json, out);
-    BatchRun run(
-        options.jobs, int(documents.size()),
-        [&](int position, int slot) -> std::unique_ptr<DocumentJob> {
-            TidyJob::Request request(plan.requestFor(documents.at(position - 1), slot));
-            // Documents are replaced as the window replaces them: safely,
-            // with their originals kept for Undo.
-            request.backups = &backups;
-            return std::make_unique<TidyJob>(request, *runners[size_t(slot)]);
-        },
-        output);
-
+    QEventLoop loop;
+    std::exception_ptr failure;
+    QObject::connect(&controller, &RunController::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&controller, &RunController::failed, &loop, [&](std::exception_ptr error) {
+        failure = error;
+        loop.quit();
+    });
     int status = 0;
     try {
-        while (!run.isDone()) {
-            const bool more = run.pump();
-            if (run.isDone())
-                break;
-            QCoreApplication::processEvents(more ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
-        }
+        controller.start(
+            RunPlan::forCheck(tidy, options.tidyOptions, writes), int(documents.size()),
+            [&documents](int position) -> std::optional<RunController::Entry> {
+                const QString &path = documents.at(position - 1);
+                const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+                return RunController::Entry{path.left(slash + 1), path.mid(slash + 1)};
+            },
+            output);
+        loop.exec();
+        if (failure)
+            std::rethrow_exception(failure);
         status = CheckReport::exitStatus(output.summary().worst);
     } catch (const std::exception &e) {
         // tidy cannot be started: nothing can be checked.
@@ -252,7 +247,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
                        .arg(tidy, QString::fromLocal8Bit(e.what())));
         status = kBadCommandLine;
     }
-    backups.finish();
+    controller.backups().finish();
     output.finish(clock.elapsed(), err);
     return status;
 }

@@ -59,6 +59,8 @@ bool BatchRun::startNext()
         m_noMoreEntries = true;
         return false;
     }
+    if (m_wake)
+        job->setWakeHandler(m_wake);
     ++m_nextPosition;
     m_slotBusy[size_t(slot)] = true;
     Entry entry;

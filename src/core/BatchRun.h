@@ -35,9 +35,23 @@ public:
     const FiledLines &lines() const { return m_lines; }
     const DocumentResult &result() const { return m_result; }
 
+    // Called when something the job waits for has happened (tidy printed a
+    // line or ended, a retry is due): the run's next turn should come soon.
+    // A run driven by the event loop has no other way to learn of it.
+    void setWakeHandler(std::function<void()> handler) { m_wake = std::move(handler); }
+
 protected:
+    void wake() const
+    {
+        if (m_wake)
+            m_wake();
+    }
+
     FiledLines m_lines;
     DocumentResult m_result;
+
+private:
+    std::function<void()> m_wake;
 };
 
 // What a run shows while it goes. Entries are shown in list order, each with
@@ -81,6 +95,9 @@ public:
 
     // No further entry is started; running jobs are stopped.
     void stop();
+
+    // Handed to every job the run makes (see DocumentJob::setWakeHandler).
+    void setWakeHandler(std::function<void()> handler) { m_wake = std::move(handler); }
     bool isStopped() const { return m_stopped; }
 
     int finishedCount() const { return m_finished; }
@@ -109,6 +126,7 @@ private:
     int m_entries;
     JobFactory m_factory;
     RunSink &m_sink;
+    std::function<void()> m_wake;
     std::vector<Entry> m_active; // in list order; the first is the one shown live
     std::vector<bool> m_slotBusy;
     int m_nextPosition = 1;

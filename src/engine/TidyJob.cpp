@@ -36,6 +36,7 @@ TidyJob::~TidyJob()
 {
     if (m_ownsRunner) {
         m_runner.setLineHandler({});
+        m_runner.setFinishedHandler({});
         // Leaving a job behind (the run ended by an exception) must not
         // leave its child running; only then does the temporary file go,
         // so that the child cannot make it anew.
@@ -99,20 +100,20 @@ bool TidyJob::takeLock()
     }
     if (!m_lock)
         m_lock = std::make_unique<DocumentLock>(m_request.documentPath);
-    if (m_lock->tryAcquire() == DocumentLock::State::Busy && m_request.waitForLock) {
+    if (m_lock->tryAcquire() == DocumentLock::State::Busy) {
         m_waiting = QStringLiteral("waiting for ") + PathCodec::display(namePart(m_request.documentPath));
         // Asked again soon; the timer's event wakes the run's loop.
         if (!m_lockRetry) {
             m_lockRetry = std::make_unique<QTimer>();
             m_lockRetry->setSingleShot(true);
             m_lockRetry->setInterval(kLockRetryMs);
+            QObject::connect(m_lockRetry.get(), &QTimer::timeout, [this] { wake(); });
         }
         m_lockRetry->start();
         return false;
     }
     // Held; or the path names nothing that can be locked (missing, not a
-    // regular file, unreadable), and the check says what is wrong with it;
-    // or taken by a run that waits for this one (see Request::waitForLock).
+    // regular file, unreadable), and the check says what is wrong with it.
     m_lockRetry.reset();
     m_waiting.clear();
     m_state = State::Check;
@@ -279,9 +280,13 @@ void TidyJob::startTool(const QString &outputFile)
         finish();
         throw;
     }
-    // The output comes through the event loop, so nothing is missed.
-    m_runner.setLineHandler(
-        [this](const QByteArray &line, bool startsOnNewLine) { m_lines.deliver(line, startsOnNewLine); });
+    // The output comes through the event loop, so nothing is missed; each
+    // line and the child's end bring the run's next turn.
+    m_runner.setLineHandler([this](const QByteArray &line, bool startsOnNewLine) {
+        m_lines.deliver(line, startsOnNewLine);
+        wake();
+    });
+    m_runner.setFinishedHandler([this] { wake(); });
     m_ownsRunner = true;
     m_state = State::Running;
 }
@@ -289,6 +294,7 @@ void TidyJob::startTool(const QString &outputFile)
 void TidyJob::finishTool()
 {
     m_runner.setLineHandler({});
+    m_runner.setFinishedHandler({});
     m_ownsRunner = false;
     m_result.exit = m_runner.exitStatus();
     m_result.errors = m_lines.errorLines();

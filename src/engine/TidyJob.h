@@ -45,12 +45,6 @@ public:
         // The run's backups: each file replaced is kept there first, so the
         // run can be undone. Without one nothing is kept.
         BackupStore *backups = nullptr;
-        // False for a run that interrupted another run of the same window:
-        // that one cannot go on, nor give up its documents, before this one
-        // ends, so a document it holds is not waited for. tidy then writes
-        // such a document only through a file of its own put in place by a
-        // rename, never directly.
-        bool waitForLock = true;
     };
 
     TidyJob(Request request, ProcessRunner &runner);

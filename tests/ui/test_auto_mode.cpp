@@ -105,6 +105,7 @@ private Q_SLOTS:
         const QString page = s.write(QStringLiteral("site/a b.htm"));
         AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site/"), QStringLiteral("-q")});
         aw.window.AutoTimerTimer();
+        waitForRunEnd(aw.window);
         QCOMPARE(items(aw.window.ListBox1),
                  (QStringList{"Processing file " + page + "...", "Warning: arg0=[-q]", "Warning: arg1=[" + page + "]"}));
     }
@@ -128,6 +129,7 @@ private Q_SLOTS:
         s.write(QStringLiteral("empty/readme.txt"));
         AutoWindow aw({QStringLiteral("-auto"), s.path() + folder});
         aw.window.AutoTimerTimer();
+        waitForRunEnd(aw.window);
         QCOMPARE(env.criticalBoxes, QStringList{QStringLiteral("Error|") + message});
         QVERIFY(aw.window.isHidden());
         QVERIFY(QFile::exists(env.programFolder().path() + QStringLiteral("Velquin.ini")));
@@ -163,6 +165,7 @@ private Q_SLOTS:
         remover.start();
         try {
             aw.window.AutoTimerTimer();
+            waitForRunEnd(aw.window);
             QFAIL("the failed size must leave the mode");
         } catch (const std::exception &e) {
             QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory"));
@@ -184,12 +187,12 @@ private Q_SLOTS:
         s.write(QStringLiteral("site/b.htm"));
         AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site")});
         aw.window.AutoTimer->stop();
-        try {
-            aw.window.AutoTimerTimer();
-            QFAIL("the failed start must leave the mode");
-        } catch (const std::exception &e) {
-            QVERIFY(QString::fromUtf8(e.what()).startsWith(QStringLiteral("Systemfehler.  Code: 2.")));
-        }
+        aw.window.AutoTimerTimer();
+        // The run begins from the event loop once the list has stood: its
+        // failed start reaches the application's exception route.
+        waitForRunEnd(aw.window);
+        QCOMPARE(env.exceptions.size(), 1);
+        QVERIFY(env.exceptions.first().startsWith(QStringLiteral("Systemfehler.  Code: 2.")));
         QVERIFY(aw.window.isVisible());
         QCOMPARE(items(aw.window.ListBox2).size(), 1);
         QVERIFY(!QApplication::overrideCursor());

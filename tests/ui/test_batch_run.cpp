@@ -155,12 +155,14 @@ private Q_SLOTS:
         w.Prefixedit->clear();
         // Checked in every mode, with an empty list too.
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(env.criticalBoxes,
                  QStringList{QStringLiteral("Error|Prefix is too short! Pls enter at least 1 char!")});
         QCOMPARE(w.ListBox1->count(), 0);
         w.CheckBox1->setChecked(false);
         w.show();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(w.focusWidget(), static_cast<QWidget *>(w.Prefixedit));
     }
 
@@ -182,6 +184,7 @@ private Q_SLOTS:
         w.RadioButton2->setChecked(true);
         w.CheckBox4->setChecked(true);
         w.SpeedButton2Click();
+        waitForRunEnd(w);
 
         QStringList args = reportedArguments(w.ListBox1);
         const QStringList common = {"--tidy-mark", "n",       "--enclose-text", "yes",  "-w",
@@ -250,6 +253,7 @@ private Q_SLOTS:
         w.CheckBox7->setChecked(onlyErrors);
         w.CheckBox1->setChecked(toSource);
         w.SpeedButton2Click();
+        waitForRunEnd(w);
 
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join(QLatin1Char('\n'))));
         QVERIFY(items(w.ListBox1).filter(QStringLiteral("Warning:")).size() >= 4);
@@ -298,6 +302,7 @@ private Q_SLOTS:
         w.SpeedButton1Click();
         QFile::remove(files.path() + QStringLiteral("gone.htm"));
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         // tidy writes its messages unbuffered, so the line may also arrive cut
         // off first; the whole line is filed last.
         const QStringList errors = items(w.ListBox2);
@@ -314,6 +319,7 @@ private Q_SLOTS:
         THauptfenster w({QStringLiteral("velquin")});
         w.SpeedButton1Click();
         w.SpeedButton2->click();
+        waitForRunEnd(w);
         QCOMPARE(env.exceptions, QStringList{QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory")});
         QCOMPARE(items(w.ListBox1), QStringList{"Processing file " + files.path() + "a.htm..."});
         QVERIFY(!QApplication::overrideCursor());
@@ -365,6 +371,7 @@ private Q_SLOTS:
             }
         });
         w.SpeedButton2->click();
+        waitForRunEnd(w);
         qunsetenv("FAKE_TIDY_LINES");
 
         QCOMPARE(env.exceptions, exceptions);

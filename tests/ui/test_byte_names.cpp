@@ -244,6 +244,7 @@ private Q_SLOTS:
         win.w.CheckBox1->setChecked(inPlace);
         win.w.CheckBox7->setChecked(checkOnly);
         win.w.SpeedButton2Click();
+        waitForRunEnd(win.w);
         qunsetenv("RECORD_ARGS_FILE");
 
         const QByteArray folder = encodePath(s.path()) + "d\xE9j\xE0/";
@@ -283,6 +284,7 @@ private Q_SLOTS:
         win.w.SpeedButton1Click();
         win.w.CheckBox1->setChecked(inPlace);
         win.w.SpeedButton2Click();
+        waitForRunEnd(win.w);
 
         // Nothing failed, and tidy wrote under the very bytes of the name.
         QStringList errors;
@@ -324,6 +326,7 @@ private Q_SLOTS:
         Window win({QStringLiteral("-auto"), folderPart(page), QStringLiteral("-m ")});
         win.w.AutoTimer->stop();
         win.w.AutoTimerTimer();
+        waitForRunEnd(win.w);
         qunsetenv("RECORD_ARGS_FILE");
 
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));

@@ -155,6 +155,7 @@ private Q_SLOTS:
         const qint64 before = residentBytes();
         Ticker ticker;
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         // The window kept answering throughout; how well is measured by
         // bench_document_check, away from the noise of a shared machine.
         QVERIFY2(ticker.longestGap < 1000, qPrintable(QString::number(ticker.longestGap)));
@@ -177,6 +178,7 @@ private Q_SLOTS:
         w.SpeedButton1Click();
         QVERIFY(w.CheckBox1->isChecked());
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
         checkFixtures(files, QStringLiteral("w/"), w.ListBox2->lines());
     }
@@ -191,6 +193,7 @@ private Q_SLOTS:
             files.write(QStringLiteral("a/") + f.name, f.bytes);
         AutoWindow aw({QStringLiteral("-auto"), files.path() + QStringLiteral("a"), QStringLiteral("-m ")});
         aw.window.AutoTimerTimer();
+        waitForRunEnd(aw.window);
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
         checkFixtures(files, QStringLiteral("a/"), aw.window.ListBox2->lines());
     }
@@ -204,6 +207,7 @@ private Q_SLOTS:
         files.write(QStringLiteral("u/doc.html"), page("", "caf\xc3\xa9"));
         AutoWindow aw({QStringLiteral("-auto"), files.path() + QStringLiteral("u"), QStringLiteral("-latin1 -q")});
         aw.window.AutoTimerTimer();
+        waitForRunEnd(aw.window);
         const QStringList args = aw.window.ListBox1->lines().filter(QStringLiteral("Warning: arg"));
         QCOMPARE(args.size(), 3);
         QVERIFY(args.at(0).endsWith(QStringLiteral("[-latin1]")));
@@ -224,6 +228,7 @@ private Q_SLOTS:
         AutoWindow aw({QStringLiteral("-auto"), files.path() + QStringLiteral("site"), QStringLiteral("-m ")});
         Ticker ticker;
         aw.window.AutoTimerTimer();
+        waitForRunEnd(aw.window);
         QStringList errors = aw.window.ListBox2->lines();
         QVERIFY(errors.contains(pipe + QStringLiteral(": skipped, it is not a regular file")));
         QVERIFY(errors.contains(link + QStringLiteral(": skipped, it is not a regular file")));
@@ -232,6 +237,7 @@ private Q_SLOTS:
 
         // The window's own run, over the same entries.
         aw.window.SpeedButton2Click();
+        waitForRunEnd(aw.window);
         errors = aw.window.ListBox2->lines();
         QVERIFY(errors.contains(pipe + QStringLiteral(": skipped, it is not a regular file")));
         QCOMPARE(aw.window.fileList()->count(), 3);
@@ -254,6 +260,7 @@ private Q_SLOTS:
         w.SpeedButton1Click();
         w.CheckBox7->setChecked(true);
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(files.read(QStringLiteral("victim.txt")), QByteArray("precious\n"));
         QVERIFY(w.ListBox1->lines().size() >= 2);
         const QString scratch = AppPaths::privateScratchDir();
@@ -284,12 +291,14 @@ private Q_SLOTS:
         w.CheckBox1->setChecked(false);
         w.Prefixedit->setText(prefix);
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(env.criticalBoxes.size(), 1);
         QVERIFY(env.criticalBoxes.first().contains(QStringLiteral("path separator")));
         QVERIFY(w.ListBox1->lines().isEmpty());
         // Only checking writes nothing beside the document: no refusal then.
         w.CheckBox7->setChecked(true);
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(env.criticalBoxes.size(), 1);
         QVERIFY(!w.ListBox1->lines().isEmpty());
     }
@@ -305,6 +314,7 @@ private Q_SLOTS:
         THauptfenster w({QStringLiteral("velquin")});
         w.SpeedButton1Click();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QVERIFY2(files.read(QStringLiteral("bare.html")).contains("<p>hello</p>"),
                  files.read(QStringLiteral("bare.html")).constData());
         QVERIFY(w.ListBox2->lines().filter(QStringLiteral("Config:")).isEmpty());

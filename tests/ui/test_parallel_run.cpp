@@ -28,6 +28,7 @@ struct ParallelRun : StandInRun
     {
         window->JobsSpinEdit->setValue(jobs);
         window->SpeedButton2Click();
+        waitForRunEnd(*window);
         return window->ListBox1->lines() + QStringList{QStringLiteral("--")} + window->ListBox2->lines();
     }
 };
@@ -73,6 +74,7 @@ private Q_SLOTS:
         });
         watch.start();
         run.window->SpeedButton2->click();
+        waitForRunEnd(*run.window);
         QCOMPARE(run.env.exceptions, QStringList{QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory")});
         const QStringList errors = run.window->ListBox2->lines();
         // The two that ran were shown whole; no entry after the failed one started.
@@ -93,6 +95,7 @@ private Q_SLOTS:
         run.window->JobsSpinEdit->setValue(2);
         QTimer::singleShot(500, run.window.get(), [&] { run.window->StopButton->click(); });
         run.window->SpeedButton2Click();
+        waitForRunEnd(*run.window);
         const QStringList errors = run.window->ListBox2->lines();
         QCOMPARE(errors.filter(QStringLiteral(": stopped")).size(), 2);
         QVERIFY(!errors.join('\n').contains(QStringLiteral("d2.htm")));

@@ -71,6 +71,7 @@ struct KindsRun : Fixture
             env.filesToPick << files.write(QLatin1String(name) + QStringLiteral(".htm"));
         window->SpeedButton1Click();
         window->SpeedButton2Click();
+        waitForRunEnd(*window);
     }
     QString path(const char *name) const { return files.path() + QLatin1String(name) + QStringLiteral(".htm"); }
 };
@@ -158,6 +159,7 @@ private Q_SLOTS:
         if (stop)
             QTimer::singleShot(300, &w, [&w] { w.stopRun(); });
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         const QStringList results = shown(w, FileListModel::ResultColumn);
         QCOMPARE(results.at(0), result);
         // A stopped run leaves the entries it did not reach as they were.
@@ -181,6 +183,7 @@ private Q_SLOTS:
         THauptfenster w({QStringLiteral("velquin")});
         w.SpeedButton1Click();
         w.SpeedButton2->click();
+        waitForRunEnd(w);
         QCOMPARE(env.exceptions.size(), 1);
         QCOMPARE(shown(w, FileListModel::ResultColumn), (QStringList{"failed", ""}));
         QCOMPARE(shown(w, FileListModel::ResultColumn, Qt::ToolTipRole).at(0),
@@ -205,6 +208,7 @@ private Q_SLOTS:
         w.CheckBox7->setChecked(true);
         QFile::remove(files.path() + QStringLiteral("gone.htm"));
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         const QStringList results = shown(w, FileListModel::ResultColumn);
         QVERIFY2(results.at(0).contains(QRegularExpression(QStringLiteral("^(changed, )?\\d+ errors?"))),
                  qPrintable(results.at(0)));
@@ -224,6 +228,7 @@ private Q_SLOTS:
         Fixture f("exit2", 4);
         RecordingWindow &w = f.w();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(shown(w, FileListModel::ResultColumn), QStringList(4, QStringLiteral("failed")));
         selectRows(w, {1});
         w.SpeedButton5Click();
@@ -247,6 +252,7 @@ private Q_SLOTS:
         });
         poll.start();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         poll.stop();
         QVERIFY(deleted);
         QCOMPARE(shown(w, FileListModel::FileNameColumn), (QStringList{"d2.htm", "d3.htm"}));
@@ -269,6 +275,7 @@ private Q_SLOTS:
         Fixture f("exit2", 2);
         RecordingWindow &w = f.w();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(shown(w, FileListModel::ResultColumn), QStringList(2, QStringLiteral("failed")));
         qputenv("FAKE_TIDY_MODE", "forever");
         QStringList during;
@@ -277,6 +284,7 @@ private Q_SLOTS:
             w.stopRun();
         });
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(during, QStringList(2, QString()));
         QCOMPARE(shown(w, FileListModel::ResultColumn), (QStringList{"stopped", ""}));
     }
@@ -304,6 +312,7 @@ private Q_SLOTS:
         // Results of a new run show or hide entries while it goes; a run
         // over the filtered list still takes every entry in list order.
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(shown(w, FileListModel::FileNameColumn), names);
         QVERIFY(w.statusText(2).startsWith(QStringLiteral("5 files:")));
         QCOMPARE(w.ListBox1->lines().filter(QStringLiteral("Processing file")).size(), 5);
@@ -377,6 +386,7 @@ private Q_SLOTS:
         selectRows(w, {1});
         QCoreApplication::processEvents();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(shownLines(w.ListBox1), (QStringList{"Processing file " + run.path("changed") + "...",
                                                       "line 3 column 2 - Warning: changed.htm changed"}));
     }
@@ -465,6 +475,7 @@ private Q_SLOTS:
         files.write(QStringLiteral("sub/b.html"));
         THauptfenster w({QStringLiteral("velquin"), QStringLiteral("-auto"), files.path(), QStringLiteral("-q")});
         w.AutoTimerTimer();
+        waitForRunEnd(w);
         qunsetenv("FAKE_TIDY_MODE");
         qunsetenv("FAKE_TIDY_LINES");
         qunsetenv("FAKE_TIDY_DELAY");
@@ -586,6 +597,7 @@ private Q_SLOTS:
         QCOMPARE(w.statusText(1), QStringLiteral("3 Files in list"));
         // F5 runs.
         QTest::keyClick(&w, Qt::Key_F5);
+        waitForRunEnd(w);
         QCOMPARE(shown(w, FileListModel::ResultColumn), QStringList(3, QStringLiteral("1 warning")));
         // Ctrl+A selects every entry, Delete removes the selected ones.
         w.ListView1->setFocus();

@@ -69,6 +69,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QVERIFY(enabledDuringRun);
         QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!processAlive(run.pidFile));
@@ -88,6 +89,7 @@ private Q_SLOTS:
         THauptfenster &w = *run.window;
         QTimer::singleShot(300, &w, [&] { QTest::keyClick(&w, Qt::Key_Escape); });
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QVERIFY(w.ListBox2->lines().contains(run.path(0) + QStringLiteral(": stopped")));
         QVERIFY(!processAlive(run.pidFile));
     }
@@ -100,6 +102,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         // The run went on for a while, then the child was stopped and no
         // further entry started; nothing of the program is left.
         QVERIFY2(clock.elapsed() >= THauptfenster::kStopAfterCloseMs - 1000,
@@ -132,6 +135,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         w.AutoTimerTimer();
+        waitForRunEnd(w);
         const qint64 took = clock.elapsed();
         clearFakeTidySettings();
         // The run went on until ten seconds after the close, then its child
@@ -154,6 +158,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         const qint64 wall = clock.elapsed();
         const qint64 cpu = cpuMilliseconds() - cpuBefore;
         // The run ends once the pipe has been quiet a moment after the child's
@@ -184,6 +189,7 @@ private Q_SLOTS:
         StandInRun run(mode, 2);
         THauptfenster &w = *run.window;
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         const QStringList errors = w.ListBox2->lines();
         QVERIFY2(errors.contains(run.path(0) + line), qPrintable(errors.join('\n')));
         QVERIFY2(errors.contains(run.path(1) + line), qPrintable(errors.join('\n')));
@@ -194,6 +200,7 @@ private Q_SLOTS:
         StandInRun run("bigline", 1);
         THauptfenster &w = *run.window;
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         const QStringList errors = w.ListBox2->lines();
         QCOMPARE(errors.size(), 2);
         QCOMPARE(errors.at(1).size(), qsizetype(25 + 4 * 1024 * 1024));

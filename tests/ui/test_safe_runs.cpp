@@ -161,6 +161,7 @@ private Q_SLOTS:
         const struct stat before = RawFiles::statOf(doc);
         THauptfenster &w = run.open({doc});
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(RawFiles::read(doc), cleaned(doc));
         const struct stat after = RawFiles::statOf(doc);
         // A new file took the name: the old one was never written over.
@@ -182,6 +183,7 @@ private Q_SLOTS:
         QCOMPARE(::symlink("real/doc.htm", encodePath(link).constData()), 0);
         THauptfenster &w = run.open({link});
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QVERIFY(S_ISLNK(RawFiles::lstatOf(link).st_mode));
         QCOMPARE(QFile::symLinkTarget(link), target);
         QCOMPARE(RawFiles::read(target), cleaned(link));
@@ -200,6 +202,7 @@ private Q_SLOTS:
         const ino_t inode = RawFiles::statOf(doc).st_ino;
         THauptfenster &w = run.open({doc});
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(RawFiles::read(doc), cleaned(doc));
         QCOMPARE(RawFiles::read(other), cleaned(doc));
         QCOMPARE(RawFiles::statOf(doc).st_ino, inode);
@@ -246,6 +249,7 @@ private Q_SLOTS:
         });
         poll.start(1);
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(RawFiles::read(target), edited);
         QCOMPARE(run.errors().filter(QStringLiteral("changed while tidy ran")),
                  QStringList{target + QStringLiteral(": changed while tidy ran, not replaced")});
@@ -267,6 +271,7 @@ private Q_SLOTS:
         QObject scope;
         killTidyAfter(&scope, 0, pidFile);
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QVERIFY(run.errors().contains(doc + QStringLiteral(": tidy ended by signal 9 (SIGKILL)")));
         QCOMPARE(run.errors().filter(QStringLiteral("itself")),
                  QStringList{doc
@@ -307,6 +312,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         const int runTime = int(clock.elapsed());
         QCOMPARE(RawFiles::read(targetPath), whole);
 
@@ -329,6 +335,7 @@ private Q_SLOTS:
             const int delay = round == 0 ? 0 : round == 15 ? 60000 : int(random.bounded(runTime + runTime / 3 + 1));
             killTidyAfter(&scope, delay, pidFile);
             w.SpeedButton2Click();
+            waitForRunEnd(w);
 
             const QString where = QStringLiteral("round %1").arg(round);
             const bool diedBySignal = run.errors().contains(doc + QStringLiteral(": tidy ended by signal 9 (SIGKILL)"));
@@ -381,6 +388,7 @@ private Q_SLOTS:
         if (copy)
             run.copyMode();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(RawFiles::read(doc), kOriginal);
         QCOMPARE(RawFiles::read(copyPath), QByteArray("<p>old copy</p>\n"));
         const QString errorPath = error.contains(QLatin1String("wrote nothing")) && copy ? copyPath : doc;
@@ -485,6 +493,7 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         watch.stop();
 
         QVERIFY(stopEnabled);
@@ -558,11 +567,13 @@ private Q_SLOTS:
                 QStringList{QStringLiteral("-auto"), run.path(QStringLiteral("site")), QStringLiteral("-m -q ")});
             w = &automatic->window;
             w->AutoTimerTimer();
+            waitForRunEnd(*w);
         } else {
             w = &run.open(listed);
             if (copies)
                 run.copyMode();
             w->SpeedButton2Click();
+            waitForRunEnd(*w);
         }
         QVERIFY2(run.env.exceptions.isEmpty(), qPrintable(run.env.exceptions.join('\n')));
         int rewritten = 0;
@@ -593,6 +604,7 @@ private Q_SLOTS:
         const QString b = run.write(QStringLiteral("b.htm"));
         THauptfenster &w = run.open({a, b});
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QVERIFY(RawFiles::write(b, "<p>edited after the run</p>\n"));
         w.undoLastRun();
         QCOMPARE(RawFiles::read(a), kOriginal);
@@ -612,9 +624,11 @@ private Q_SLOTS:
         QApplication::setActiveWindow(&w);
         qputenv("FAKE_TIDY_LINES", "3");
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(RawFiles::read(doc), cleaned(doc, 3));
         qputenv("FAKE_TIDY_LINES", "5");
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(RawFiles::read(doc), cleaned(doc, 5));
 
         QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
@@ -636,6 +650,7 @@ private Q_SLOTS:
         THauptfenster &w = run.open({a, b});
         qputenv("FAKE_TIDY_LINES", "3");
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QVERIFY(w.UndoButton->isEnabled());
 
         qputenv("FAKE_TIDY_LINES", "5");
@@ -648,6 +663,7 @@ private Q_SLOTS:
             bDuringRun = RawFiles::read(b);
         });
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QVERIFY(!enabledDuringRun);
         // The first run was not taken back under the second's feet.
         QCOMPARE(bDuringRun, cleaned(b, 3));
@@ -668,6 +684,7 @@ private Q_SLOTS:
         for (int i = 1; i <= 12; ++i) {
             qputenv("FAKE_TIDY_LINES", QByteArray::number(i));
             w.SpeedButton2Click();
+            waitForRunEnd(w);
         }
         QCOMPARE(RawFiles::entries(run.backupsRoot()).size(), qsizetype(BackupStore::keptRuns));
         // Undo goes back through the ten runs kept, and no further.
@@ -709,6 +726,7 @@ private Q_SLOTS:
         AutoWindow automatic({QStringLiteral("-auto"), files.path() + QStringLiteral("site"), options});
         THauptfenster &w = automatic.window;
         w.AutoTimerTimer();
+        waitForRunEnd(w);
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
         QVERIFY(RawFiles::read(doc).startsWith("<!DOCTYPE html>"));
         QCOMPARE(w.statusText(0), QStringLiteral("Idle - 1 replaced, Ctrl+Z undoes"));
@@ -729,6 +747,7 @@ private Q_SLOTS:
         QVERIFY(!other.UndoButton->isEnabled());
         THauptfenster &w = run.open({doc});
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QVERIFY(w.UndoButton->isEnabled());
 
         const auto comeBackTo = [](THauptfenster &window) {
@@ -751,6 +770,7 @@ private Q_SLOTS:
         THauptfenster &w = run.open({doc});
         w.CheckBox7->setChecked(true);
         w.SpeedButton2Click();
+        waitForRunEnd(w);
         QCOMPARE(RawFiles::read(doc), kOriginal);
         QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
         QVERIFY(!w.UndoButton->isEnabled());

@@ -302,6 +302,7 @@ void TestSourceView::showsTheOriginalAfterAnInPlaceRun()
     f.window->show();
     QVERIFY(f.window->CheckBox1->isChecked());
     f.window->SpeedButton2Click();
+    waitForRunEnd(*f.window);
     QVERIFY2(RawFiles::read(page) != original, "tidy did not rewrite the document");
 
     f.window->openSourceAt(0, 4, 5);
@@ -323,6 +324,7 @@ void TestSourceView::showsTheOriginalAfterAnInPlaceRun()
     // A row that now holds another entry shows that entry's document as
     // tidy read it, never the original of the entry deleted before it.
     f.window->SpeedButton2Click();
+    waitForRunEnd(*f.window);
     QVERIFY(RawFiles::read(page) != original);
     QVERIFY(RawFiles::read(other) != original);
     f.window->ListView1->selectRow(0);
@@ -355,6 +357,7 @@ void TestSourceView::rowsThatMoveDuringARunKeepTheirOwnOriginals()
         f.window->SpeedButton5Click();
     });
     f.window->SpeedButton2Click();
+    waitForRunEnd(*f.window);
     // The run went on at its second position, which c holds now.
     QCOMPARE(f.listed(), (QStringList{pages.at(1), pages.at(2)}));
     QCOMPARE(RawFiles::read(pages.at(1)), QByteArray("<p>original of b.html\n"));
@@ -753,6 +756,7 @@ void TestSourceView::dropIsRefusedDuringARun()
         takenDuringRun = dragAndDrop(*f.window, {dropped});
     });
     f.window->SpeedButton2Click();
+    waitForRunEnd(*f.window);
     QVERIFY(sawRun);
     QVERIFY(!takenDuringRun);
     QCOMPARE(f.listed(), QStringList{page});

@@ -1,4 +1,5 @@
 #include "ui/main_window/THauptfenster.h"
+#include "ui/main_window/WindowRunState.h"
 
 #include "core/PathCodec.h"
 #include "diagnostics/BuildInfo.h"
@@ -85,8 +86,6 @@ THauptfenster::THauptfenster(const QStringList &arguments, QWidget *parent) : QW
     buildControls();
     FormCreate();
 }
-
-THauptfenster::~THauptfenster() = default;
 
 void THauptfenster::buildControls()
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FiledLines.h"
+#include "engine/RunController.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -12,8 +13,6 @@
 #include <vector>
 
 class BackupStore;
-class BatchRun;
-class DocumentJob;
 struct DocumentResult;
 struct FileEntry;
 struct FoundFileList;
@@ -73,10 +72,13 @@ public:
     void Timer1Timer();
     void AutoTimerTimer();
     void runTRead(ProcessRunner *sender, const QString &S, bool StartsOnNewLine);
-    // Ends the run that is going (and one it interrupted): no further entry
-    // is started, the running child is terminated.
+    // Ends the run that is going: no further entry is started, the running
+    // child is terminated.
     void stopRun();
-    bool isRunning() const { return !m_runs.empty(); }
+    bool isRunning() const { return m_run != nullptr; }
+    // The automatic mode has listed its folder and lets the list stand a
+    // moment before its run begins.
+    bool isAboutToRun() const { return m_autoPause != nullptr; }
     // Takes back the newest run not undone yet, whichever window or
     // automatic mode made it: puts back the documents it replaced and
     // removes the copies it made. Refused while a run is going.
@@ -203,14 +205,18 @@ private:
     void writeCountText();
     // Turns the found files into entries, serving events between slices.
     void appendFoundFiles(FoundFileList &FoundFiles);
-    // Processes events, blocking in the dispatcher, for the given time.
-    void pause(int milliseconds);
-    using EntryJobFactory = std::function<std::unique_ptr<DocumentJob>(const QString &tidy, const FileEntry &entry,
-                                                                       ProcessRunner &runner, int slot)>;
-    // Runs tidy over the entries the list holds now, each by the job that
-    // `makeJob` builds for it, serving events until the run is over.
-    void runEntries(const EntryJobFactory &makeJob);
-    ProcessRunner *runnerForSlot(int slot);
+    // The automatic mode once its folder is listed and the list has stood a
+    // second: the run over it with the option text.
+    void autoRunAfterPause(const QString &optionText);
+    struct AutoPause;
+    // Starts a run over the entries the list holds now; it goes on from the
+    // event loop, and endRun() says how it ended.
+    void startRun(RunPlan plan, RunController::PlanUpdate update = {});
+    void endRun(bool completed);
+    // A run asked for while one goes: refused as the runner refuses a second
+    // child, after the second run announced its first entry.
+    [[noreturn]] void refuseSecondRun();
+    RunController *runController();
     void updateStopButton();
     void buildUndoButton();
     void updateUndoButton();
@@ -241,9 +247,10 @@ private:
     QPixmap m_background;
     bool m_shownOnce = false;
     int m_searchPumpIntervalMs = 5;
-    std::vector<std::unique_ptr<ProcessRunner>> m_extraRunners;
-    // The runs going now, the innermost last.
-    std::vector<BatchRun *> m_runs;
+    RunController *m_controller = nullptr;
+    struct WindowRun;
+    std::unique_ptr<WindowRun> m_run;
+    std::unique_ptr<AutoPause> m_autoPause;
     FiledLines m_directLines;
     std::unique_ptr<RunOutput> m_directOutput;
     // Closing the window lets a run finish, but not for long.

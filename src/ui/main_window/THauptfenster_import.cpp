@@ -12,13 +12,14 @@
 #include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
 #include "ui/dialogs/TSelectDir.h"
+#include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
+#include "ui/main_window/WindowRunState.h"
 #include "ui/prompts/Prompts.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -70,17 +71,6 @@ void THauptfenster::appendFoundFiles(FoundFileList &FoundFiles)
     m_fileList->appendFound(std::move(FoundFiles), eventPump(m_searchPumpIntervalMs));
 }
 
-void THauptfenster::pause(int milliseconds)
-{
-    const QDeadlineTimer deadline(milliseconds);
-    // The timer wakes the blocked dispatcher when the time is up.
-    QTimer wake;
-    wake.setSingleShot(true);
-    wake.start(milliseconds);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-}
-
 void THauptfenster::SpeedButton4Click()
 {
     FoundFileList FoundFiles;
@@ -125,7 +115,9 @@ void THauptfenster::Timer1Timer()
 void THauptfenster::AutoTimerTimer()
 {
     FoundFileList FoundFiles;
-    BusyCursor cursor;
+    // Handed over to the pause once the folder is listed; on every other
+    // way out the hourglass and the spinner end here.
+    auto waiting = std::make_unique<AutoPause>();
     AutoTimer->stop();
 
     QString folder = m_arguments.value(2);
@@ -135,23 +127,33 @@ void THauptfenster::AutoTimerTimer()
     const QString optionText = m_arguments.value(3);
 
     if (!isExistingFolder(folder)) {
-        cursor.release();
+        waiting.reset();
         Prompts::critical(this, Prompts::errorTitle(),
                           QStringLiteral("Der angegebene Ordner kann nicht gefunden werden."));
         close();
         return;
     }
 
-    {
-        SpinnerRunning spinner(Timer1);
-        setStatusText(0, QStringLiteral("Adding files, pls wait..."));
-        QCoreApplication::processEvents();
-        findFiles(folder, FoundFiles);
-        appendFoundFiles(FoundFiles);
-        pause(1000);
-    }
+    waiting->spinner = Timer1;
+    Timer1->start();
+    setStatusText(0, QStringLiteral("Adding files, pls wait..."));
+    QCoreApplication::processEvents();
+    findFiles(folder, FoundFiles);
+    appendFoundFiles(FoundFiles);
+    // The list stands a second before the run begins; the window is served
+    // meanwhile, as the event loop goes on.
+    m_autoPause = std::move(waiting);
+    m_autoPause->wait.setSingleShot(true);
+    m_autoPause->wait.setTimerType(Qt::PreciseTimer);
+    connect(&m_autoPause->wait, &QTimer::timeout, this,
+            [this, optionText] { runGuarded([this, &optionText] { autoRunAfterPause(optionText); }); });
+    m_autoPause->wait.start(1000);
+}
+
+void THauptfenster::autoRunAfterPause(const QString &optionText)
+{
+    m_autoPause.reset();
     setStatusText(0, QString());
-    cursor.release();
 
     if (m_fileList->count() == 0) {
         Prompts::critical(this, Prompts::errorTitle(), QStringLiteral("Der angegebene Ordner enthält keine Dateien!"));
@@ -159,7 +161,7 @@ void THauptfenster::AutoTimerTimer()
         return;
     }
 
-    BusyCursor runCursor;
+    BusyCursor askCursor;
     // An option text that asks tidy to rewrite each document gets the same
     // safe replacement, backups and Undo as the window's own runs; so does a
     // write-back that tidy's own configuration files ask for, which tidy
@@ -168,15 +170,5 @@ void THauptfenster::AutoTimerTimer()
     const bool writesBack =
         TidyCommand::writesBack(userArguments)
         || TidyConfigProbe::ask(AppPaths::tidyProgram(), userArguments, TidyCommand::environment()).writesBack();
-    const RunPlan plan = RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, writesBack);
-    BackupStore backups;
-    runEntries(
-        [&](const QString &, const FileEntry &entry, ProcessRunner &runner, int slot) -> std::unique_ptr<DocumentJob> {
-            TidyJob::Request request(plan.requestFor(entry.folder, entry.fileName, slot));
-            request.backups = &backups;
-            // A run begun while another one waits below it on this window.
-            request.waitForLock = m_runs.size() <= 1;
-            return std::make_unique<TidyJob>(request, runner);
-        });
-    showRunEnd(backups);
+    startRun(RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, writesBack));
 }

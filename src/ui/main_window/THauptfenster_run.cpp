@@ -9,12 +9,14 @@
 #include "engine/BackupStore.h"
 #include "engine/TidyJob.h"
 #include "platform/AppPaths.h"
+#include "platform/Exceptions.h"
 #include "platform/ProcessRunner.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/RunOutput.h"
+#include "ui/main_window/WindowRunState.h"
 #include "ui/prompts/Prompts.h"
 
 #include <QApplication>
@@ -37,89 +39,96 @@ void THauptfenster::runTRead(ProcessRunner *, const QString &S, bool StartsOnNew
     m_directOutput->showLine(m_directLines.at(m_directLines.size() - 1), change == FiledLines::Change::Updated);
 }
 
-ProcessRunner *THauptfenster::runnerForSlot(int slot)
+THauptfenster::~THauptfenster()
 {
-    if (slot == 0)
-        return runT;
-    while (int(m_extraRunners.size()) < slot)
-        m_extraRunners.push_back(std::make_unique<ProcessRunner>());
-    return m_extraRunners[size_t(slot - 1)].get();
+    // A run left going ends here, while the runner of its first slot and the
+    // lists it shows in still exist.
+    delete m_controller;
+    m_controller = nullptr;
 }
 
-void THauptfenster::runEntries(const EntryJobFactory &makeJob)
+RunController *THauptfenster::runController()
 {
-    const QString tidy = AppPaths::tidyProgram();
-    const QProcessEnvironment environment = TidyCommand::environment();
-    const int jobs = this->jobs();
-    for (int slot = 0; slot < jobs; ++slot)
-        runnerForSlot(slot)->setEnvironment(environment);
+    if (!m_controller) {
+        m_controller = new RunController(this);
+        m_controller->setPrimaryRunner(runT);
+        connect(m_controller, &RunController::finished, this, [this] { runGuarded([this] { endRun(true); }); });
+        connect(m_controller, &RunController::failed, this, [this](std::exception_ptr error) {
+            endRun(false);
+            AppExceptionRoute::raise(error);
+        });
+    }
+    return m_controller;
+}
 
-    RunOutput output(
-        ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
-        [this] { return m_fileList->count(); }, jobs);
-    // Each entry the run takes is known by its tag from then on, so its
-    // lines and its result find it wherever deletions move it.
-    std::vector<FileListModel::EntryTag> tags;
-    const auto tagAt = [&tags](int position) -> FileListModel::EntryTag {
-        return position >= 1 && size_t(position) <= tags.size() ? tags[size_t(position - 1)] : 0;
-    };
-    RunSummary summary;
-    QElapsedTimer clock;
-    clock.start();
-    // Said at the end of the run, however it ends.
-    struct ShowSummary
-    {
-        THauptfenster *window;
-        const RunSummary &summary;
-        const QElapsedTimer &clock;
-        ~ShowSummary() { window->setStatusText(2, summary.text(clock.elapsed())); }
-    } showSummary{this, summary, clock};
-    output.setEntryTagger(tagAt);
-    output.setResultWriter([this, &tagAt, &summary](int position, const DocumentResult &result) {
-        summary.add(result);
-        m_fileList->setResult(tagAt(position), result);
+void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
+{
+    RunController *controller = runController();
+    auto run = std::make_unique<WindowRun>(this);
+    WindowRun *shown = run.get();
+    run->output.setEntryTagger([shown](int position) { return shown->tagAt(position); });
+    run->output.setResultWriter([this, shown](int position, const DocumentResult &result) {
+        shown->summary.add(result);
+        m_fileList->setResult(shown->tagAt(position), result);
     });
     const int entries = m_fileList->count();
-    // A run begun inside another one leaves the results the outer run has
-    // made so far; it empties only those of the entries it takes itself.
-    if (m_runs.empty())
-        m_fileList->clearResults(entries);
-    BatchRun run(
-        jobs, entries,
-        [&](int position, int slot) -> std::unique_ptr<DocumentJob> {
-            // Entries removed meanwhile end the run at the end of the list.
-            if (position > m_fileList->count())
-                return nullptr;
-            if (tags.size() < size_t(position))
-                tags.resize(size_t(position), 0);
-            tags[size_t(position - 1)] = m_fileList->beginResult(position - 1);
-            return makeJob(tidy, m_fileList->entry(position - 1), *runnerForSlot(slot), slot);
-        },
-        output);
-
-    m_runs.push_back(&run);
+    m_fileList->clearResults(entries);
+    m_run = std::move(run);
     updateStopButton();
-    struct Unregister
-    {
-        THauptfenster *window;
-        BatchRun *run;
-        ~Unregister()
-        {
-            window->m_runs.erase(std::remove(window->m_runs.begin(), window->m_runs.end(), run), window->m_runs.end());
-            window->updateStopButton();
-        }
-    } unregister{this, &run};
-    if (m_stopAfterClose)
-        run.stop();
-
-    while (!run.isDone()) {
-        const bool more = run.pump();
-        if (run.isDone())
-            break;
-        // Block in the dispatcher unless a job has work to do at once: the
-        // runner's events and timers wake it.
-        QCoreApplication::processEvents(more ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
+    // Closed long enough ago: the run ends before its first document.
+    if (m_stopAfterClose) {
+        BackupStore nothing;
+        endRun(false);
+        showRunEnd(nothing);
+        return;
     }
+    controller->setJobs(jobs());
+    try {
+        controller->start(
+            std::move(plan), entries,
+            [this, shown](int position) -> std::optional<RunController::Entry> {
+                // Entries removed meanwhile end the run at the end of the list.
+                if (position > m_fileList->count())
+                    return std::nullopt;
+                if (shown->tags.size() < size_t(position))
+                    shown->tags.resize(size_t(position), 0);
+                shown->tags[size_t(position - 1)] = m_fileList->beginResult(position - 1);
+                const FileEntry &entry = m_fileList->entry(position - 1);
+                return RunController::Entry{entry.folder, entry.fileName};
+            },
+            m_run->output, std::move(update));
+    } catch (...) {
+        endRun(false);
+        throw;
+    }
+}
+
+void THauptfenster::endRun(bool completed)
+{
+    if (!m_run)
+        return;
+    // Said at the end of the run, however it ends.
+    setStatusText(2, m_run->summary.text(m_run->clock.elapsed()));
+    // The hourglass goes last, once the window says how the run ended.
+    std::unique_ptr<WindowRun> run = std::move(m_run);
+    updateStopButton();
+    if (completed)
+        showRunEnd(m_controller->backups());
+    else if (m_controller)
+        m_controller->backups().finish();
+}
+
+void THauptfenster::refuseSecondRun()
+{
+    // The second run takes and announces its first entry; the runner, busy
+    // with the first run's child, refuses to start another, and the first
+    // run goes on with the rest.
+    RunOutput output(
+        ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
+        [this] { return m_fileList->count(); }, jobs());
+    output.entryStarting(1);
+    output.announce(1, m_fileList->entry(0).fullPath());
+    throw EInvalidOperation(QStringLiteral("Cannot perform this operation when process is running"));
 }
 
 int THauptfenster::jobs() const
@@ -129,14 +138,14 @@ int THauptfenster::jobs() const
 
 void THauptfenster::stopRun()
 {
-    for (BatchRun *run : m_runs)
-        run->stop();
+    if (m_controller)
+        m_controller->stop();
 }
 
 void THauptfenster::updateStopButton()
 {
     if (StopButton)
-        StopButton->setEnabled(!m_runs.empty());
+        StopButton->setEnabled(isRunning());
     updateUndoButton();
 }
 
@@ -162,7 +171,9 @@ void THauptfenster::SpeedButton2Click()
     if (m_fileList->count() == 0)
         return;
 
-    BusyCursor cursor;
+    if (isRunning())
+        refuseSecondRun();
+
     TidyOptions options;
     options.indent = CheckBox2->isChecked();
     options.wrap = CheckBox3->isChecked();
@@ -172,25 +183,9 @@ void THauptfenster::SpeedButton2Click()
     options.language = CheckBox5->isChecked();
     options.languageCode = Edit1->text();
     options.omitOptionalEndTags = CheckBox6->isChecked();
-    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(options));
-    // Every original the run replaces is kept here, so the run can be undone.
-    BackupStore backups;
-    bool scratchLookedFor = false;
-    runEntries(
-        [&](const QString &, const FileEntry &entry, ProcessRunner &runner, int slot) -> std::unique_ptr<DocumentJob> {
-            // The output mode and the prefix are read anew for every entry.
-            plan.output = RunPlan::windowOutput(CheckBox7->isChecked(), CheckBox1->isChecked());
-            plan.prefix = Prefixedit->text();
-            // Looked for once per run, when the first check needs it.
-            if (plan.output == TidyJob::Output::CheckOnly && !scratchLookedFor) {
-                plan.scratchDir = AppPaths::privateScratchDir();
-                scratchLookedFor = true;
-            }
-            TidyJob::Request request(plan.requestFor(entry.folder, entry.fileName, slot));
-            request.backups = &backups;
-            // A run begun while another one waits below it on this window.
-            request.waitForLock = m_runs.size() <= 1;
-            return std::make_unique<TidyJob>(request, runner);
-        });
-    showRunEnd(backups);
+    startRun(RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(options)), [this](RunPlan &plan) {
+        // The output mode and the prefix are read anew for every entry.
+        plan.output = RunPlan::windowOutput(CheckBox7->isChecked(), CheckBox1->isChecked());
+        plan.prefix = Prefixedit->text();
+    });
 }

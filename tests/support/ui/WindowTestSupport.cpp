@@ -1,7 +1,12 @@
 #include "support/ui/WindowTestSupport.h"
 
 #include "ui/exception_report/AppExceptionRoute.h"
+#include "ui/main_window/THauptfenster.h"
 #include "ui/prompts/Prompts.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
 
 WindowTestEnvironment::WindowTestEnvironment()
 {
@@ -21,4 +26,17 @@ WindowTestEnvironment::~WindowTestEnvironment()
     Prompts::setCriticalHook({});
     Prompts::setExecHook({});
     AppExceptionRoute::setHandler({});
+}
+
+void waitForRunEnd(THauptfenster &window, int timeoutMs)
+{
+    const QDeadlineTimer deadline(timeoutMs);
+    // Wakes the blocked dispatcher now and then, so the deadline is seen
+    // even when nothing else happens.
+    QTimer tick;
+    tick.start(100);
+    while ((window.isRunning() || window.isAboutToRun()) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (window.isRunning() || window.isAboutToRun())
+        qWarning("the run did not end within %d ms", timeoutMs);
 }

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+class THauptfenster;
+
 // The test's own folders, and every prompt and exception of the window
 // answered or recorded instead of shown; the real behaviour comes back when
 // it goes out of scope.
@@ -20,3 +22,8 @@ public:
     // Exceptions that reached the application's exception route.
     QStringList exceptions;
 };
+
+// Runs go on from the event loop after the click that starts them: serves
+// events until the window's run (and an automatic run about to begin) is
+// over. Gives up with a warning after `timeoutMs`.
+void waitForRunEnd(THauptfenster &window, int timeoutMs = 240000);

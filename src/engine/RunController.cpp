@@ -1,0 +1,156 @@
+#include "engine/RunController.h"
+
+#include "core/BatchRun.h"
+#include "core/TidyCommand.h"
+#include "engine/BackupStore.h"
+#include "engine/TidyJob.h"
+#include "platform/AppPaths.h"
+#include "platform/Exceptions.h"
+#include "platform/ProcessRunner.h"
+
+#include <QTimer>
+
+RunController::RunController(QObject *parent) : QObject(parent), m_backups(std::make_unique<BackupStore>())
+{
+    m_stopTimer = new QTimer(this);
+    m_stopTimer->setSingleShot(true);
+    m_stopTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_stopTimer, &QTimer::timeout, this, &RunController::stop);
+}
+
+RunController::~RunController()
+{
+    // The jobs end what still runs; their runners must outlive them.
+    m_run.reset();
+}
+
+void RunController::setJobs(int jobs)
+{
+    m_jobs = qMax(1, jobs);
+}
+
+ProcessRunner &RunController::runnerForSlot(int slot)
+{
+    if (slot == 0 && m_primary)
+        return *m_primary;
+    const size_t own = size_t(m_primary ? slot - 1 : slot);
+    while (m_runners.size() <= own)
+        m_runners.push_back(std::make_unique<ProcessRunner>());
+    return *m_runners[own];
+}
+
+void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink &sink, PlanUpdate update)
+{
+    // One run at a time: the runners and the documents belong to it.
+    if (m_run)
+        throw EInvalidOperation(QStringLiteral("Cannot perform this operation when process is running"));
+    m_plan = std::move(plan);
+    m_source = std::move(source);
+    m_update = std::move(update);
+    m_scratchLookedFor = !m_plan.scratchDir.isEmpty();
+    m_stopped = false;
+    m_backups = std::make_unique<BackupStore>();
+    const QProcessEnvironment environment = TidyCommand::environment();
+    for (int slot = 0; slot < m_jobs; ++slot)
+        runnerForSlot(slot).setEnvironment(environment);
+
+    m_run = std::make_unique<BatchRun>(
+        m_jobs, entries,
+        [this](int position, int slot) -> std::unique_ptr<DocumentJob> {
+            const std::optional<Entry> entry = m_source(position);
+            if (!entry)
+                return nullptr;
+            if (m_update)
+                m_update(m_plan);
+            // Looked for once per run, when the first check needs it.
+            if (m_plan.output == DocumentRequest::Output::CheckOnly && !m_scratchLookedFor) {
+                m_plan.scratchDir = AppPaths::privateScratchDir();
+                m_scratchLookedFor = true;
+            }
+            TidyJob::Request request(m_plan.requestFor(entry->folder, entry->fileName, slot));
+            request.backups = m_backups.get();
+            return std::make_unique<TidyJob>(request, runnerForSlot(slot));
+        },
+        sink);
+    m_run->setWakeHandler([this] { schedule(); });
+
+    // The first turn belongs to the start: a child that cannot be started
+    // at all is the caller's to report, as the start failed.
+    m_inPump = true;
+    try {
+        m_run->pump();
+    } catch (...) {
+        m_inPump = false;
+        m_run.reset();
+        throw;
+    }
+    m_inPump = false;
+    // Whatever comes next, even the end of a run that is already done, comes
+    // from the event loop, never from inside the start.
+    schedule();
+}
+
+void RunController::stop()
+{
+    if (!m_run)
+        return;
+    m_stopped = true;
+    m_run->stop();
+    schedule();
+}
+
+void RunController::stopAfter(int milliseconds)
+{
+    if (m_run)
+        m_stopTimer->start(milliseconds);
+}
+
+void RunController::schedule()
+{
+    if (m_turnQueued || !m_run)
+        return;
+    m_turnQueued = true;
+    QMetaObject::invokeMethod(this, &RunController::pump, Qt::QueuedConnection);
+}
+
+void RunController::pump()
+{
+    m_turnQueued = false;
+    if (!m_run)
+        return;
+    // A sink that serves events itself must not start a turn inside a turn.
+    if (m_inPump) {
+        m_turnMissed = true;
+        return;
+    }
+    m_turnMissed = false;
+    m_inPump = true;
+    bool more = false;
+    std::exception_ptr failure;
+    try {
+        more = m_run->pump();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    m_inPump = false;
+    if (failure) {
+        m_stopTimer->stop();
+        m_run.reset();
+        Q_EMIT failed(failure);
+        return;
+    }
+    if (m_run->isDone()) {
+        end();
+        return;
+    }
+    if (more || m_turnMissed)
+        schedule();
+}
+
+void RunController::end()
+{
+    m_stopTimer->stop();
+    // Not running from here on: a handler of finished() may start the next.
+    m_run.reset();
+    Q_EMIT finished();
+}

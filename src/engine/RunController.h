@@ -1,0 +1,108 @@
+#pragma once
+
+#include "core/RunPlan.h"
+
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class BackupStore;
+class BatchRun;
+class ProcessRunner;
+class QTimer;
+class RunSink;
+
+// One run of tidy over a list of documents, driven by the event loop: the
+// window, the automatic mode and the headless check all start their runs
+// here, and none builds a document's request of its own (the plan does).
+//
+// start() returns once the first entries are under way; from then on the run
+// advances whenever one of its children prints, ends, or a retry is due, and
+// no handler turns the event loop itself to wait. What it shows goes to the
+// sink, in list order however many children run at once.
+//
+// Rules that hold while a run goes:
+// - a second start() is refused with "Cannot perform this operation when
+//   process is running" and the run goes on;
+// - entries added to the list meanwhile are counted but not run, and one
+//   removed makes the run take the entry now at that position (the source is
+//   asked for each entry when the run reaches it);
+// - stop() ends it soon: no further entry is started, running children are
+//   terminated.
+class RunController : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A document the run takes: its folder (ending in a separator) and name.
+    struct Entry
+    {
+        QString folder;
+        QString fileName;
+    };
+    // The entry at `position` (1-based) when the run reaches it, or nothing
+    // when the list no longer has one there: the run then ends.
+    using EntrySource = std::function<std::optional<Entry>(int position)>;
+    // Called before each document's request is made, for controls read anew
+    // for every document (the window's output mode and prefix).
+    using PlanUpdate = std::function<void(RunPlan &plan)>;
+
+    explicit RunController(QObject *parent = nullptr);
+    ~RunController() override;
+
+    // The runner of the first slot; the controller makes the others. Without
+    // one it makes all of them.
+    void setPrimaryRunner(ProcessRunner *runner) { m_primary = runner; }
+    // Runs up to `jobs` children at once (1 by default).
+    void setJobs(int jobs);
+    int jobs() const { return m_jobs; }
+
+    // Starts a run over `entries` entries. Throws EInvalidOperation while a
+    // run goes, and whatever starting the first child throws (the run is
+    // then over, and finished() is not emitted).
+    void start(RunPlan plan, int entries, EntrySource source, RunSink &sink, PlanUpdate update = {});
+    void stop();
+    // Stops the run once `milliseconds` have passed, unless it ended before.
+    void stopAfter(int milliseconds);
+    bool isRunning() const { return m_run != nullptr; }
+    bool wasStopped() const { return m_stopped; }
+
+    // The backups of the run going or of the last one; finish them once it
+    // is over (the Undo button counts a run only then).
+    BackupStore &backups() { return *m_backups; }
+
+Q_SIGNALS:
+    // The run is over, every entry shown and reported.
+    void finished();
+    // Starting a child failed after start() had returned (tidy gone
+    // meanwhile): the run is over, and the error is handed on here.
+    void failed(std::exception_ptr error);
+
+private:
+    void schedule();
+    void pump();
+    void end();
+    ProcessRunner &runnerForSlot(int slot);
+
+    ProcessRunner *m_primary = nullptr;
+    std::vector<std::unique_ptr<ProcessRunner>> m_runners;
+    int m_jobs = 1;
+    RunPlan m_plan;
+    PlanUpdate m_update;
+    EntrySource m_source;
+    bool m_scratchLookedFor = false;
+    std::unique_ptr<BackupStore> m_backups;
+    std::unique_ptr<BatchRun> m_run;
+    QTimer *m_stopTimer = nullptr;
+    bool m_turnQueued = false;
+    bool m_inPump = false;
+    // A turn asked for while one was going: it follows that one.
+    bool m_turnMissed = false;
+    bool m_stopped = false;
+};
