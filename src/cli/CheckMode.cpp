@@ -10,14 +10,11 @@
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
-#include "platform/ProcessRunner.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace CheckMode {

@@ -1,16 +1,12 @@
 // Folder import and the automatic mode.
 #include "ui/main_window/THauptfenster.h"
 
-#include "core/BatchRun.h"
 #include "core/RunPlan.h"
 #include "core/TidyCommand.h"
-#include "engine/BackupStore.h"
 #include "engine/TidyConfigProbe.h"
-#include "engine/TidyJob.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
-#include "platform/ProcessRunner.h"
 #include "ui/dialogs/TSelectDir.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
@@ -21,7 +17,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <QToolButton>
 

@@ -1,13 +1,10 @@
 // The batch run: tidy over every listed file, its lines sorted while it works.
 #include "ui/main_window/THauptfenster.h"
 
-#include "core/BatchRun.h"
-#include "core/MessageSort.h"
 #include "core/RunPlan.h"
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
-#include "engine/TidyJob.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/ProcessRunner.h"
@@ -21,8 +18,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
