@@ -97,6 +97,27 @@ private Q_SLOTS:
         QCOMPARE(updates, 3);
     }
 
+    // Children that end in another order than they started: what the sink
+    // is shown reads exactly as in a run of one at a time.
+    void parallelRunReadsInListOrder()
+    {
+        Fixture f("varied", 6);
+        f.count = 6;
+        const auto record = [&f](int jobs) {
+            RunController controller;
+            controller.setJobs(jobs);
+            QSignalSpy finished(&controller, &RunController::finished);
+            f.sink = RecordingSink();
+            f.start(controller);
+            if (!finished.wait(30000))
+                return QStringList{QStringLiteral("the run did not end")};
+            return f.sink.announced + QStringList{QStringLiteral("--")} + f.sink.lines;
+        };
+        const QStringList sequential = record(1);
+        QCOMPARE(sequential.first(), QStringLiteral("d0.htm"));
+        QCOMPARE(record(3), sequential);
+    }
+
     void secondStartIsRefusedAndTheFirstGoesOn()
     {
         Fixture f("varied");
