@@ -676,6 +676,31 @@ private Q_SLOTS:
         QCOMPARE(RawFiles::read(b), kOriginal);
     }
 
+    // tidy gone after the first document was replaced: the run fails, and
+    // what it replaced can be undone at once.
+    void runThatFailsLaterCanBeUndone()
+    {
+        Run run;
+        const QString a = run.write(QStringLiteral("a.htm"));
+        const QString b = run.write(QStringLiteral("b.htm"));
+        THauptfenster &w = run.open({a, b});
+        qputenv("FAKE_TIDY_DELAY", "0.02");
+        const QString pidFile = run.path(QStringLiteral("tidy.pid"));
+        qputenv("FAKE_TIDY_PIDFILE", QFile::encodeName(pidFile));
+        w.SpeedButton2Click();
+        // The first document's tidy runs; the second finds none.
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 30000);
+        QFile::remove(run.env.programFolder().path() + QStringLiteral("tidy"));
+        waitForRunEnd(w);
+        QCOMPARE(run.env.exceptions, QStringList{QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory")});
+        QCOMPARE(RawFiles::read(a), cleaned(a));
+        QCOMPARE(RawFiles::read(b), kOriginal);
+        QVERIFY(!w.isRunning());
+        QVERIFY(w.UndoButton->isEnabled());
+        w.undoLastRun();
+        QCOMPARE(RawFiles::read(a), kOriginal);
+    }
+
     void onlyTheLastTenRunsAreKept()
     {
         Run run;

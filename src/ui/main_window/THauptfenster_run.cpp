@@ -106,11 +106,15 @@ void THauptfenster::endRun(bool completed)
     setStatusText(2, m_run->summary.text(m_run->clock.elapsed()));
     // The hourglass goes last, once the window says how the run ended.
     std::unique_ptr<WindowRun> run = std::move(m_run);
-    updateStopButton();
-    if (completed)
+    if (completed) {
+        updateStopButton();
         showRunEnd(m_controller->backups());
-    else if (m_controller)
+        return;
+    }
+    // What the run replaced before it failed can be undone from here on.
+    if (m_controller)
         m_controller->backups().finish();
+    updateStopButton();
 }
 
 void THauptfenster::refuseSecondRun()
