@@ -9,6 +9,7 @@
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/THauptfenster.h"
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTest>
@@ -108,6 +109,36 @@ private Q_SLOTS:
         waitForRunEnd(aw.window);
         QCOMPARE(items(aw.window.ListBox1),
                  (QStringList{"Processing file " + page + "...", "Warning: arg0=[-q]", "Warning: arg1=[" + page + "]"}));
+    }
+
+    // A run the user started while the list stood its second: the automatic
+    // run that comes due is refused as a second run is, and the user's run
+    // goes on with its lists.
+    void automaticRunDueWhileAnotherGoesIsRefused()
+    {
+        WindowTestEnvironment env;
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_MODE", "slow");
+        qputenv("FAKE_TIDY_LINES", "15");
+        Scratch s;
+        s.write(QStringLiteral("site/a.htm"));
+        s.write(QStringLiteral("site/b.htm"));
+        AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site"), QStringLiteral("-q ")});
+        THauptfenster &w = aw.window;
+        w.AutoTimer->stop();
+        w.AutoTimerTimer();
+        QVERIFY(w.isAboutToRun());
+        w.CheckBox7->setChecked(true);
+        w.SpeedButton2Click();
+        QVERIFY(w.isRunning());
+        waitForRunEnd(w);
+        qunsetenv("FAKE_TIDY_LINES");
+        clearFakeTidySettings();
+        QCOMPARE(env.exceptions, QStringList{QStringLiteral("Cannot perform this operation when process is running")});
+        // The user's run showed both documents to their end.
+        QCOMPARE(items(w.ListBox1).filter(QStringLiteral("Warning: slow")).size(), 30);
+        QVERIFY(w.statusText(0).startsWith(QStringLiteral("Idle")));
+        QVERIFY(!QApplication::overrideCursor());
     }
 
     void failuresCloseTheWindow_data()

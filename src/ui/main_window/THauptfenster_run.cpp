@@ -58,6 +58,10 @@ RunController *THauptfenster::runController()
 
 void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
 {
+    // The automatic mode's run, due while one the user started goes, is
+    // refused the same way; the run going keeps its lists and its result.
+    if (isRunning())
+        refuseSecondRun();
     RunController *controller = runController();
     auto run = std::make_unique<WindowRun>(this);
     WindowRun *shown = run.get();
