@@ -684,7 +684,8 @@ private Q_SLOTS:
         const QString a = run.write(QStringLiteral("a.htm"));
         const QString b = run.write(QStringLiteral("b.htm"));
         THauptfenster &w = run.open({a, b});
-        qputenv("FAKE_TIDY_DELAY", "0.02");
+        // Long enough that a loaded machine still sees the first one running.
+        qputenv("FAKE_TIDY_DELAY", "0.3");
         const QString pidFile = run.path(QStringLiteral("tidy.pid"));
         qputenv("FAKE_TIDY_PIDFILE", QFile::encodeName(pidFile));
         w.SpeedButton2Click();
