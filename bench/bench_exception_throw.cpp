@@ -1,10 +1,12 @@
-// Cost of recording the stack at every throw: 100,000 throw-and-catch pairs
-// 20 frames deep, without and with the tracking, in one run.
+// Cost of recording the stack at every throw: throw-and-catch pairs 20
+// frames deep, without and with the tracking, in alternated rounds.
+#include "BenchSupport.h"
 #include "diagnostics/ThrowTracking.h"
 
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -38,15 +40,26 @@ double microsecondsPerThrow(int count)
 
 int main()
 {
-    const int count = 100000;
+    // Alternated rounds, so that a load that comes and goes falls on both
+    // sides alike.
+    const int count = 20000;
+    const int rounds = 5;
     microsecondsPerThrow(2000); // warm the unwinder's caches
-    const double plain = microsecondsPerThrow(count);
-    ThrowTracking::start();
-    const double tracked = microsecondsPerThrow(count);
-    ThrowTracking::stop();
-    std::printf("throw and catch, 20 frames, %d times\n", count);
-    std::printf("  without tracking: %.3f us per throw\n", plain);
-    std::printf("  with tracking:    %.3f us per throw\n", tracked);
-    std::printf("  added: %.3f us per throw (target at most 5), ratio %.2f\n", tracked - plain, tracked / plain);
+    std::vector<double> plain;
+    std::vector<double> tracked;
+    std::vector<double> added;
+    for (int round = 0; round < rounds; ++round) {
+        plain.push_back(microsecondsPerThrow(count));
+        ThrowTracking::start();
+        tracked.push_back(microsecondsPerThrow(count));
+        ThrowTracking::stop();
+        added.push_back(tracked.back() - plain.back());
+    }
+    std::printf("throw and catch, 20 frames, %d times per round, %d rounds alternated\n", count, rounds);
+    std::printf("  without tracking: min %.3f us, median %.3f us per throw\n", bench::minimum(plain),
+                bench::median(plain));
+    std::printf("  with tracking:    min %.3f us, median %.3f us per throw\n", bench::minimum(tracked),
+                bench::median(tracked));
+    std::printf("throw_tracking_added_us: %.3f (target <= 5)\n", bench::median(added));
     return 0;
 }

@@ -178,7 +178,8 @@ int main(int argc, char **argv)
     std::printf("output list, %d lines, longest ticker gap (median): %.0f ms (target <= 30)\n", lines, median(table.gap));
     std::printf("output list, flush at %d lines against %d lines (median): %.2f (target <= 2)\n", lines, lines / 10,
                 median(table.late) / std::max(median(table.early), 0.01));
-    std::printf("output list, memory per line (median): %.0f bytes (target < %.0f, a plain string list)\n",
-                median(table.bytes), plainBytes);
+    std::printf("output list, memory per line: %.0f bytes (median)\n", median(table.bytes));
+    std::printf("output list, memory per line against a plain string list (median): %.2f (target <= 1)\n",
+                median(table.bytes) / plainBytes);
     return 0;
 }
