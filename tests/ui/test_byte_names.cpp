@@ -375,7 +375,9 @@ private Q_SLOTS:
         QVERIFY(velquin.waitForStarted());
         QElapsedTimer waited;
         waited.start();
-        while (!readRaw(page).contains("<!DOCTYPE") && waited.elapsed() < 60000 && velquin.state() == QProcess::Running)
+        // Only a bound against a program that never gets there: a machine
+        // busy with another build may take long to start, search and run it.
+        while (!readRaw(page).contains("<!DOCTYPE") && waited.elapsed() < 240000 && velquin.state() == QProcess::Running)
             QTest::qWait(100);
         // The window stays open after the automatic run.
         velquin.kill();
