@@ -48,7 +48,6 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     m_source = std::move(source);
     m_update = std::move(update);
     m_scratchLookedFor = !m_plan.scratchDir.isEmpty();
-    m_stopped = false;
     m_backups = std::make_unique<BackupStore>();
     const QProcessEnvironment environment = TidyCommand::environment();
     for (int slot = 0; slot < m_jobs; ++slot)
@@ -94,7 +93,6 @@ void RunController::stop()
 {
     if (!m_run)
         return;
-    m_stopped = true;
     m_run->stop();
     schedule();
 }

@@ -61,7 +61,6 @@ public:
     void setPrimaryRunner(ProcessRunner *runner) { m_primary = runner; }
     // Runs up to `jobs` children at once (1 by default).
     void setJobs(int jobs);
-    int jobs() const { return m_jobs; }
 
     // Starts a run over `entries` entries. Throws EInvalidOperation while a
     // run goes, and whatever starting the first child throws (the run is
@@ -71,7 +70,6 @@ public:
     // Stops the run once `milliseconds` have passed, unless it ended before.
     void stopAfter(int milliseconds);
     bool isRunning() const { return m_run != nullptr; }
-    bool wasStopped() const { return m_stopped; }
 
     // The backups of the run going or of the last one; finish them once it
     // is over (the Undo button counts a run only then).
@@ -104,5 +102,4 @@ private:
     bool m_inPump = false;
     // A turn asked for while one was going: it follows that one.
     bool m_turnMissed = false;
-    bool m_stopped = false;
 };

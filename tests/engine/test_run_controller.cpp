@@ -168,7 +168,6 @@ private Q_SLOTS:
         else
             controller.stopAfter(after);
         QVERIFY(finished.wait(30000));
-        QVERIFY(controller.wasStopped());
         QCOMPARE(f.sink.announced, QStringList{"d0.htm"});
         QCOMPARE(f.sink.results.size(), 1);
         QVERIFY(f.sink.results.first().stopped);

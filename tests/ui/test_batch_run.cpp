@@ -337,6 +337,8 @@ private Q_SLOTS:
         QTest::newRow("second run") << "run" << QStringList{"Cannot perform this operation when process is running"}
                                     << QStringList{"a.htm", "b.htm", "c.htm"} << false;
         QTest::newRow("clear list") << "clear" << QStringList{} << QStringList{"a.htm"} << false;
+        // Files added meanwhile are counted but not run.
+        QTest::newRow("add files") << "add" << QStringList{} << QStringList{"a.htm", "b.htm", "c.htm"} << false;
         QTest::newRow("close window") << "close" << QStringList{} << QStringList{"a.htm", "b.htm", "c.htm"} << true;
     }
 
@@ -364,7 +366,10 @@ private Q_SLOTS:
                 w.SpeedButton2->click();
             else if (action == QLatin1String("clear"))
                 w.SpeedButton3->click();
-            else {
+            else if (action == QLatin1String("add")) {
+                env.filesToPick = {files.write(QStringLiteral("d.htm"))};
+                w.SpeedButton1->click();
+            } else {
                 w.close();
                 // Saved at once, while the run still has files to do.
                 savedOnClose = QFile::exists(env.programFolder().path() + QStringLiteral("Velquin.ini"));
@@ -381,6 +386,8 @@ private Q_SLOTS:
         QCOMPARE(items(w.ListBox2), expected);
         QCOMPARE(w.isHidden(), hidden);
         QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        if (action == QLatin1String("add"))
+            QCOMPARE(w.fileList()->count(), 4);
         if (action == QLatin1String("close")) {
             QVERIFY(savedOnClose);
             QCOMPARE(items(w.ListBox1).filter(QStringLiteral("Warning: slow")).size(), 6);
