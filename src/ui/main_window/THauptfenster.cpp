@@ -136,6 +136,7 @@ void THauptfenster::buildControls()
     connect(AutoTimer, &QTimer::timeout, this, [this] { runGuarded([this] { AutoTimerTimer(); }); });
 
     runT = named(new ProcessRunner(this), "runT");
+    buildRunController();
     m_directOutput = std::make_unique<RunOutput>(
         ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
         [this] { return m_fileList->count(); }, 1);

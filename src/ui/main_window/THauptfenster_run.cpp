@@ -42,18 +42,15 @@ THauptfenster::~THauptfenster()
     m_controller = nullptr;
 }
 
-RunController *THauptfenster::runController()
+void THauptfenster::buildRunController()
 {
-    if (!m_controller) {
-        m_controller = new RunController(this);
-        m_controller->setPrimaryRunner(runT);
-        connect(m_controller, &RunController::finished, this, [this] { runGuarded([this] { endRun(true); }); });
-        connect(m_controller, &RunController::failed, this, [this](std::exception_ptr error) {
-            endRun(false);
-            AppExceptionRoute::raise(error);
-        });
-    }
-    return m_controller;
+    m_controller = new RunController(this);
+    m_controller->setPrimaryRunner(runT);
+    connect(m_controller, &RunController::finished, this, [this] { runGuarded([this] { endRun(true); }); });
+    connect(m_controller, &RunController::failed, this, [this](std::exception_ptr error) {
+        endRun(false);
+        AppExceptionRoute::raise(error);
+    });
 }
 
 void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
@@ -62,7 +59,6 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
     // refused the same way; the run going keeps its lists and its result.
     if (isRunning())
         refuseSecondRun();
-    RunController *controller = runController();
     auto run = std::make_unique<WindowRun>(this);
     WindowRun *shown = run.get();
     run->output.setEntryTagger([shown](int position) { return shown->tagAt(position); });
@@ -81,9 +77,9 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
         showRunEnd(nothing);
         return;
     }
-    controller->setJobs(jobs());
+    m_controller->setJobs(jobs());
     try {
-        controller->start(
+        m_controller->start(
             std::move(plan), entries,
             [this, shown](int position) -> std::optional<RunController::Entry> {
                 // Entries removed meanwhile end the run at the end of the list.
@@ -116,8 +112,7 @@ void THauptfenster::endRun(bool completed)
         return;
     }
     // What the run replaced before it failed can be undone from here on.
-    if (m_controller)
-        m_controller->backups().finish();
+    m_controller->backups().finish();
     updateStopButton();
 }
 
@@ -141,8 +136,7 @@ int THauptfenster::jobs() const
 
 void THauptfenster::stopRun()
 {
-    if (m_controller)
-        m_controller->stop();
+    m_controller->stop();
 }
 
 void THauptfenster::updateStopButton()
