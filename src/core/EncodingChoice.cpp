@@ -1,6 +1,7 @@
 #include "core/EncodingChoice.h"
 
 #include <QRegularExpression>
+#include <QtEndian>
 
 #include <cstring>
 
@@ -26,7 +27,38 @@ bool isUtf8Label(const QString &label)
            || label == QLatin1String("unicode-1-1-utf-8") || label.startsWith(QLatin1String("utf-16"));
 }
 
+bool isScalarValue(quint32 code)
+{
+    return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
+}
+
+// tidy drops every NUL it reads, whatever the encoding it is told, so a
+// document that holds one is read in no encoding without loss but UTF-16's,
+// where the NUL bytes are halves of characters.
+const char *const kNulBytes = "it holds NUL bytes, which tidy drops";
+
 } // namespace
+
+inline void EncodingSniffer::Utf16Reading::add(quint16 unit)
+{
+    if (!valid)
+        return;
+    if (!highPending && (unit & 0xF800) != 0xD800) {
+        if (unit == u'<')
+            openMark = true;
+        else if (unit == u'>')
+            closeMark = true;
+        return;
+    }
+    // A low half is right after a high one and nowhere else.
+    const bool low = (unit & 0xFC00) == 0xDC00;
+    if (highPending != low) {
+        valid = false;
+        highPending = false;
+        return;
+    }
+    highPending = (unit & 0xFC00) == 0xD800;
+}
 
 QString EncodingSniffer::tidySwitchFor(const QString &label)
 {
@@ -124,27 +156,60 @@ void EncodingSniffer::feedUtf8(unsigned char c)
     }
 }
 
+void EncodingSniffer::feedWide(unsigned char c, qint64 offset)
+{
+    if (c == 0)
+        m_nul = true;
+    const unsigned char before = m_recent & 0xFF;
+    m_recent = (m_recent << 8) | c;
+    if (offset & 1) {
+        if (before == 0 && c == 0)
+            ++m_zeroPairs;
+        else if (before == 0)
+            ++m_zeroSide[0];
+        else if (c == 0)
+            ++m_zeroSide[1];
+        m_utf16[0].add(quint16(before | (c << 8)));
+        m_utf16[1].add(quint16((before << 8) | c));
+    }
+    if ((offset & 3) == 3) {
+        // The earliest byte is the highest: m_recent reads them big-endian.
+        m_utf32Valid[0] = m_utf32Valid[0] && isScalarValue(qbswap(m_recent));
+        m_utf32Valid[1] = m_utf32Valid[1] && isScalarValue(m_recent);
+    }
+}
+
 void EncodingSniffer::feed(const char *data, qsizetype size)
 {
     if (m_head.size() < kHeadBytes)
         m_head.append(data, qMin(size, kHeadBytes - m_head.size()));
+    const qint64 start = m_total;
     m_total += size;
     const auto *p = reinterpret_cast<const unsigned char *>(data);
     qsizetype i = 0;
     while (i < size) {
-        // Long ASCII stretches are the common case: skip them eight at a time.
-        if (m_utf8Pending == 0) {
+        // Long stretches of ASCII without NUL are the common case: skip them
+        // eight at a time. Starting at a multiple of four keeps the UTF-16
+        // pairs and UTF-32 quadruples whole; such a stretch ends every UTF-32
+        // reading, and it changes a UTF-16 reading only by breaking a
+        // surrogate pair, so none may be waiting for its low half.
+        if (m_utf8Pending == 0 && ((start + i) & 3) == 0 && !m_utf16[0].highPending && !m_utf16[1].highPending) {
+            const qsizetype from = i;
             while (i + 8 <= size) {
                 quint64 word;
                 std::memcpy(&word, p + i, 8);
-                if (word & 0x8080808080808080ull)
+                if ((word & 0x8080808080808080ull) || ((word - 0x0101010101010101ull) & ~word & 0x8080808080808080ull))
                     break;
                 i += 8;
             }
+            if (i != from)
+                m_utf32Valid[0] = m_utf32Valid[1] = false;
             if (i >= size)
                 break;
         }
-        const unsigned char c = p[i++];
+        const unsigned char c = p[i];
+        feedWide(c, start + i);
+        ++i;
         if (c < 0x80 && m_utf8Pending == 0)
             continue;
         if (c >= 0x80) {
@@ -173,20 +238,25 @@ EncodingSniffer::Choice EncodingSniffer::finish() const
     if (m_head.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4))
         || m_head.startsWith(QByteArrayView("\x00\x00\xFE\xFF", 4)))
         return unreadable(QStringLiteral("tidy cannot read UTF-32"));
-    if (m_head.startsWith("\xFF\xFE") && !m_head.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4))) {
+    const auto utf16WithMark = [&](const Utf16Reading &reading, const QString &tidySwitch) {
         if (m_total % 2 != 0)
             return unreadable(QStringLiteral("UTF-16 with an odd number of bytes"));
+        // tidy drops a high surrogate without its low half, and the
+        // character after it with it.
+        if (!reading.whole())
+            return unreadable(QStringLiteral("UTF-16 with an unpaired surrogate"));
+        if (m_zeroPairs > 0)
+            return unreadable(QStringLiteral("UTF-16 with NUL characters, which tidy drops"));
         choice.kind = Kind::Declared;
-        choice.switches = {QStringLiteral("-utf16le"), QStringLiteral("--output-bom"), QStringLiteral("yes")};
+        choice.switches = {tidySwitch, QStringLiteral("--output-bom"), QStringLiteral("yes")};
         return choice;
-    }
-    if (m_head.startsWith("\xFE\xFF")) {
-        if (m_total % 2 != 0)
-            return unreadable(QStringLiteral("UTF-16 with an odd number of bytes"));
-        choice.kind = Kind::Declared;
-        choice.switches = {QStringLiteral("-utf16be"), QStringLiteral("--output-bom"), QStringLiteral("yes")};
-        return choice;
-    }
+    };
+    if (m_head.startsWith("\xFF\xFE") && !m_head.startsWith(QByteArrayView("\xFF\xFE\x00\x00", 4)))
+        return utf16WithMark(m_utf16[0], QStringLiteral("-utf16le"));
+    if (m_head.startsWith("\xFE\xFF"))
+        return utf16WithMark(m_utf16[1], QStringLiteral("-utf16be"));
+    if (m_nul)
+        return judgeNulBytes();
     const bool utf8Bom = m_head.startsWith("\xEF\xBB\xBF");
     const bool utf8 = m_utf8Valid && m_utf8Pending == 0;
 
@@ -240,6 +310,55 @@ EncodingSniffer::Choice EncodingSniffer::finish() const
         return choice;
     }
     return unreadable(QStringLiteral("it is neither UTF-8, Latin-1 nor Windows-1252"));
+}
+
+EncodingSniffer::Choice EncodingSniffer::judgeNulBytes() const
+{
+    Choice choice;
+    choice.kind = Kind::Unreadable;
+    const auto unreadable = [&choice](const QString &reason) {
+        choice.reason = reason;
+        return choice;
+    };
+
+    if (m_total % 4 == 0 && (m_utf32Valid[0] || m_utf32Valid[1]) && 2 * m_zeroPairs < m_total)
+        return unreadable(QStringLiteral("tidy cannot read UTF-32"));
+    if (m_total % 2 != 0)
+        return unreadable(QLatin1String(kNulBytes));
+
+    // ASCII has its zero byte at the odd offset in UTF-16LE and at the even
+    // one in UTF-16BE. Text in other scripts puts some on the other side too
+    // (the ideographic space U+3000, ideographs such as U+4E00), so two
+    // thirds of them decide, not all.
+    const qint64 even = m_zeroSide[0];
+    const qint64 odd = m_zeroSide[1];
+    const Utf16Reading *reading = nullptr;
+    QString tidySwitch;
+    if (odd > 0 && odd >= 2 * even) {
+        reading = &m_utf16[0];
+        tidySwitch = QStringLiteral("-utf16le");
+    } else if (even > 0 && even >= 2 * odd) {
+        reading = &m_utf16[1];
+        tidySwitch = QStringLiteral("-utf16be");
+    }
+    // Any text with a NUL after an ASCII character on one side is valid
+    // UTF-16 as well, so validity alone would take UTF-8 with a stray NUL for
+    // it. Markup tells them apart: a document tidy is given has tags, and in
+    // UTF-16 they are code units of their own.
+    const auto hasMarkup = [](const Utf16Reading &r) { return r.openMark && r.closeMark; };
+    if (!reading || !hasMarkup(*reading)) {
+        if (hasMarkup(m_utf16[0]) || hasMarkup(m_utf16[1]))
+            return unreadable(QStringLiteral("UTF-16 without a byte-order mark and of unclear byte order"));
+        return unreadable(QLatin1String(kNulBytes));
+    }
+    if (!reading->whole())
+        return unreadable(QStringLiteral("UTF-16 with an unpaired surrogate"));
+    if (m_zeroPairs > 0)
+        return unreadable(QStringLiteral("UTF-16 with NUL characters, which tidy drops"));
+    // tidy writes it back as it came, without a byte-order mark.
+    choice.kind = Kind::Declared;
+    choice.switches = {tidySwitch};
+    return choice;
 }
 
 namespace EncodingChoice {

@@ -14,7 +14,8 @@ public:
     enum class Kind {
         Ascii,       // only ASCII bytes: the caller's default applies
         Utf8,        // valid UTF-8 with non-ASCII characters (a BOM allowed)
-        Declared,    // a charset the document declares and tidy reads itself
+        Declared,    // a charset the document declares (a byte-order mark and the
+                     // NUL bytes of UTF-16 count as declarations) and tidy reads itself
         Latin1,      // no contradicting declaration, no byte in 0x80..0x9F
         Windows1252, // no contradicting declaration, valid Windows-1252
         Unreadable,  // none of the above: reading it would lose characters
@@ -44,7 +45,21 @@ public:
     static QString tidySwitchFor(const QString &label);
 
 private:
+    // One byte order's reading of the document as UTF-16 code units.
+    struct Utf16Reading
+    {
+        bool valid = true;
+        bool highPending = false; // a high surrogate waits for its low half
+        bool openMark = false;    // a '<' code unit
+        bool closeMark = false;   // a '>' code unit
+
+        void add(quint16 unit);
+        bool whole() const { return valid && !highPending; }
+    };
+
     void feedUtf8(unsigned char c);
+    void feedWide(unsigned char c, qint64 offset);
+    Choice judgeNulBytes() const;
 
     QByteArray m_head;
     qint64 m_total = 0;
@@ -57,6 +72,16 @@ private:
     quint32 m_utf8Code = 0;
     quint32 m_utf8Min = 0;
     int m_utf8Length = 0;
+
+    // For documents with NUL bytes, which tidy reads without loss only as
+    // UTF-16: pairs and quadruples are counted from the document's first
+    // byte, whatever the pieces it comes in.
+    bool m_nul = false;
+    quint32 m_recent = 0;                // the last four bytes, the latest lowest
+    qint64 m_zeroSide[2] = {};           // pairs with one zero byte: at the even, at the odd offset
+    qint64 m_zeroPairs = 0;              // pairs of two zero bytes: U+0000 in either byte order
+    Utf16Reading m_utf16[2];             // little-endian, big-endian
+    bool m_utf32Valid[2] = {true, true}; // little-endian, big-endian
 };
 
 namespace EncodingChoice {

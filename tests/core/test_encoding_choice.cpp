@@ -1,10 +1,14 @@
 // How each document is to be read so that no character is lost.
 #include "core/EncodingChoice.h"
 
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using Kind = EncodingSniffer::Kind;
 Q_DECLARE_METATYPE(EncodingSniffer::Kind)
+Q_DECLARE_METATYPE(QSysInfo::Endian)
 
 namespace {
 
@@ -20,6 +24,41 @@ QByteArray page(const QByteArray &head, const QByteArray &body)
 {
     return "<html><head>" + head + "<title>t</title></head><body><p>" + body + "</p></body></html>\n";
 }
+
+QString page(const QString &body)
+{
+    return QStringLiteral("<html><head><title>t</title></head><body><p>") + body + QStringLiteral("</p></body></html>\n");
+}
+
+// Code unit by code unit, so that a lone surrogate stays what it is.
+QByteArray utf16(const QString &text, QSysInfo::Endian order)
+{
+    QByteArray bytes;
+    for (const QChar c : text) {
+        const char high = char(c.unicode() >> 8);
+        const char low = char(c.unicode() & 0xFF);
+        bytes += order == QSysInfo::LittleEndian ? QByteArray{&low, 1} + high : QByteArray{&high, 1} + low;
+    }
+    return bytes;
+}
+
+QByteArray utf32(const QString &text, QSysInfo::Endian order)
+{
+    QByteArray bytes;
+    for (const char32_t code : text.toUcs4()) {
+        QByteArray unit(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            unit[order == QSysInfo::LittleEndian ? i : 3 - i] = char((code >> (8 * i)) & 0xFF);
+        bytes += unit;
+    }
+    return bytes;
+}
+
+const QString kEuroDashCafe = QStringLiteral(u"5 \u20ac \u2013 caf\u00e9 \U0001F600");
+// Mostly ideographs, with what puts zero bytes on the side ASCII does not:
+// the ideographic space U+3000 and U+4E00.
+const QString kJapanese = QStringLiteral(u"\u3000\u65e5\u672c\u8a9e\u306e\u6587\u7ae0\u3067\u3059\u3002"
+                                         u"\u3000\u4e00\u3064\u76ee\u306f\u3053\u308c\u3067\u3059\u3002");
 
 } // namespace
 
@@ -100,6 +139,171 @@ private Q_SLOTS:
         QCOMPARE(judge(bytes, 4096).kind, Kind::Latin1);
     }
 
+    void withNulBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<QString>("reason");
+        const QStringList none;
+        const QString noReason;
+        const QString nulBytes = QStringLiteral("it holds NUL bytes, which tidy drops");
+        const QString utf32Reason = QStringLiteral("tidy cannot read UTF-32");
+        const auto le = QSysInfo::LittleEndian;
+        const auto be = QSysInfo::BigEndian;
+        const QStringList utf16le{"-utf16le"};
+        const QStringList utf16be{"-utf16be"};
+
+        QTest::newRow("utf-16le, ascii") << utf16(page(QStringLiteral("plain")), le) << Kind::Declared << utf16le
+                                         << noReason;
+        QTest::newRow("utf-16be, ascii") << utf16(page(QStringLiteral("plain")), be) << Kind::Declared << utf16be
+                                         << noReason;
+        QTest::newRow("utf-16le, euro dash cafe")
+            << utf16(page(kEuroDashCafe), le) << Kind::Declared << utf16le << noReason;
+        QTest::newRow("utf-16be, euro dash cafe")
+            << utf16(page(kEuroDashCafe), be) << Kind::Declared << utf16be << noReason;
+        QTest::newRow("utf-16le, japanese") << utf16(page(kJapanese), le) << Kind::Declared << utf16le << noReason;
+        QTest::newRow("utf-16be, japanese") << utf16(page(kJapanese), be) << Kind::Declared << utf16be << noReason;
+        // Hiragana are two ASCII bytes in UTF-16: stretches a reader may skip
+        // unseen, as long as it keeps to the pairs.
+        QTest::newRow("utf-16le, hiragana after an ideographic space")
+            << utf16(page(QStringLiteral(u"\u3000\u3042\u3044\u3046")), le) << Kind::Declared << utf16le << noReason;
+        QTest::newRow("utf-16be, hiragana before an ideographic space")
+            << utf16(page(QStringLiteral(u"\u3042\u3044\u3046\u3000")), be) << Kind::Declared << utf16be << noReason;
+        QTest::newRow("utf-16be, hiragana between the halves of a surrogate pair")
+            << utf16(page(QStringLiteral("x") + QChar(0xd83d) + QStringLiteral(u"\u3042\u3044\u3046\u3048")
+                          + QChar(0xde00)),
+                     be)
+            << Kind::Unreadable << none << QStringLiteral("UTF-16 with an unpaired surrogate");
+        // Bare text and no tags: nothing shows it is not something else with NULs.
+        QTest::newRow("utf-16le, text without markup")
+            << utf16(QStringLiteral("plain text"), le) << Kind::Unreadable << none << nulBytes;
+        // Ideographic spaces put as many zero bytes on the other side as the
+        // tags do on theirs, and then more.
+        const QString unclear = QStringLiteral("UTF-16 without a byte-order mark and of unclear byte order");
+        QTest::newRow("utf-16le, as many ideographic spaces as ascii")
+            << utf16(QStringLiteral("<p>") + QString(10, QChar(0x3000)) + QStringLiteral("</p>"), le)
+            << Kind::Unreadable << none << unclear;
+        QTest::newRow("utf-16le, more ideographic spaces than ascii")
+            << utf16(QStringLiteral("<p>") + QString(30, QChar(0x3000)) + QStringLiteral("</p>"), le)
+            << Kind::Unreadable << none << unclear;
+        QTest::newRow("utf-16le, unpaired high surrogate")
+            << utf16(page(QStringLiteral("a") + QChar(0xd83d) + QStringLiteral(" b")), le) << Kind::Unreadable << none
+            << QStringLiteral("UTF-16 with an unpaired surrogate");
+        QTest::newRow("utf-16be, unpaired low surrogate")
+            << utf16(page(QStringLiteral("a") + QChar(0xde00) + QStringLiteral(" b")), be) << Kind::Unreadable << none
+            << QStringLiteral("UTF-16 with an unpaired surrogate");
+        QTest::newRow("utf-16le, high surrogate at the end")
+            << utf16(page(QString()) + QChar(0xd83d), le) << Kind::Unreadable << none
+            << QStringLiteral("UTF-16 with an unpaired surrogate");
+        QTest::newRow("utf-16le, NUL character")
+            << utf16(page(QStringLiteral("a") + QChar(0) + QStringLiteral("b")), le) << Kind::Unreadable << none
+            << QStringLiteral("UTF-16 with NUL characters, which tidy drops");
+        QTest::newRow("utf-16le, odd length") << utf16(page(QStringLiteral("plain")), le) + "\n"
+                                              << Kind::Unreadable << none << nulBytes;
+        QTest::newRow("utf-16le with BOM, NUL character")
+            << "\xff\xfe" + utf16(page(QStringLiteral("a") + QChar(0) + QStringLiteral("b")), le) << Kind::Unreadable
+            << none << QStringLiteral("UTF-16 with NUL characters, which tidy drops");
+        QTest::newRow("utf-16be with BOM, unpaired high surrogate")
+            << "\xfe\xff" + utf16(page(QStringLiteral("a") + QChar(0xd83d) + QStringLiteral(" b")), be)
+            << Kind::Unreadable << none << QStringLiteral("UTF-16 with an unpaired surrogate");
+        QTest::newRow("utf-16le with BOM, high surrogate at the end")
+            << "\xff\xfe" + utf16(page(QString()) + QChar(0xd83d), le) << Kind::Unreadable << none
+            << QStringLiteral("UTF-16 with an unpaired surrogate");
+        QTest::newRow("utf-16be with BOM, euro dash cafe")
+            << "\xfe\xff" + utf16(page(kEuroDashCafe), be) << Kind::Declared
+            << QStringList{"-utf16be", "--output-bom", "yes"} << noReason;
+
+        QTest::newRow("utf-32le") << utf32(page(kEuroDashCafe), le) << Kind::Unreadable << none << utf32Reason;
+        QTest::newRow("utf-32be") << utf32(page(kEuroDashCafe), be) << Kind::Unreadable << none << utf32Reason;
+        QTest::newRow("utf-32le, japanese") << utf32(page(kJapanese), le) << Kind::Unreadable << none << utf32Reason;
+        QTest::newRow("utf-32be with BOM") << QByteArray("\0\0\xfe\xff", 4) + utf32(page(QStringLiteral("plain")), be)
+                                           << Kind::Unreadable << none << utf32Reason;
+
+        // The NUL sits after a long ASCII stretch, and once at an even, once
+        // at an odd offset, so each side of a pair is tried.
+        const QByteArray withNul = page("", QByteArray("caf\xc3\xa9 and a NUL: \0 here", 24));
+        QTest::newRow("utf-8 with a NUL") << withNul << Kind::Unreadable << none << nulBytes;
+        QTest::newRow("utf-8 with a NUL, a byte later") << "\n" + withNul << Kind::Unreadable << none << nulBytes;
+        QTest::newRow("ascii with a NUL") << page("", QByteArray("a\0b", 3)) << Kind::Unreadable << none << nulBytes;
+        QTest::newRow("utf-8 BOM with a NUL")
+            << "\xef\xbb\xbf" + page("", QByteArray("\xc3\xa4\0", 3)) << Kind::Unreadable << none << nulBytes;
+        QTest::newRow("00 d1") << QByteArray("\x00\xd1", 2) << Kind::Unreadable << none << nulBytes;
+        QTest::newRow("lone 00") << QByteArray(1, '\0') << Kind::Unreadable << none << nulBytes;
+        QTest::newRow("four 00") << QByteArray(4, '\0') << Kind::Unreadable << none << nulBytes;
+        QTest::newRow("NUL with declared iso-8859-15")
+            << page("<meta charset=iso-8859-15>", QByteArray("\xa4 5\0", 4)) << Kind::Unreadable << none << nulBytes;
+        QTest::newRow("NUL with declared shift_jis")
+            << page("<meta charset=\"Shift_JIS\">", QByteArray("\x93\xfa\0", 3)) << Kind::Unreadable << none << nulBytes;
+    }
+
+    void withNulBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Kind, kind);
+        QFETCH(QStringList, switches);
+        QFETCH(QString, reason);
+        const EncodingSniffer::Choice whole = judge(bytes, bytes.size() + 1);
+        QCOMPARE(whole.kind, kind);
+        QCOMPARE(whole.switches, switches);
+        QCOMPARE(whole.reason, reason);
+        // Pairs and quadruples are counted from the document's start, not a
+        // piece's; pieces of nine and thirteen start the eight-byte skip at
+        // every alignment.
+        for (const qsizetype piece : {1, 2, 3, 5, 9, 13}) {
+            const EncodingSniffer::Choice split = judge(bytes, piece);
+            QCOMPARE(split.kind, whole.kind);
+            QCOMPARE(split.switches, whole.switches);
+            QCOMPARE(split.reason, whole.reason);
+        }
+    }
+
+    void tidyWritesUtf16BackAsItCame_data()
+    {
+        QTest::addColumn<QSysInfo::Endian>("order");
+        QTest::addColumn<bool>("mark");
+        QTest::newRow("utf-16le") << QSysInfo::LittleEndian << false;
+        QTest::newRow("utf-16be") << QSysInfo::BigEndian << false;
+        QTest::newRow("utf-16le with BOM") << QSysInfo::LittleEndian << true;
+        QTest::newRow("utf-16be with BOM") << QSysInfo::BigEndian << true;
+    }
+
+    void tidyWritesUtf16BackAsItCame()
+    {
+        // The switches are only right if tidy writes the document back in
+        // the form it came in, every character kept, a mark only where there
+        // was one.
+        const QString tidy = QStandardPaths::findExecutable(QStringLiteral("tidy"));
+        if (tidy.isEmpty())
+            QSKIP("tidy is not installed");
+        QFETCH(QSysInfo::Endian, order);
+        QFETCH(bool, mark);
+        const QString body = kEuroDashCafe + kJapanese;
+        const QByteArray bom = order == QSysInfo::LittleEndian ? "\xff\xfe" : "\xfe\xff";
+        const QByteArray bytes = (mark ? bom : QByteArray()) + utf16(page(body), order);
+        const EncodingSniffer::Choice choice = judge(bytes, bytes.size());
+        QCOMPARE(choice.kind, Kind::Declared);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile in(dir.filePath(QStringLiteral("in.html")));
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        QCOMPARE(in.write(bytes), bytes.size());
+        in.close();
+        QProcess process;
+        process.start(tidy, choice.switches
+                                + QStringList{"--tidy-mark", "no", "--wrap", "0", "-q", "-o",
+                                              dir.filePath(QStringLiteral("out.html")), in.fileName()});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() <= 1, process.readAllStandardError().constData());
+        QFile out(dir.filePath(QStringLiteral("out.html")));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray written = out.readAll();
+        QCOMPARE(written.startsWith(bom), mark);
+        QVERIFY(written.contains(utf16(QStringLiteral("<p>") + body + QStringLiteral("</p>"), order)));
+    }
+
     void userNamesEncoding_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -121,5 +325,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_APPLESS_MAIN(TestEncodingChoice)
+QTEST_GUILESS_MAIN(TestEncodingChoice)
 #include "test_encoding_choice.moc"
