@@ -57,6 +57,16 @@ bool isRegularFile(const QString &path)
     return ::stat(encodePath(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Something lies under the name that can hold no file of ours: a folder, a
+// named pipe, a device, a link that leads nowhere or round in a circle.
+bool takenByOtherThanAFile(const QString &path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(encodePath(path).constData(), &st) == 0 && !isRegularFile(path);
+}
+
 // Creates the folder and its missing parents, each readable by the user
 // alone, as the base directory rules ask. A failure shows later, when the
 // file in it cannot be written.
@@ -153,6 +163,10 @@ bool keptBesideProgram(const QString &fileName)
     // An installed copy shares its folder with other programs: nothing of
     // the user's goes there, whoever runs it, root included.
     if (isInstalledCopy())
+        return false;
+    // The file could be neither read nor replaced there; the user's own
+    // folder serves as it does for a program folder that takes no file.
+    if (!fileName.isEmpty() && takenByOtherThanAFile(dir + fileName))
         return false;
     if (isWritable(dir))
         return true;

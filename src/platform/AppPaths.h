@@ -23,8 +23,9 @@ QString tidyProgram();
 // Decides where the program's own files go. Beside the program (the portable
 // case) when its folder takes new files, or when `fileName` already lies
 // there and can be written; never for an installed copy (one with the menu
-// entry of an install in ../share/applications/). Otherwise they go to the
-// user's own folders.
+// entry of an install in ../share/applications/), nor when `fileName` there
+// names something other than a regular file (a folder, a named pipe, a link
+// that leads nowhere). Otherwise they go to the user's own folders.
 bool keptBesideProgram(const QString &fileName = QString());
 // The settings file: Velquin.ini beside the program when keptBesideProgram
 // says so, else in userConfigDir(), which is then created when missing.

@@ -2,14 +2,11 @@
 
 #include "platform/Descriptor.h"
 #include "platform/Exceptions.h"
-#include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 
-#include <QFile>
 #include <QSaveFile>
 
-#include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -18,23 +15,15 @@ namespace {
 // a folder that takes no new file. The space for the whole text is claimed
 // before a byte of the old text is touched, so a full disk or a size limit
 // leaves the old file as it was.
-bool rewriteInPlace(const QByteArray &path, const QByteArray &data)
+bool rewriteInPlace(const QString &path, const QByteArray &data)
 {
-    const int fd = ::open(path.constData(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    // Never into a named pipe that took the file's place: its open would
+    // wait for a reader, and the text would go to whoever that is.
+    const RegularFile::Opened file = RegularFile::openForWriting(path);
+    if (file.status != RegularFile::Status::Open)
         return false;
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    const off_t oldSize = info.st_size;
+    const int fd = file.fd.get();
+    const off_t oldSize = off_t(file.size);
     const off_t newSize = off_t(data.size());
     if (newSize > oldSize && ::posix_fallocate(fd, 0, newSize) != 0) {
         // A refused allocation may still have grown the file a little.
@@ -52,16 +41,16 @@ bool rewriteInPlace(const QByteArray &path, const QByteArray &data)
 
 IniStore::IniStore(const QString &fileName) : m_fileName(fileName)
 {
-    QFile file(m_fileName);
-    if (!file.exists())
+    const RegularFile::Content content = RegularFile::read(m_fileName, MaxFileSize);
+    if (content.status == RegularFile::Status::Missing)
         return;
-    if (!file.open(QIODevice::ReadOnly)) {
+    if (content.status != RegularFile::Status::Open || content.cut) {
         // Reads fall back to their defaults; a save must not replace a file
-        // whose contents it could not see.
+        // whose contents it could not see, nor write into what is no file.
         m_unreadable = true;
         return;
     }
-    m_document = IniDocument(file.readAll());
+    m_document = IniDocument(content.bytes);
 }
 
 void IniStore::writeString(const QString &section, const QString &key, const QString &value)
@@ -101,7 +90,7 @@ void IniStore::save() const
     // A folder that takes no new file (a read-only program folder) may still
     // hold a Velquin.ini that can be written: then it is rewritten whole, in
     // one write, through the file itself.
-    if (!rewriteInPlace(encodePath(m_fileName), data))
+    if (!rewriteInPlace(m_fileName, data))
         raiseWriteError();
 }
 

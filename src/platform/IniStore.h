@@ -5,11 +5,12 @@
 #include <QString>
 
 // An INI text file opened by full path. Reads come from the text loaded when
-// the store was opened; writes change that text in memory, and save() puts
-// all of them on disk at once, replacing the file atomically (or, where the
-// folder takes no new file, rewriting the file itself whole), and either
-// succeeds or throws EIniFileException. Lines the store does not change are
-// written back byte for byte.
+// the store was opened (a regular file of at most MaxFileSize bytes; anything
+// else gives the defaults and refuses every save); writes change that text
+// in memory, and save() puts all of them on disk at once, replacing the file
+// atomically (or, where the folder takes no new file, rewriting the file
+// itself whole), and either succeeds or throws EIniFileException. Lines the
+// store does not change are written back byte for byte.
 class IniStore
 {
 public:
@@ -40,6 +41,9 @@ public:
 
     static std::optional<int> parseInteger(QStringView text) { return IniDocument::parseInteger(text); }
     static constexpr qsizetype MaxValueLength = IniDocument::MaxValueLength;
+    // Far beyond any settings file the program writes; a longer file, like
+    // one that is not a regular file at all, is read as unreadable.
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
 
 private:
     [[noreturn]] void raiseWriteError() const;

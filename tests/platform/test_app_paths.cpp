@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -74,7 +75,8 @@ private Q_SLOTS:
     void whereFilesGo_data()
     {
         QTest::addColumn<bool>("folderWritable");
-        QTest::addColumn<QString>("ini"); // "none", "writable", "read-only"
+        // "none", "writable", "read-only", or what else lies under the name
+        QTest::addColumn<QString>("ini");
         QTest::addColumn<bool>("installedHere");
         QTest::addColumn<bool>("settingsBeside");
         QTest::addColumn<bool>("logBeside");
@@ -87,6 +89,13 @@ private Q_SLOTS:
         // Root may write the system's program folder; nothing goes there.
         QTest::newRow("installed copy, folder writable") << true << "none" << true << false << false;
         QTest::newRow("installed copy with a writable file") << true << "writable" << true << false << false;
+        // Under the file's name lies what can hold no settings: they go to
+        // the user's folder as for a folder that takes no file, while the
+        // log stays beside the program.
+        QTest::newRow("a folder in the file's place") << true << "folder" << false << false << true;
+        QTest::newRow("a named pipe in the file's place") << true << "named pipe" << false << false << true;
+        QTest::newRow("a link to nowhere in the file's place") << true << "link to nowhere" << false << false << true;
+        QTest::newRow("a link to a file is the file") << true << "link to a file" << false << true << true;
     }
 
     void whereFilesGo()
@@ -102,8 +111,19 @@ private Q_SLOTS:
         const QString program = tree.mkdir(QStringLiteral("prefix/bin")) + QLatin1Char('/');
         if (installedHere)
             tree.write(QStringLiteral("prefix/share/applications/velquin.desktop"), "[Desktop Entry]\n");
-        if (ini != QLatin1String("none"))
+        const QByteArray iniPath = encodePath(program + QStringLiteral("Velquin.ini"));
+        if (ini == QLatin1String("writable") || ini == QLatin1String("read-only"))
             tree.write(QStringLiteral("prefix/bin/Velquin.ini"), "[Settings]\n");
+        else if (ini == QLatin1String("folder"))
+            tree.mkdir(QStringLiteral("prefix/bin/Velquin.ini"));
+        else if (ini == QLatin1String("named pipe"))
+            QCOMPARE(::mkfifo(iniPath.constData(), 0600), 0);
+        else if (ini == QLatin1String("link to nowhere"))
+            QCOMPARE(::symlink("settings/Velquin.ini", iniPath.constData()), 0);
+        else if (ini == QLatin1String("link to a file"))
+            QCOMPARE(::symlink(encodePath(tree.write(QStringLiteral("settings/Velquin.ini"), "[Settings]\n")).constData(),
+                               iniPath.constData()),
+                     0);
         AppPaths::setProgramFilePathOverride(program + QStringLiteral("velquin"));
         AppPaths::setWritableCheckOverride([&](const QString &path) {
             if (path == program)

@@ -1,16 +1,19 @@
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/IniStore.h"
+#include "support/OddFiles.h"
 #include "support/ReadOnlyPath.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -147,6 +150,9 @@ private Q_SLOTS:
     void writableFileInReadOnlyFolder();
     void fullDiskKeepsOldFile_data();
     void fullDiskKeepsOldFile();
+    void noFileUnderTheName_data();
+    void noFileUnderTheName();
+    void namedPipeTakesThePlaceBeforeTheSave();
 
 private:
     QString storeFile(const QByteArray &content);
@@ -603,6 +609,97 @@ void TestIniStore::fullDiskKeepsOldFile()
         QCOMPARE(save(), QString());
     }
     QCOMPARE(readAll(path), "; keep me\n[Settings]\nWrap=0\n\n[SelectDir]\nInitialPath=" + longValue.toLatin1() + "\n");
+}
+
+void TestIniStore::noFileUnderTheName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "named pipe";
+    QTest::newRow("folder") << "folder";
+    // Settings that begin well but go on past the bound are not half read.
+    QTest::newRow("longer than the bound") << "long";
+    QTest::newRow("3 GB, sparse") << "sparse";
+}
+
+void TestIniStore::noFileUnderTheName()
+{
+    // Whatever it is, the store neither waits on it nor reads it through:
+    // the defaults hold, and no save replaces what could not be read.
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Velquin.ini"));
+    const QByteArray head = "[Settings]\nWrap=0\n";
+    std::unique_ptr<WatchedPipe> pipe;
+    qint64 size = 0;
+    if (kind == QLatin1String("named pipe")) {
+        pipe = std::make_unique<WatchedPipe>(path);
+        QVERIFY(pipe->isCreated());
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("Velquin.ini")));
+    } else if (kind == QLatin1String("long")) {
+        QByteArray text = head;
+        while (text.size() <= IniStore::MaxFileSize)
+            text += "; a comment line to make the file long\n";
+        writeAll(path, text);
+        size = text.size();
+    } else {
+        size = 3LL * 1024 * 1024 * 1024;
+        QVERIFY(makeSparseFile(path, size, head));
+    }
+
+    QString message;
+    {
+        IniStore store(path);
+        QCOMPARE(store.readBool(QStringLiteral("Settings"), QStringLiteral("Wrap"), true), true);
+        store.writeBool(QStringLiteral("Settings"), QStringLiteral("Wrap"), false);
+        try {
+            store.save();
+        } catch (const EIniFileException &e) {
+            message = e.message();
+        }
+    }
+    QCOMPARE(message, expectedWriteError(path));
+    if (pipe) {
+        QVERIFY2(!pipe->someoneWaited(), "the store waited on the named pipe");
+        QVERIFY(pipe->isStillAPipe());
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(isFolder(path));
+    } else {
+        QCOMPARE(QFileInfo(path).size(), size);
+    }
+    QCOMPARE(strayEntries(dir.path(), {QStringLiteral("Velquin.ini")}), QStringList());
+}
+
+void TestIniStore::namedPipeTakesThePlaceBeforeTheSave()
+{
+    // Read while it was a file; by the save a named pipe lies there, in a
+    // folder that takes no new file, so only the file itself could be
+    // written. Nothing goes into the pipe, and nothing waits for a reader.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("Velquin.ini"));
+    writeAll(path, "[Settings]\nWrap=1\n");
+    IniStore store(path);
+    store.writeBool(QStringLiteral("Settings"), QStringLiteral("Wrap"), false);
+    QVERIFY(QFile::remove(path));
+    WatchedPipe pipe(path);
+    QVERIFY(pipe.isCreated());
+    QString message;
+    {
+        ReadOnlyPath readOnly(dir.path());
+        if (!readOnly.isReadOnly())
+            QSKIP("no way to make a folder read-only for this user here");
+        try {
+            store.save();
+        } catch (const EIniFileException &e) {
+            message = e.message();
+        }
+    }
+    QCOMPARE(message, expectedWriteError(path));
+    QVERIFY2(!pipe.someoneWaited(), "the save waited for a reader of the named pipe");
+    QCOMPARE(pipe.written(), QByteArray());
+    QVERIFY(pipe.isStillAPipe());
 }
 
 QTEST_GUILESS_MAIN(TestIniStore)

@@ -1,6 +1,8 @@
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
+#include "support/OddFiles.h"
+#include "support/RawFiles.h"
 #include "support/ReadOnlyPath.h"
 #include "ui/dialogs/TSelectDir.h"
 #include "ui/exception_report/AppExceptionRoute.h"
@@ -20,8 +22,10 @@
 #include <QThread>
 
 #include <csignal>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -129,6 +133,8 @@ private Q_SLOTS:
     void restartRoundTrip_data();
     void restartRoundTrip();
     void readOnlyProgramFolderUsesConfigFolder();
+    void noSettingsFileBesideTheProgram_data();
+    void noSettingsFileBesideTheProgram();
     void writableFileInReadOnlyProgramFolder();
     void failedSaveChangesNothing();
     void jobsKeptWithinTheProcessors_data();
@@ -414,6 +420,57 @@ void TestSettings::readOnlyProgramFolderUsesConfigFolder()
     Program second;
     second.window.show();
     QCOMPARE(describe(snapshot(second.window, second.dialog)), describe(before));
+}
+
+void TestSettings::noSettingsFileBesideTheProgram_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "named pipe";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("link to nowhere") << "link to nowhere";
+}
+
+void TestSettings::noSettingsFileBesideTheProgram()
+{
+    // Something that can hold no settings has the file's name in a program
+    // folder that takes files: the settings go to the user's folder, as
+    // for a folder that takes none, and what lies there is left alone.
+    QFETCH(QString, kind);
+    std::unique_ptr<WatchedPipe> pipe;
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere"));
+    if (kind == QLatin1String("named pipe")) {
+        pipe = std::make_unique<WatchedPipe>(iniPath());
+        QVERIFY(pipe->isCreated());
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("Velquin.ini")));
+    } else {
+        QCOMPARE(::symlink("elsewhere/Velquin.ini", encodePath(iniPath()).constData()), 0);
+    }
+
+    Snapshot before;
+    {
+        Program first;
+        first.window.show();
+        QCOMPARE(describe(snapshot(first.window, first.dialog)), describe(formDefaults()));
+        apply(first.window, first.dialog, withChanges(QStringLiteral("wrap=0;clean=1;prefix=p_")));
+        before = snapshot(first.window, first.dialog);
+        first.window.close();
+    }
+    QVERIFY2(RawFiles::read(configIniPath()).contains("\nClean=1\n"), RawFiles::read(configIniPath()));
+    Program second;
+    second.window.show();
+    QCOMPARE(describe(snapshot(second.window, second.dialog)), describe(before));
+
+    if (pipe) {
+        QVERIFY2(!pipe->someoneWaited(), "the settings waited on the named pipe");
+        QVERIFY(pipe->isStillAPipe());
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(isFolder(iniPath()));
+        QVERIFY(QDir(iniPath()).isEmpty());
+    } else {
+        QVERIFY(isSymbolicLink(iniPath()));
+        QVERIFY(!QFile::exists(elsewhere));
+    }
 }
 
 void TestSettings::writableFileInReadOnlyProgramFolder()
