@@ -58,6 +58,9 @@ struct CrashRecord
     std::vector<LoadedModule> modules;
     // The closing line was written: the handler got through to the end.
     bool complete = false;
+    // Set by the reader, not by the text: the file was longer than what was
+    // read of it, and this was its size.
+    std::optional<qint64> cutFromSize;
 };
 
 // Builds the record's lines in a buffer of the caller's, never allocating
@@ -101,6 +104,11 @@ namespace CrashRecordFormat {
 
 // The first line of every record.
 inline constexpr char kHeader[] = "Velquin crash record";
+
+// What is read of a record file at most. A record the handler writes stays
+// far below it (64 frames, a line per loaded module); a longer file was not
+// written by it alone, and the rest of it is left out.
+inline constexpr qint64 kMaxRecordBytes = 1024 * 1024;
 
 // Reads a record; none when the text does not start with the header. A
 // record cut short (the handler died on the way) gives what it holds.

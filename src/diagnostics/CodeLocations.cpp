@@ -1,6 +1,7 @@
 #include "diagnostics/CodeLocations.h"
 
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 
 #include <QFileInfo>
 
@@ -102,19 +103,19 @@ int findByDebugLink(Dwfl_Module *module, const char *fileName, const char *debug
     for (const std::string &candidate : candidates) {
         if (candidate == fileName)
             continue;
-        const int fd = open(candidate.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0)
+        // Named by a module that may come from a crash record: a named pipe
+        // in its place must not hold the lookup.
+        RegularFile::Opened file = RegularFile::openForReading(decodePath(QByteArray(candidate.c_str())));
+        if (file.status != RegularFile::Status::Open)
             continue;
+        const int fd = file.fd.get();
         // A debug file of another build gives wrong names: better none.
         const bool matches =
             buildIdLength > 0 ? fileHasBuildId(fd, buildId, buildIdLength) : crc != 0 && fileHasCrc(fd, crc);
-        if (matches) {
-            if (lseek(fd, 0, SEEK_SET) == 0) {
-                *debugFileName = strdup(candidate.c_str());
-                return fd;
-            }
+        if (matches && lseek(fd, 0, SEEK_SET) == 0) {
+            *debugFileName = strdup(candidate.c_str());
+            return file.fd.release();
         }
-        close(fd);
     }
     return -1;
 }
@@ -441,6 +442,34 @@ bool lowestSegment(Elf *elf, GElf_Addr *lowest)
     return true;
 }
 
+std::mutex g_hookLock;
+CodeLocations::ModuleFileHook g_moduleFileHook;
+
+// An earlier run's module, read through a descriptor of our own: its path
+// comes from a crash record and may name a named pipe or a device, which
+// the library would open and wait on for as long as nobody writes.
+Dwfl_Module *reportModuleFile(Dwfl *dwfl, const QString &path)
+{
+    CodeLocations::ModuleFileHook hook;
+    {
+        std::lock_guard<std::mutex> lock(g_hookLock);
+        hook = g_moduleFileHook;
+    }
+    if (hook)
+        hook(path);
+    RegularFile::Opened file = RegularFile::openForReading(path);
+    if (file.status != RegularFile::Status::Open)
+        return nullptr;
+    const QByteArray name = encodePath(path);
+    dwfl_report_begin_add(dwfl);
+    Dwfl_Module *module = dwfl_report_offline(dwfl, name.constData(), name.constData(), file.fd.get());
+    dwfl_report_end(dwfl, nullptr, nullptr);
+    // The library keeps the descriptor only of a module it made.
+    if (module)
+        file.fd.release();
+    return module;
+}
+
 std::vector<CodeLocation> resolveInFileLocked(const QString &path, quintptr offset)
 {
     OfflineSession &session = offline();
@@ -453,13 +482,8 @@ std::vector<CodeLocation> resolveInFileLocked(const QString &path, quintptr offs
             return notFound();
     }
     auto moduleIt = session.modules.find(path);
-    if (moduleIt == session.modules.end()) {
-        const QByteArray file = encodePath(path);
-        dwfl_report_begin_add(session.dwfl);
-        Dwfl_Module *module = dwfl_report_offline(session.dwfl, file.constData(), file.constData(), -1);
-        dwfl_report_end(session.dwfl, nullptr, nullptr);
-        moduleIt = session.modules.emplace(path, module).first;
-    }
+    if (moduleIt == session.modules.end())
+        moduleIt = session.modules.emplace(path, reportModuleFile(session.dwfl, path)).first;
     Dwfl_Module *module = moduleIt->second;
     std::vector<CodeLocation> frames = notFound();
     GElf_Addr bias = 0;
@@ -541,6 +565,12 @@ void runStackJob(const std::shared_ptr<StackJob> &job)
 } // namespace
 
 namespace CodeLocations {
+
+void setModuleFileHook(ModuleFileHook hook)
+{
+    std::lock_guard<std::mutex> lock(g_hookLock);
+    g_moduleFileHook = std::move(hook);
+}
 
 QString demangle(const char *name)
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
 #include <vector>
 
 // Code locations come from the files on this machine only: the modules'
@@ -52,5 +53,11 @@ quintptr moduleBaseOf(quintptr address);
 // The demangled form of a symbol or type name; the name itself when it is
 // not mangled.
 QString demangle(const char *name);
+
+// Runs on the lookup thread just before the file of an earlier run's module
+// is first opened, so that a test can stand in for a file system that never
+// answers. An empty function removes it.
+using ModuleFileHook = std::function<void(const QString &path)>;
+void setModuleFileHook(ModuleFileHook hook);
 
 } // namespace CodeLocations

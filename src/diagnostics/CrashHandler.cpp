@@ -3,6 +3,7 @@
 #include "core/CrashRecord.h"
 #include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 
 #include <atomic>
 #include <cerrno>
@@ -114,13 +115,35 @@ struct Outputs
     }
 };
 
+// Opens the record file only when it is, or becomes, a regular file: a
+// named pipe under its name would hold the dying process in the open until
+// someone reads, and then hand the record to whoever that is.
+int openRegularRecordFile(const char *path)
+{
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st
+    {
+    };
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = EEXIST; // something else has the name: no folders to make
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
 // The record file, with its folders made when they are missing.
 int openRecordFile()
 {
     const char *path = g_recordPath.load();
     if (!path || !*path)
         return -1;
-    int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int fd = openRegularRecordFile(path);
     if (fd >= 0 || errno != ENOENT)
         return fd;
     char folders[PATH_MAX];
@@ -137,7 +160,7 @@ int openRecordFile()
             folders[i] = '/';
         }
     }
-    return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return openRegularRecordFile(path);
 }
 
 bool parseHex(const char *&p, const char *end, uintptr_t *value)
@@ -498,14 +521,26 @@ void setTerminateReporter(TerminateReporter reporter)
     g_terminateReporter.store(reporter ? new TerminateReporter(std::move(reporter)) : nullptr);
 }
 
-QByteArray takeRecordFile(const QString &path)
+TakenRecord takeRecordFile(const QString &path)
 {
-    bool ok = false;
-    QByteArray content = readWholeFile(path, &ok);
-    if (!ok)
-        return QByteArray();
+    // Whatever lies there is read without waiting and only so far: the
+    // record is read at the start, which nothing under its name may hold up.
+    RegularFile::Content content = RegularFile::read(path, CrashRecordFormat::kMaxRecordBytes);
+    // Not a file we could have written: left where it is.
+    if (content.status != RegularFile::Status::Open)
+        return {};
     unlink(encodePath(path).constData());
-    return content;
+    TakenRecord taken;
+    taken.cut = content.cut;
+    taken.fileSize = content.size;
+    if (content.cut) {
+        // The last line stops somewhere in the middle; half a module path
+        // would name a file that was never loaded.
+        const qsizetype lastEnd = content.bytes.lastIndexOf('\n');
+        content.bytes.truncate(lastEnd + 1);
+    }
+    taken.text = std::move(content.bytes);
+    return taken;
 }
 
 } // namespace CrashHandler

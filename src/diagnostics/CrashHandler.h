@@ -29,7 +29,19 @@ QString recordFile();
 using TerminateReporter = std::function<void(std::exception_ptr)>;
 void setTerminateReporter(TerminateReporter reporter);
 
+// What the record file held when it was taken.
+struct TakenRecord
+{
+    // At most CrashRecordFormat::kMaxRecordBytes; a cut record ends with
+    // the last whole line within them.
+    QByteArray text;
+    bool cut = false;    // the file held more than was read
+    qint64 fileSize = 0; // the file's size when it was read
+};
+
 // The record file's content, and the file removed; empty when there is none.
-QByteArray takeRecordFile(const QString &path);
+// A folder, a named pipe or anything else that is not a regular file under
+// the name is neither read nor removed.
+TakenRecord takeRecordFile(const QString &path);
 
 } // namespace CrashHandler

@@ -1,6 +1,7 @@
 #include "diagnostics/ModuleList.h"
 
 #include "diagnostics/VersionStamp.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +44,18 @@ int collect(dl_phdr_info *info, size_t, void *data)
     return 0;
 }
 
+// Opens a module's file for reading, but only when it is a regular file.
+bool openModuleFile(const QString &path, QFile &file)
+{
+    RegularFile::Opened opened = RegularFile::openForReading(path);
+    if (opened.status != RegularFile::Status::Open)
+        return false;
+    if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return false;
+    opened.fd.release();
+    return true;
+}
+
 template <typename Ehdr, typename Phdr>
 std::optional<quintptr> lowestLoadAddress(QFile &file)
 {
@@ -81,8 +94,9 @@ bool enumerate(std::vector<LoadedModule> &out)
 
 std::optional<quintptr> preferredImageBase(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // The path may come from a crash record, and so name anything at all.
+    QFile file;
+    if (!openModuleFile(path, file))
         return std::nullopt;
     unsigned char ident[EI_NIDENT];
     if (file.read(reinterpret_cast<char *>(ident), EI_NIDENT) != EI_NIDENT || memcmp(ident, ELFMAG, SELFMAG) != 0)

@@ -1,6 +1,7 @@
 #include "diagnostics/VersionStamp.h"
 
 #include "platform/FileSystem.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 
@@ -92,9 +93,15 @@ bool scanSections(QFile &file, VersionNumbers &out)
 
 bool readVersionStamp(const QString &programFile, VersionNumbers &out)
 {
-    QFile file(programFile);
-    if (!file.open(QIODevice::ReadOnly))
+    // Also asked of the modules a crash record names, which may be anything:
+    // a named pipe would hold the report in the open.
+    RegularFile::Opened opened = RegularFile::openForReading(programFile);
+    if (opened.status != RegularFile::Status::Open)
         return false;
+    QFile file;
+    if (!file.open(opened.fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return false;
+    opened.fd.release();
     unsigned char ident[EI_NIDENT];
     if (file.read(reinterpret_cast<char *>(ident), EI_NIDENT) != EI_NIDENT || std::memcmp(ident, ELFMAG, SELFMAG) != 0
         || ident[EI_DATA] != ELFDATA2LSB)

@@ -7,6 +7,8 @@
 #include "diagnostics/CrashHandler.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
+#include "support/OddFiles.h"
 #include "ui/exception_report/TExceptionDialog.h"
 #include "ui/exception_report/TSimpleExceptionLog.h"
 #include "ui/exception_report/VelquinApplication.h"
@@ -26,7 +28,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <sys/resource.h>
 
@@ -292,6 +298,129 @@ private Q_SLOTS:
         // Reported once only.
         TExceptionDialog::ShowCrashOfLastRun();
         QCOMPARE(g_reports.size(), size_t(1));
+    }
+
+    void recordFileNameTakenAtTheCrash_data()
+    {
+        QTest::addColumn<bool>("reader");
+        QTest::newRow("named pipe, nobody reading") << false;
+        QTest::newRow("named pipe with a reader") << true;
+    }
+
+    void recordFileNameTakenAtTheCrash()
+    {
+        // A named pipe under the record's name neither holds the dying
+        // program in its open nor receives the record: the record still
+        // goes to standard error, and the program ends by its signal.
+        QFETCH(bool, reader);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        AppPaths::setProgramFilePathOverride(folder.filePath(QStringLiteral("Velquin")));
+        const QString recordFile = TExceptionDialog::CrashRecordFileName();
+        WatchedPipe pipe(recordFile);
+        QVERIFY(pipe.isCreated());
+        int readEnd = -1;
+        if (reader) {
+            readEnd = ::open(encodePath(recordFile).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(readEnd >= 0);
+        }
+
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--crash-child"), QStringLiteral("fault"), folder.path()});
+        const bool ended = child.waitForFinished(60000);
+        char received[64] = {};
+        const ssize_t got = readEnd >= 0 ? ::read(readEnd, received, sizeof received) : 0;
+        if (readEnd >= 0)
+            ::close(readEnd);
+        QVERIFY2(!pipe.someoneWaited(), "the crash handler waited on the named pipe");
+        QVERIFY(ended);
+        QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(child.exitCode(), int(SIGSEGV));
+        QVERIFY(child.readAllStandardError().contains(CrashRecordFormat::kHeader));
+        QVERIFY2(got <= 0, received);
+        QVERIFY(pipe.isStillAPipe());
+    }
+
+    void recordsThatAreNoFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "named pipe";
+        QTest::newRow("folder") << "folder";
+    }
+
+    void recordsThatAreNoFiles()
+    {
+        // Neither read nor waited on nor removed, and no report: the program
+        // wrote none of them.
+        QFETCH(QString, kind);
+        QTemporaryDir folder;
+        AppPaths::setProgramFilePathOverride(folder.filePath(QStringLiteral("Velquin")));
+        const QString recordFile = TExceptionDialog::CrashRecordFileName();
+        std::unique_ptr<WatchedPipe> pipe;
+        if (kind == QLatin1String("named pipe")) {
+            pipe = std::make_unique<WatchedPipe>(recordFile);
+            QVERIFY(pipe->isCreated());
+        } else {
+            QVERIFY(QDir().mkdir(recordFile));
+        }
+        TExceptionDialog::ShowCrashOfLastRun();
+        QVERIFY(g_reports.empty());
+        if (pipe) {
+            QVERIFY2(!pipe->someoneWaited(), "the start waited on the named pipe");
+            QVERIFY(pipe->isStillAPipe());
+        } else {
+            QVERIFY(isFolder(recordFile));
+        }
+    }
+
+    void longRecordIsCut_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<int>("modules"); // module lines written; the rest is a hole
+        QTest::newRow("3 GB, a record and then a hole") << 3LL * 1024 * 1024 * 1024 << 3;
+        QTest::newRow("100 MB, module lines past the bound") << 100LL * 1024 * 1024 << 40000;
+    }
+
+    void longRecordIsCut()
+    {
+        // Only the first MiB is read: the report says so, shows what was
+        // there up to the last whole line, and the file is removed.
+        QFETCH(qint64, size);
+        QFETCH(int, modules);
+        QTemporaryDir folder;
+        AppPaths::setProgramFilePathOverride(folder.filePath(QStringLiteral("Velquin")));
+        const QString recordFile = TExceptionDialog::CrashRecordFileName();
+        QByteArray text =
+            QByteArray(CrashRecordFormat::kHeader)
+            + "\nversion: 1.2.1.36\ntime: 1712345678\n"
+              "signal: 11 SIGSEGV\naddress: 0x10\npc: 0x401000\nframe: 0x401000 0x1000 /no/such/velquin\n";
+        for (int i = 0; i < modules; ++i)
+            text += QStringLiteral("module: 0x7f%1 /no/such/module-%2.so\n")
+                        .arg(i, 10, 16, QLatin1Char('0'))
+                        .arg(i, 6, 10, QLatin1Char('0'))
+                        .toLatin1();
+        QVERIFY(text.size() < size);
+        QVERIFY(makeSparseFile(recordFile, size, text));
+
+        TExceptionDialog::ShowCrashOfLastRun();
+        QCOMPARE(g_reports.size(), size_t(1));
+        const SeenReport &report = g_reports.front();
+        QCOMPARE(report.message,
+                 QStringLiteral("The program ended after SIGSEGV at %1.").arg(ReportFormat::address(0x10)));
+        QCOMPARE(report.lines.value(2), TExceptionDialog::recordCutLine(size));
+        QVERIFY2(report.lines.value(2).contains(QStringLiteral("1 MiB")), qPrintable(report.lines.value(2)));
+        qsizetype shown = 0;
+        for (const QString &line : report.lines) {
+            if (!line.contains(QStringLiteral("/no/such/module-")))
+                continue;
+            ++shown;
+            // Half a line at the cut names no module.
+            QVERIFY2(line.endsWith(QStringLiteral(".so")), qPrintable(line));
+        }
+        const QByteArray read = text.left(CrashRecordFormat::kMaxRecordBytes);
+        QCOMPARE(shown, read.left(read.lastIndexOf('\n') + 1).count("\nmodule: "));
+        QVERIFY(!QFile::exists(recordFile));
     }
 
     void noRecordNoReport()

@@ -2,7 +2,9 @@
 // sections AddDetailSections writes.
 #include "core/ReportFormat.h"
 #include "diagnostics/CodeLocations.h"
+#include "diagnostics/ModuleList.h"
 #include "diagnostics/SystemFacts.h"
+#include "support/OddFiles.h"
 #include "ui/exception_report/TExceptionDialog.h"
 
 #include <QDeadlineTimer>
@@ -13,6 +15,9 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -382,22 +387,65 @@ private Q_SLOTS:
                                                     "QWidget \"Form1\"", kSeparator}));
     }
 
-    // A lookup that hangs (a module file that never delivers, like one on a
-    // dead network share) costs the report its deadline and no more. Kept
-    // last: should the hanging lookup not be released below, it holds the
-    // symbol sessions until the process ends.
+    void moduleFileThatIsANamedPipe()
+    {
+        // A crash record may name a module whose path is by now a named
+        // pipe: every look at it returns at once, with nothing.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("module.so"));
+        WatchedPipe pipe(path);
+        QVERIFY(pipe.isCreated());
+        QVERIFY(!ModuleList::preferredImageBase(path));
+        QVERIFY(!ModuleList::versionOf(path).present);
+        // Looked up, not given up at a deadline that only a wait reaches.
+        const std::vector<CodeLocations::ResolvedFrame> resolved =
+            CodeLocations::resolveStack({{0x7f0000001234, true, path, 0x234}}, QDeadlineTimer(15000));
+        QVERIFY(resolved.front().lookedUp);
+        QVERIFY(!resolved.front().locations.front().found);
+        QVERIFY2(!pipe.someoneWaited(), "a look at the module waited on the named pipe");
+    }
+
+    // A lookup that hangs (a module file on a dead network share) costs the
+    // report its deadline and no more.
     void stackLookupStopsAtItsDeadline()
     {
         QTemporaryDir dir;
-        const QByteArray fifo = QFile::encodeName(dir.filePath(QStringLiteral("hanging.so")));
-        QCOMPARE(mkfifo(fifo.constData(), 0600), 0);
+        const QString hanging = dir.filePath(QStringLiteral("hanging.so"));
+        std::mutex lock;
+        std::condition_variable changed;
+        bool entered = false;
+        bool released = false;
+        CodeLocations::setModuleFileHook([&](const QString &path) {
+            if (path != hanging)
+                return;
+            std::unique_lock<std::mutex> guard(lock);
+            entered = true;
+            changed.notify_all();
+            changed.wait(guard, [&] { return released; });
+        });
+        const auto release = [&] {
+            std::lock_guard<std::mutex> guard(lock);
+            released = true;
+            changed.notify_all();
+        };
+
         const quintptr here = codeAddressHere();
         std::vector<CodeLocations::Frame> frames(3);
-        frames[0] = {0x7f0000001234, true, QString::fromLocal8Bit(fifo), 0x234};
+        frames[0] = {0x7f0000001234, true, hanging, 0x234};
         frames[1] = {here, false, QString(), 0};
         frames[2] = {0x5000, true, QString(), 0}; // an earlier run's frame in no module
         const std::vector<CodeLocations::ResolvedFrame> resolved =
             CodeLocations::resolveStack(frames, QDeadlineTimer(1000));
+        bool started = false;
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            started = changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered; });
+        }
+        release();
+        CodeLocations::setModuleFileHook({});
+        if (!started)
+            QSKIP("the hanging lookup was never started");
+
         QCOMPARE(resolved.size(), size_t(3));
         for (const CodeLocations::ResolvedFrame &frame : resolved) {
             QVERIFY(!frame.lookedUp);
@@ -409,13 +457,6 @@ private Q_SLOTS:
         QCOMPARE(resolved[1].moduleBase, CodeLocations::moduleBaseOf(here));
         QCOMPARE(resolved[2].moduleBase, quintptr(0));
 
-        // The file delivers nothing after all (on a machine so busy that the
-        // lookup never started, there is nothing to release).
-        int writer = -1;
-        if (!QTest::qWaitFor([&] { return (writer = open(fifo.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; },
-                             10000))
-            QSKIP("the hanging lookup was never started");
-        close(writer);
         // Later lookups work again.
         const std::vector<CodeLocations::ResolvedFrame> later =
             CodeLocations::resolveStack({frames[1]}, QDeadlineTimer(QDeadlineTimer::Forever));

@@ -1,11 +1,14 @@
 // What start-up adds to the window: the paths named on the command line, the
 // program's icon, and the about box as an installed program shows it.
+#include "core/CrashRecord.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
+#include "support/OddFiles.h"
 #include "support/ui/WindowTestSupport.h"
 #include "ui/dialogs/ProgramIcon.h"
 #include "ui/dialogs/TAboutBox.h"
 #include "ui/dialogs/TSelectDir.h"
+#include "ui/exception_report/TExceptionDialog.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/THauptfenster.h"
 #include "ui/prompts/Prompts.h"
@@ -13,12 +16,16 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <memory>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +38,21 @@ QStringList listed(const THauptfenster &w)
     }
     return paths;
 }
+
+// Sets an environment variable while it lives.
+class EnvironmentValue
+{
+public:
+    EnvironmentValue(const char *name, const QByteArray &value) : m_name(name), m_old(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvironmentValue() { qputenv(m_name, m_old); }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+};
 
 } // namespace
 
@@ -118,6 +140,106 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(env.programFolder().path() + QStringLiteral("Velquin.ini")));
         QVERIFY(home.read(QStringLiteral("config/velquin/Velquin.ini"))
                     .contains("InitialPath=" + encodePath(s.path()) + "root\n"));
+    }
+
+    void ownFilesThatHoldUpNothing_data()
+    {
+        QTest::addColumn<QString>("settings");
+        QTest::addColumn<QString>("record");
+        QTest::newRow("both named pipes") << "named pipe"
+                                          << "named pipe";
+        QTest::newRow("settings a folder, a record of 3 GB") << "folder"
+                                                             << "3 GB";
+        QTest::newRow("settings a link to nowhere, a record of 100 MB") << "link to nowhere"
+                                                                        << "100 MB";
+    }
+
+    void ownFilesThatHoldUpNothing()
+    {
+        // The settings and the last run's crash record are whatever lies
+        // under their names: the start as the program makes it comes up,
+        // shows what there is to show and answers; the close saves.
+        QFETCH(QString, settings);
+        QFETCH(QString, record);
+        WindowTestEnvironment env;
+        Scratch home;
+        EnvironmentValue config("XDG_CONFIG_HOME", encodePath(home.path() + QStringLiteral("config")));
+        const QString program = env.programFolder().path();
+        const QString ini = program + QStringLiteral("Velquin.ini");
+        const QString recordFile = TExceptionDialog::CrashRecordFileName();
+        QCOMPARE(recordFile, program + QStringLiteral("Velquin_Crash.txt"));
+
+        std::vector<std::unique_ptr<WatchedPipe>> pipes;
+        const auto pipeAt = [&pipes](const QString &path) {
+            pipes.push_back(std::make_unique<WatchedPipe>(path));
+            QVERIFY(pipes.back()->isCreated());
+        };
+        if (settings == QLatin1String("named pipe"))
+            pipeAt(ini);
+        else if (settings == QLatin1String("folder"))
+            env.programFolder().mkdir(QStringLiteral("Velquin.ini"));
+        else
+            QCOMPARE(::symlink("nowhere/Velquin.ini", encodePath(ini).constData()), 0);
+        if (record == QLatin1String("named pipe")) {
+            pipeAt(recordFile);
+        } else {
+            // A record whose frame and module are a named pipe by now, and
+            // a hole after it.
+            const QString module = program + QStringLiteral("module.so");
+            pipeAt(module);
+            const QByteArray text = QByteArray(CrashRecordFormat::kHeader) + "\nsignal: 11 SIGSEGV\naddress: 0x10\n"
+                                    + "frame: 0x7f0000001234 0x1234 " + encodePath(module) + "\n"
+                                    + "module: 0x7f0000000000 " + encodePath(module) + "\n";
+            const qint64 size = (record == QLatin1String("100 MB") ? 100LL : 3LL * 1024) * 1024 * 1024;
+            QVERIFY(makeSparseFile(recordFile, size, text));
+        }
+        if (QTest::currentTestFailed())
+            return;
+
+        QStringList reports;
+        Prompts::setExecHook([&reports](QDialog *dialog) {
+            auto *report = qobject_cast<TExceptionDialog *>(dialog);
+            if (!report)
+                return int(QDialog::Rejected);
+            report->show();
+            if (!QTest::qWaitFor([report] { return report->DetailsBtn->isEnabled(); }, 60000))
+                qWarning("the report's details were never built");
+            reports << report->detailLines().mid(0, 3).join(QLatin1Char('|'));
+            report->hide();
+            return int(QDialog::Accepted);
+        });
+
+        {
+            THauptfenster w({QStringLiteral("velquin")});
+            TAboutBox about(&w);
+            w.setAboutBox(&about);
+            TSelectDir dialog(&w);
+            w.setSelectDir(&dialog);
+            w.show();
+            QTimer::singleShot(0, &w, [] { TExceptionDialog::ShowCrashOfLastRun(); });
+            bool answered = false;
+            QTimer::singleShot(0, &w, [&answered] { answered = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(answered, 60000);
+            QVERIFY(w.isVisible());
+            QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+            QVERIFY(w.close());
+        }
+
+        for (const auto &pipe : pipes) {
+            QVERIFY2(!pipe->someoneWaited(), "the start or the close waited on a named pipe");
+            QVERIFY(pipe->isStillAPipe());
+        }
+        if (record == QLatin1String("named pipe")) {
+            QCOMPARE(reports, QStringList());
+        } else {
+            QCOMPARE(reports.size(), 1);
+            QVERIFY2(reports.front().contains(QStringLiteral("cut at 1 MiB")), qPrintable(reports.front()));
+            QVERIFY(!QFile::exists(recordFile));
+        }
+        // The settings were saved where they can be, and nothing failed.
+        QVERIFY(home.read(QStringLiteral("config/velquin/Velquin.ini")).contains("[Settings]"));
+        QCOMPARE(env.exceptions, QStringList());
+        QCOMPARE(env.criticalBoxes, QStringList());
     }
 
     void programIconIsOurs()

@@ -17,6 +17,7 @@
 #include <QFontDatabase>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -602,12 +603,14 @@ void TExceptionDialog::ShowCrashOfLastRun()
         return;
     // Taken away before it is shown: a report that fails in turn must not
     // come back at every start.
-    const QByteArray text = CrashHandler::takeRecordFile(CrashRecordFileName());
-    if (text.isEmpty())
+    const CrashHandler::TakenRecord taken = CrashHandler::takeRecordFile(CrashRecordFileName());
+    if (taken.text.isEmpty())
         return;
-    const std::optional<CrashRecord> record = CrashRecordFormat::parse(text);
+    std::optional<CrashRecord> record = CrashRecordFormat::parse(taken.text);
     if (!record)
         return;
+    if (taken.cut)
+        record->cutFromSize = taken.fileSize;
     ReportGuard guard;
     try {
         ShowCrashReport(*record);
@@ -616,13 +619,23 @@ void TExceptionDialog::ShowCrashOfLastRun()
     }
 }
 
+QString TExceptionDialog::recordCutLine(qint64 fileSize)
+{
+    const QString bound =
+        QLocale::c().formattedDataSize(CrashRecordFormat::kMaxRecordBytes, 0, QLocale::DataSizeIecFormat);
+    return tr("(The crash record was cut at %1; the rest of its %2 bytes is left out.)").arg(bound).arg(fileSize);
+}
+
 void TExceptionDialog::ShowCrashReport(const CrashRecord &record)
 {
     const QString className = record.exceptionType.isEmpty()
                                   ? record.signalName
                                   : CodeLocations::demangle(record.exceptionType.toLocal8Bit().constData());
-    const QStringList header{tr("Exception class: %1").arg(className),
-                             tr("Exception address: %1").arg(ReportFormat::address(record.instructionAddress))};
+    QStringList header{tr("Exception class: %1").arg(className),
+                       tr("Exception address: %1").arg(ReportFormat::address(record.instructionAddress))};
+    // The stack and the modules below are only as far as the record was read.
+    if (record.cutFromSize)
+        header.append(recordCutLine(*record.cutFromSize));
     ThrowTracking::StackRecord stack;
     stack.stamp = record.time;
     stack.threadId = record.threadId;

@@ -118,6 +118,8 @@ public:
     static QString noVersionInfo() { return tr("(no version info)"); }
     static QString activeControlsHeading() { return tr("Active Controls hierarchy:"); }
     static QString framesLeftOutLine(int count);
+    // The header line of a crash record that was longer than what is read.
+    static QString recordCutLine(qint64 fileSize);
 
     // Where the details' facts come from; a derived dialog may stand in.
     virtual bool EnumerateModules(std::vector<LoadedModule> &modules);
