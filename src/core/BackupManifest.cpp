@@ -67,6 +67,13 @@ bool parseStamp(const QList<QByteArray> &fields, qsizetype at, FileStamp *stamp)
            && parseInteger(fields[at + 2], 0, 999999999, &stamp->mtimeNsec);
 }
 
+// Only what a run records can name a document: a whole path from the root,
+// and no NUL, which would end the name early for the system.
+bool isDocumentPath(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0));
+}
+
 bool parseKept(const QList<QByteArray> &f, Entry *entry)
 {
     if (f.size() != 10)
@@ -83,9 +90,9 @@ bool parseKept(const QList<QByteArray> &f, Entry *entry)
     bool nameOk = false, pathOk = false;
     entry->backupName = unescapePath(f[2], &nameOk);
     entry->path = unescapePath(f[9], &pathOk);
-    if (!nameOk || !pathOk || entry->path.isEmpty() || entry->backupName.isEmpty()
-        || entry->backupName.contains(QLatin1Char('/')) || entry->backupName == QLatin1String(".")
-        || entry->backupName == QLatin1String(".."))
+    if (!nameOk || !pathOk || !isDocumentPath(entry->path) || entry->backupName.isEmpty()
+        || entry->backupName.contains(QLatin1Char('/')) || entry->backupName.contains(QChar(0))
+        || entry->backupName == QLatin1String(".") || entry->backupName == QLatin1String(".."))
         return false;
     entry->kind = Entry::Kind::Replaced;
     entry->id = static_cast<int>(id);
@@ -102,7 +109,7 @@ bool parseCreated(const QList<QByteArray> &f, Entry *entry)
     bool ok = false;
     entry->path = unescapePath(f[4], &ok);
     entry->kind = Entry::Kind::Created;
-    return ok && !entry->path.isEmpty();
+    return ok && isDocumentPath(entry->path);
 }
 
 } // namespace

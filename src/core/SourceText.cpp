@@ -62,9 +62,11 @@ Decoded decode(const QByteArray &bytes)
         return {withLineFeeds(fromWindows1252(bytes)), QStringLiteral("windows-1252")};
     case EncodingSniffer::Kind::Declared:
         if (tidySwitch == QLatin1String("-utf16le"))
-            return viaDecoder(bytes.mid(2), QStringConverter::Utf16LE, QStringLiteral("UTF-16LE"));
+            return viaDecoder(bytes.startsWith("\xFF\xFE") ? bytes.mid(2) : bytes, QStringConverter::Utf16LE,
+                              QStringLiteral("UTF-16LE"));
         if (tidySwitch == QLatin1String("-utf16be"))
-            return viaDecoder(bytes.mid(2), QStringConverter::Utf16BE, QStringLiteral("UTF-16BE"));
+            return viaDecoder(bytes.startsWith("\xFE\xFF") ? bytes.mid(2) : bytes, QStringConverter::Utf16BE,
+                              QStringLiteral("UTF-16BE"));
         if (const QString declared = EncodingSniffer::declaredCharset(bytes.left(EncodingSniffer::kHeadBytes));
             !declared.isEmpty()) {
             QStringDecoder decoder(declared.toLatin1().constData(), QStringDecoder::Flag::Stateless);

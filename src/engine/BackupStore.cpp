@@ -109,13 +109,22 @@ struct RunFolder
     bool open(int rootFd, const QString &id)
     {
         dir.reset(::openat(rootFd, id.toLatin1().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!dir.isValid())
+        if (!dir.isValid() || !ownedAlone(dir.get()))
             return false;
-        manifestFd.reset(::openat(dir.get(), kManifestName, O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-        if (!manifestFd.isValid())
+        manifestFd.reset(::openat(dir.get(), kManifestName, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st;
+        if (!manifestFd.isValid() || ::fstat(manifestFd.get(), &st) != 0 || !S_ISREG(st.st_mode)
+            || !ownedAlone(manifestFd.get()))
             return false;
         reread();
         return true;
+    }
+    // Undo acts on what the manifest names: one that someone else could
+    // have written is not trusted.
+    static bool ownedAlone(int fd)
+    {
+        struct stat st;
+        return ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 022) == 0;
     }
     void reread() { manifest = BackupManifest::parse(readAll(manifestFd.get())); }
     // Only a run that holds something can be taken back.
@@ -463,7 +472,7 @@ bool BackupStore::appendLocked(const QByteArray &line)
 }
 
 int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected,
-                              QString *error)
+                              bool copy, QString *error)
 {
     QMutexLocker lock(&m_mutex);
     if (!ensureRunLocked(error))
@@ -479,7 +488,7 @@ int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &
     };
 
     bool linked = false;
-    if (g_hardLinksAllowed) {
+    if (g_hardLinksAllowed && !copy) {
         // A second name for the original costs no space and no time: the
         // document gets a new file by the rename, the old one stays here.
         if (::linkat(dirFd, name.constData(), m_runDirFd, backupName.constData(), 0) == 0) {
@@ -529,14 +538,28 @@ int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &
     return id;
 }
 
-void BackupStore::recordReplaced(int id, const FileStamp &result)
+bool BackupStore::recordLocked(const QByteArray &line, QString *error)
+{
+    if (m_manifestFd < 0) {
+        *error = QStringLiteral("no backup could be kept: the run is over");
+        return false;
+    }
+    if (!appendLocked(line) || ::fdatasync(m_manifestFd) != 0) {
+        *error = QStringLiteral("the backup record could not be written: ") + reasonOf(errno);
+        return false;
+    }
+    return true;
+}
+
+bool BackupStore::recordReplaced(int id, const FileStamp &result, QString *error)
 {
     QMutexLocker lock(&m_mutex);
-    if (m_manifestFd < 0)
-        return;
-    appendLocked(BackupManifest::replacedLine(id, result));
+    if (!recordLocked(BackupManifest::replacedLine(id, result), error))
+        return false;
     ++m_replaced;
+    m_replacedIds.insert(id);
     syncIfDueLocked();
+    return true;
 }
 
 QString BackupStore::keptPath(int id) const
@@ -554,27 +577,29 @@ void BackupStore::dropKept(int id)
     if (m_manifestFd < 0)
         return;
     appendLocked(BackupManifest::droppedLine(id));
+    if (m_replacedIds.remove(id))
+        --m_replaced;
     const QByteArray name = m_backupNames.take(id);
     if (!name.isEmpty())
         ::unlinkat(m_runDirFd, name.constData(), 0);
 }
 
-void BackupStore::recordCreated(const QString &path, const FileStamp &stamp)
+bool BackupStore::recordCreated(const QString &path, const FileStamp &stamp, QString *error)
 {
     QMutexLocker lock(&m_mutex);
-    QString error;
-    if (!ensureRunLocked(&error))
-        return;
-    appendLocked(BackupManifest::createdLine(path, stamp));
+    if (!ensureRunLocked(error) || !recordLocked(BackupManifest::createdLine(path, stamp), error))
+        return false;
     ++m_created;
     syncIfDueLocked();
+    return true;
 }
 
 BackupStore::UndoResult BackupStore::undoLastRun(const QString &root)
 {
     UndoResult result;
     ScopedFd rootFd(::open(encodePath(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!rootFd.isValid())
+    struct stat rst;
+    if (!rootFd.isValid() || ::fstat(rootFd.get(), &rst) != 0 || rst.st_uid != ::geteuid())
         return result;
     QStringList ids = runIdsOldestFirst(rootFd.get());
     std::reverse(ids.begin(), ids.end());

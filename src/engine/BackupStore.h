@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -35,15 +36,14 @@ struct stat;
 // The recording side is safe to use from several threads at once.
 //
 // What reaches the disk when: a document's new text is on disk before its
-// rename (SafeRewrite syncs the temporary file; a backup that had to be
-// copied is synced too before the document is replaced). The manifest, the
-// names in the run folder and the renames in the documents' folders are
-// synced together, at most every kSyncIntervalMs while the run goes and once
-// at its end, rather than four times per document. A power loss in between
-// can therefore cost the Undo records of the last moments of the run (a
-// document then holds tidy's whole output with no way back, or its original
-// with a stray backup name), never a document: every name points at either
-// the old file, untouched, or the new one, whole.
+// rename (SafeRewrite syncs the new file; a backup that had to be copied is
+// synced too before the document is replaced), and so is the manifest's
+// record that the document is being replaced: a record that cannot be
+// written (a full disk) keeps the document as it is. The names in the run
+// folder and the renames in the documents' folders are synced together, at
+// most every kSyncIntervalMs while the run goes and once at its end, rather
+// than for every document: every name points at either the old file,
+// untouched, or the new one, whole.
 class BackupStore
 {
 public:
@@ -108,21 +108,31 @@ private:
     friend class SafeRewrite;
 
     // Keeps the original named `name` in the folder `dirFd` before it is
-    // replaced; `expected` is what the caller found there. Returns the id for
-    // recordReplaced/dropKept, or -1 with `*error` set.
-    int keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected, QString *error);
-    void recordReplaced(int id, const BackupManifest::FileStamp &result);
+    // replaced; `expected` is what the caller found there. `copy` when the
+    // file itself will be overwritten, so a second name for it would keep
+    // nothing. Returns the id for recordReplaced/dropKept, or -1 with
+    // `*error` set.
+    int keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected, bool copy,
+                     QString *error);
+    // Records, on disk before it returns, that the original kept under `id`
+    // is about to be replaced by a file with the stamp `result`. False (with
+    // `*error`) when the record cannot be written or synced: the document
+    // must then stay as it is.
+    bool recordReplaced(int id, const BackupManifest::FileStamp &result, QString *error);
     // Where the original kept under `id` lies.
     QString keptPath(int id) const;
     // The replacement did not happen after all: the kept original goes.
     void dropKept(int id);
-    void recordCreated(const QString &path, const BackupManifest::FileStamp &stamp);
+    // Records a copy the run made, on disk before it returns.
+    bool recordCreated(const QString &path, const BackupManifest::FileStamp &stamp, QString *error);
     // A file was renamed into the folder `dirFd`: the rename reaches the disk
     // with the run's next sync.
     void syncFolderLater(int dirFd);
 
     bool ensureRunLocked(QString *error);
     bool appendLocked(const QByteArray &line);
+    // Appends and syncs the record; false with `*error` set.
+    bool recordLocked(const QByteArray &line, QString *error);
     void syncLocked();
     void syncIfDueLocked();
 
@@ -141,4 +151,7 @@ private:
     int m_created = 0;
     bool m_finished = false;
     QHash<int, QByteArray> m_backupNames;
+    // Recorded as replaced; a replacement that failed after its record is
+    // no longer counted.
+    QSet<int> m_replacedIds;
 };

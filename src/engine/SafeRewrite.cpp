@@ -2,6 +2,7 @@
 
 #include "core/PathCodec.h"
 #include "engine/BackupStore.h"
+#include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopedFd.h"
 #include "platform/SystemError.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -62,7 +64,7 @@ bool renameNoReplace(int dirFd, const QByteArray &from, const QByteArray &to)
 
 } // namespace
 
-SafeRewrite SafeRewrite::prepare(const QString &path)
+SafeRewrite SafeRewrite::prepare(const QString &path, const struct stat *held)
 {
     SafeRewrite r;
     r.m_requested = path;
@@ -71,8 +73,11 @@ SafeRewrite SafeRewrite::prepare(const QString &path)
         r.m_reason = why;
         return std::move(r);
     };
-    const auto direct = [&r](const QString &why) {
-        r.m_plan = Plan::Direct;
+    const auto writeBack = [&r, &refuse](const QString &why) {
+        r.m_tempFd = createAnonymousFile();
+        if (r.m_tempFd < 0)
+            return refuse(QStringLiteral("no room for tidy's output: ") + systemErrorText(errno));
+        r.m_plan = Plan::WriteBack;
         r.m_reason = why;
         return std::move(r);
     };
@@ -109,34 +114,54 @@ SafeRewrite SafeRewrite::prepare(const QString &path)
 
     r.m_dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (r.m_dirFd < 0)
-        return direct(QStringLiteral("its folder cannot be opened: ") + systemErrorText(errno));
+        return refuse(QStringLiteral("its folder cannot be opened: ") + systemErrorText(errno));
     struct stat st;
+    bool mayRename = true;
+    QString whyNot;
     if (::fstatat(r.m_dirFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (!S_ISREG(st.st_mode))
             return refuse(QStringLiteral("not a regular file"));
+        // The document tidy reads is the one opened; a name that leads
+        // elsewhere by now must not receive its output.
+        if (held && !sameInode(st, *held))
+            return refuse(QStringLiteral("it was replaced while it was being read"));
         r.m_targetExisted = true;
-        r.m_seen = seenOf(st);
+        r.m_seen = seenOf(held ? *held : st);
+        // A file that may not be written is not replaced, even where its
+        // folder would allow the rename.
+        if (::faccessat(r.m_dirFd, name.constData(), W_OK, AT_EACCESS) != 0) {
+            r.m_plan = Plan::ReadOnly;
+            r.m_reason = QStringLiteral("no permission to write it");
+            return r;
+        }
         // A rename would give this name a file of its own and leave the
         // other names with the old text.
-        if (st.st_nlink > 1)
-            return direct(QStringLiteral("the file has more than one link"));
-        // A rename needs only the folder's permission: a read-only document
-        // is left for tidy, which refuses to write it, as it always did.
-        if (::faccessat(r.m_dirFd, name.constData(), W_OK, AT_EACCESS) != 0)
-            return direct(QStringLiteral("the file may not be written"));
+        if (st.st_nlink > 1) {
+            mayRename = false;
+            whyNot = QStringLiteral("the file has more than one link");
+        }
         // In a folder like /tmp only a file's owner may rename over it.
         struct stat dst;
-        if (::fstat(r.m_dirFd, &dst) == 0 && (dst.st_mode & S_ISVTX) && ::geteuid() != 0 && st.st_uid != ::geteuid()
-            && dst.st_uid != ::geteuid())
-            return direct(QStringLiteral("only the file's owner may replace it in its folder"));
+        if (mayRename && ::fstat(r.m_dirFd, &dst) == 0 && (dst.st_mode & S_ISVTX) && ::geteuid() != 0
+            && st.st_uid != ::geteuid() && dst.st_uid != ::geteuid()) {
+            mayRename = false;
+            whyNot = QStringLiteral("only the file's owner may replace it in its folder");
+        }
     } else if (errno != ENOENT) {
         return refuse(systemErrorText(errno));
     }
+    if (!mayRename)
+        return writeBack(whyNot);
 
-    r.m_tempFd = createHiddenTempFileAt(r.m_dirFd, name, &r.m_tempName);
-    if (r.m_tempFd < 0)
-        return direct(QStringLiteral("no temporary file can be made in its folder: ") + systemErrorText(errno));
-    r.m_temp = decodePath(joined(folder, r.m_tempName));
+    r.m_tempFd = createUnnamedFileAt(r.m_dirFd);
+    if (r.m_tempFd < 0 && errno != EACCES && errno != EPERM && errno != EROFS)
+        r.m_tempFd = createHiddenTempFileAt(r.m_dirFd, name, &r.m_tempName); // no unnamed files there
+    if (r.m_tempFd < 0) {
+        const QString why = QStringLiteral("no new file can be made in its folder: ") + systemErrorText(errno);
+        if (!r.m_targetExisted)
+            return refuse(why);
+        return writeBack(why);
+    }
     r.m_plan = Plan::Atomic;
     return r;
 }
@@ -153,14 +178,15 @@ SafeRewrite::SafeRewrite(SafeRewrite &&other) noexcept
       m_reason(std::move(other.m_reason)),
       m_requested(std::move(other.m_requested)),
       m_target(std::move(other.m_target)),
-      m_temp(std::move(other.m_temp)),
       m_kept(std::move(other.m_kept)),
       m_targetExisted(other.m_targetExisted),
       m_seen(other.m_seen),
       m_dirFd(std::exchange(other.m_dirFd, -1)),
       m_targetName(std::move(other.m_targetName)),
       m_tempName(std::move(other.m_tempName)),
-      m_tempFd(std::exchange(other.m_tempFd, -1))
+      m_tempFd(std::exchange(other.m_tempFd, -1)),
+      m_written(other.m_written),
+      m_writeError(other.m_writeError)
 {
     other.m_plan = Plan::Refused;
 }
@@ -175,7 +201,6 @@ SafeRewrite &SafeRewrite::operator=(SafeRewrite &&other) noexcept
         m_reason = std::move(other.m_reason);
         m_requested = std::move(other.m_requested);
         m_target = std::move(other.m_target);
-        m_temp = std::move(other.m_temp);
         m_kept = std::move(other.m_kept);
         m_targetExisted = other.m_targetExisted;
         m_seen = other.m_seen;
@@ -183,8 +208,21 @@ SafeRewrite &SafeRewrite::operator=(SafeRewrite &&other) noexcept
         m_targetName = std::move(other.m_targetName);
         m_tempName = std::move(other.m_tempName);
         m_tempFd = std::exchange(other.m_tempFd, -1);
+        m_written = other.m_written;
+        m_writeError = other.m_writeError;
     }
     return *this;
+}
+
+void SafeRewrite::append(const char *data, qint64 size)
+{
+    if (m_tempFd < 0 || m_writeError != 0 || size <= 0)
+        return;
+    if (!Descriptor::writeFully(m_tempFd, data, size_t(size))) {
+        m_writeError = errno ? errno : EIO;
+        return;
+    }
+    m_written += size;
 }
 
 void SafeRewrite::discard()
@@ -200,7 +238,6 @@ void SafeRewrite::discard()
         m_tempFd = -1;
     }
     m_tempName.clear();
-    m_temp.clear();
 }
 
 SafeRewrite::Seen SafeRewrite::seenOf(const struct stat &st)
@@ -212,90 +249,186 @@ SafeRewrite::Seen SafeRewrite::seenOf(const struct stat &st)
 SafeRewrite::CommitResult SafeRewrite::failed(const QString &why)
 {
     discard();
-    return {Outcome::Failed, PathCodec::display(m_target) + QStringLiteral(": ") + why, true};
+    // A copy that did not exist is not "replaced"; the reader learns that
+    // nothing was written.
+    return {Outcome::Failed,
+            PathCodec::display(m_target)
+                + (m_targetExisted ? QStringLiteral(": not replaced: ") : QStringLiteral(": not written: ")) + why,
+            true};
 }
 
 SafeRewrite::CommitResult SafeRewrite::commit(BackupStore *backups)
 {
-    if (m_plan != Plan::Atomic || m_tempFd < 0)
+    if (m_plan == Plan::ReadOnly)
+        return failed(m_reason);
+    if ((m_plan != Plan::Atomic && m_plan != Plan::WriteBack) || m_tempFd < 0)
         return failed(QStringLiteral("no output to put in place"));
-    // tidy was handed a path; what counts is that the path still names the
-    // file made for it, and not something placed there meanwhile.
-    struct stat own, named;
-    if (::fstat(m_tempFd, &own) != 0 || ::fstatat(m_dirFd, m_tempName.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
-        || !sameInode(own, named))
-        return failed(QStringLiteral("the output file was removed or replaced, not replaced"));
+    // Every byte tidy gave must be in the file, or a cut-off document would
+    // pass for the whole one.
+    if (m_writeError != 0)
+        return failed(systemErrorText(m_writeError));
+    // A file under a name of its own: what counts is that the name still
+    // leads to it, and not to something placed there meanwhile.
+    if (!m_tempName.isEmpty()) {
+        struct stat own, named;
+        if (::fstat(m_tempFd, &own) != 0 || ::fstatat(m_dirFd, m_tempName.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0
+            || !sameInode(own, named))
+            return failed(QStringLiteral("its new file was removed or replaced meanwhile"));
+    }
 
     struct stat target;
     if (::fstatat(m_dirFd, m_targetName.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0)
         return commitExisting(backups, target);
     if (errno != ENOENT)
-        return failed(systemErrorText(errno) + QStringLiteral(", not replaced"));
+        return failed(systemErrorText(errno));
+    if (m_targetExisted)
+        return failed(QStringLiteral("it was removed while tidy ran"));
     bool exists = false;
     CommitResult result = commitNew(backups, &exists);
     if (!exists)
         return result;
     // Someone made the file since tidy started: it is replaced like any other.
     if (::fstatat(m_dirFd, m_targetName.constData(), &target, AT_SYMLINK_NOFOLLOW) != 0)
-        return failed(systemErrorText(errno) + QStringLiteral(", not replaced"));
+        return failed(systemErrorText(errno));
     return commitExisting(backups, target);
+}
+
+bool SafeRewrite::nameOutput(QString *error)
+{
+    if (!m_tempName.isEmpty())
+        return true;
+    if (nameUnnamedFileAt(m_tempFd, m_dirFd, m_targetName, &m_tempName))
+        return true;
+    *error = systemErrorText(errno);
+    return false;
 }
 
 SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, const struct stat &target)
 {
     if (!S_ISREG(target.st_mode))
-        return failed(QStringLiteral("no longer a regular file, not replaced"));
-    if (target.st_nlink > 1)
-        return failed(QStringLiteral("got a second link while tidy ran, not replaced"));
+        return failed(QStringLiteral("it is no longer a regular file"));
+    if (m_plan == Plan::Atomic && target.st_nlink > 1)
+        return failed(QStringLiteral("it got a second link while tidy ran"));
     // Left as it is now: the text tidy cleaned is no longer the file's.
     if (m_targetExisted && seenOf(target) != m_seen)
-        return failed(QStringLiteral("changed while tidy ran, not replaced"));
+        return failed(QStringLiteral("it changed while tidy ran"));
     struct stat output;
     if (::fstat(m_tempFd, &output) != 0)
-        return failed(systemErrorText(errno) + QStringLiteral(", not replaced"));
+        return failed(systemErrorText(errno));
     if (output.st_size == 0 && target.st_size > 0) {
         discard();
         return {Outcome::EmptyOutput,
                 PathCodec::display(m_target) + QStringLiteral(": tidy wrote nothing, the file is kept"), true};
     }
-    {
-        ScopedFd current(::openat(m_dirFd, m_targetName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        struct stat cst;
-        if (current.isValid() && ::fstat(current.get(), &cst) == 0 && sameInode(cst, target)
-            && sameFileContents(current.get(), m_tempFd)) {
-            // Nothing to do, and nothing done: no backup, the time stays.
-            discard();
-            return {Outcome::Unchanged, QString(), true};
-        }
+    ScopedFd current(::openat(m_dirFd, m_targetName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat cst;
+    if (!current.isValid() || ::fstat(current.get(), &cst) != 0 || !sameInode(cst, target))
+        return failed(QStringLiteral("it changed while tidy ran"));
+    if (sameFileContents(current.get(), m_tempFd)) {
+        // Nothing to do, and nothing done: no backup, the time stays.
+        discard();
+        return {Outcome::Unchanged, QString(), true};
     }
+    if (m_plan == Plan::WriteBack)
+        return writeBack(backups, current.get(), target);
 
+    // What the document carries besides its text goes with it; where some
+    // of it cannot, the document stays as it is rather than lose it.
     const bool ownerKept = adoptOwnerAndMode(m_tempFd, target.st_uid, target.st_gid, target.st_mode);
+    QStringList lost;
+    if (!copyExtendedAttributes(current.get(), m_tempFd, &lost))
+        return failed(
+            QStringLiteral("its extended attributes or ACL could not be kept (%1)").arg(lost.join(QStringLiteral(", "))));
     // The bytes reach the disk before the name does, or a crash could leave
     // the name on an empty file.
     if (::fsync(m_tempFd) != 0)
-        return failed(systemErrorText(errno) + QStringLiteral(", not replaced"));
+        return failed(systemErrorText(errno));
+    QString error;
+    if (!nameOutput(&error))
+        return failed(error);
     int backupId = -1;
     if (backups) {
-        QString error;
-        backupId = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, &error);
+        backupId = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, false, &error);
         if (backupId < 0)
-            return failed(error + QStringLiteral(", not replaced"));
+            return failed(error);
+        // The record that lets Undo take it back is on disk before the
+        // document changes.
+        struct stat now;
+        if (::fstat(m_tempFd, &now) != 0 || !backups->recordReplaced(backupId, stampOf(now), &error)) {
+            backups->dropKept(backupId);
+            return failed(error);
+        }
     }
     if (::renameat(m_dirFd, m_tempName.constData(), m_dirFd, m_targetName.constData()) != 0) {
         const int code = errno;
         if (backups)
             backups->dropKept(backupId);
-        return failed(systemErrorText(code) + QStringLiteral(", not replaced"));
+        return failed(systemErrorText(code));
     }
     m_tempName.clear();
-    struct stat now;
-    if (backups && ::fstat(m_tempFd, &now) == 0)
-        backups->recordReplaced(backupId, stampOf(now));
     if (backups)
         m_kept = backups->keptPath(backupId);
     syncFolder(backups);
     discard();
     return {Outcome::Replaced, QString(), ownerKept};
+}
+
+SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, int current, const struct stat &target)
+{
+    // Every name of the file sees the new text, but it is written over the
+    // old one: only with its original copied aside first.
+    if (!backups)
+        return failed(QStringLiteral("%1, and no backup can be kept").arg(m_reason));
+    QString error;
+    const int backupId = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, true, &error);
+    if (backupId < 0)
+        return failed(error);
+    struct stat output;
+    if (::fstat(m_tempFd, &output) != 0) {
+        backups->dropKept(backupId);
+        return failed(systemErrorText(errno));
+    }
+    // The record names the time the file will carry, so it can be written
+    // before the file changes.
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const BackupManifest::FileStamp stamp{qint64(output.st_size), qint64(now.tv_sec), qint64(now.tv_nsec)};
+    if (!backups->recordReplaced(backupId, stamp, &error)) {
+        backups->dropKept(backupId);
+        return failed(error);
+    }
+    const QString kept = backups->keptPath(backupId);
+    ScopedFd file(::openat(m_dirFd, m_targetName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat fst;
+    if (!file.isValid() || ::fstat(file.get(), &fst) != 0 || !sameInode(fst, target) || seenOf(fst) != m_seen) {
+        const QString why = file.isValid() ? QStringLiteral("it changed while tidy ran") : systemErrorText(errno);
+        backups->dropKept(backupId);
+        return failed(why);
+    }
+    Q_UNUSED(current);
+    // Room for the new text is taken before a byte of the old one is
+    // overwritten, so a full disk leaves the document as it was.
+    if (output.st_size > target.st_size && ::fallocate(file.get(), 0, 0, output.st_size) != 0 && errno != EOPNOTSUPP) {
+        const int code = errno;
+        backups->dropKept(backupId);
+        return failed(systemErrorText(code));
+    }
+    const bool written = copyFileContents(m_tempFd, file.get()) && ::ftruncate(file.get(), output.st_size) == 0;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, now};
+    if (!written || ::futimens(file.get(), times) != 0 || ::fsync(file.get()) != 0) {
+        const int code = errno;
+        discard();
+        // Part of the new text may be in the file: the original is safe in
+        // the backups, and Undo puts it back.
+        return {Outcome::Failed,
+                PathCodec::display(m_target)
+                    + QStringLiteral(": writing it failed (%1); its original is kept at %2, Undo restores it")
+                          .arg(systemErrorText(code), PathCodec::display(kept)),
+                true};
+    }
+    m_kept = kept;
+    discard();
+    return {Outcome::Replaced, QString(), true};
 }
 
 void SafeRewrite::syncFolder(BackupStore *backups)
@@ -311,22 +444,27 @@ void SafeRewrite::syncFolder(BackupStore *backups)
 
 SafeRewrite::CommitResult SafeRewrite::commitNew(BackupStore *backups, bool *exists)
 {
-    // What tidy's own write would have given the new file.
+    // What a new file is given by any program that makes one.
     ::fchmod(m_tempFd, 0666 & ~currentUmask());
     if (::fsync(m_tempFd) != 0)
-        return failed(systemErrorText(errno) + QStringLiteral(", not written"));
+        return failed(systemErrorText(errno));
+    QString error;
+    if (!nameOutput(&error))
+        return failed(error);
     if (!renameNoReplace(m_dirFd, m_tempName, m_targetName)) {
         if (errno == EEXIST) {
             *exists = true;
             return {};
         }
-        return failed(systemErrorText(errno) + QStringLiteral(", not written"));
+        return failed(systemErrorText(errno));
     }
     m_tempName.clear();
+    CommitResult result{Outcome::Created, QString(), true};
     struct stat now;
-    if (backups && ::fstat(m_tempFd, &now) == 0)
-        backups->recordCreated(m_target, stampOf(now));
+    if (backups && ::fstat(m_tempFd, &now) == 0 && !backups->recordCreated(m_target, stampOf(now), &error))
+        result.message =
+            PathCodec::display(m_target) + QStringLiteral(": written, but Undo cannot take it back (%1)").arg(error);
     syncFolder(backups);
     discard();
-    return {Outcome::Created, QString(), true};
+    return result;
 }

@@ -6,37 +6,42 @@
 class BackupStore;
 struct stat;
 
-// Replaces one file by tidy's output in a single rename, so that whatever
-// stops tidy or the program leaves either the old file or the whole new one.
+// Replaces one file by tidy's output, so that whatever stops tidy, the
+// program or the disk leaves either the old file or the whole new one.
 //
-// The target is the document itself (rewritten in place) or the prefixed
-// copy beside it (which may not exist yet):
+// tidy never writes the file, nor any file by name: its output comes
+// through a pipe and is written here, through a descriptor only this object
+// holds, every write checked. The target is the document itself (rewritten
+// in place) or the prefixed copy beside it (which may not exist yet):
 //
-//   SafeRewrite rewrite = SafeRewrite::prepare(target);
+//   SafeRewrite rewrite = SafeRewrite::prepare(target, &documentAsOpened);
 //   switch (rewrite.plan()) {
-//   case SafeRewrite::Plan::Atomic:    // tidy ... -o rewrite.tempPath() document
-//       run tidy; if it ended by itself with status 0 or 1:
-//           SafeRewrite::CommitResult r = rewrite.commit(&backups);
-//       otherwise just let `rewrite` go (or call discard()): the temporary
-//       file is removed and the target stays as it was
-//   case SafeRewrite::Plan::Direct:    // tidy writes the target itself, as
-//       ...                            // before: -m, or -o <copy path>
 //   case SafeRewrite::Plan::Refused:   // nothing to run; rewrite.reason()
+//   default:                           // run tidy, output to rewrite.append()
+//       if it ended by itself with status 0 or 1 and its output was read
+//       to the end:
+//           SafeRewrite::CommitResult r = rewrite.commit(&backups);
+//       otherwise just let `rewrite` go: nothing is left behind and the
+//       target stays as it was
 //   }
 //
-// The object owns the temporary file: it is removed on every way out that
-// does not rename it into place (destructor included). Move-only; one per
-// entry, used by one thread at a time.
+// Move-only; one per entry, used by one thread at a time.
 class SafeRewrite
 {
 public:
     enum class Plan {
-        // tidy writes tempPath(); commit() puts it in place.
+        // The output goes to a new file beside the target that has no name
+        // until it is complete; one rename puts it in place.
         Atomic,
         // The file cannot be replaced by a rename (it has more than one
-        // link, it may not be written, no new file can be made in its
-        // folder): tidy writes the target itself, as it always did.
-        Direct,
+        // link and every name must see the new text; its folder allows no
+        // new file or no rename by this user): the output is kept aside and
+        // written back into the file itself, once its original is safely
+        // copied to the run's backups.
+        WriteBack,
+        // The file may not be written: tidy may still look at it, but
+        // nothing will be replaced.
+        ReadOnly,
         // Not a file that may be written at all: a folder, a device, a link
         // that leads nowhere, a path that cannot be resolved.
         Refused,
@@ -59,7 +64,8 @@ public:
     struct CommitResult
     {
         Outcome outcome = Outcome::Failed;
-        // For EmptyOutput and Failed, a line for the Errors list.
+        // For EmptyOutput and Failed, a line for the Errors list; for
+        // Replaced and Created, a note on what could not be kept or recorded.
         QString message;
         // Replaced: false when the new file could not be given the old one's
         // owner or group (only the superuser may give files away).
@@ -67,9 +73,10 @@ public:
     };
 
     // Looks at the target (symbolic links resolved, so a link stays a link
-    // and the file it leads to is rewritten) and, for Atomic, makes the
-    // temporary file beside it: new, mode 0600, a name nobody can foresee.
-    static SafeRewrite prepare(const QString &path);
+    // and the file it leads to is rewritten) and sets up where the output
+    // goes. `held` is the document as it was opened and read, for a rewrite
+    // in place: the name must still lead to that very file.
+    static SafeRewrite prepare(const QString &path, const struct stat *held = nullptr);
 
     SafeRewrite() = default;
     ~SafeRewrite();
@@ -79,34 +86,41 @@ public:
     SafeRewrite &operator=(const SafeRewrite &) = delete;
 
     Plan plan() const { return m_plan; }
-    // Why the plan is Direct or Refused.
+    // Why the plan is not Atomic.
     const QString &reason() const { return m_reason; }
     // The path as given.
     const QString &requestedPath() const { return m_requested; }
-    // The file that is rewritten: links resolved (Atomic and Direct).
+    // The file that is rewritten: links resolved.
     const QString &targetPath() const { return m_target; }
-    // Where tidy writes its output (Atomic only).
-    const QString &tempPath() const { return m_temp; }
     // Whether the target existed when prepared.
     bool targetExisted() const { return m_targetExisted; }
     // After a commit that replaced the target: where its original was kept.
     const QString &keptPath() const { return m_kept; }
 
-    // Call only after tidy ended with status 0 or 1. Replaces the target by
-    // the output (keeping its permission bits, and its owner and group where
-    // the process may), first keeping the original in `backups` when given;
-    // a target that did not exist is created with the default mode. Empty
-    // output never replaces a non-empty target, and output equal to the
-    // target leaves it untouched. The temporary file is gone afterwards in
-    // every case.
+    // A piece of the output, written at once. The first failure (a full
+    // disk, a quota, an I/O error) is kept and fails the commit; what comes
+    // after it is dropped.
+    void append(const char *data, qint64 size);
+    // The system's code of the first failed write, or 0.
+    int writeError() const { return m_writeError; }
+
+    // Call only after tidy ended with status 0 or 1 and its output was read
+    // to its end. Replaces the target by the output (keeping its owner,
+    // group, permission bits, ACLs and extended attributes), first keeping
+    // the original in `backups` when given; a target that did not exist is
+    // created with the default mode. Empty output never replaces a
+    // non-empty target, and output equal to the target leaves it untouched.
+    // Whatever fails leaves the target as it was.
     CommitResult commit(BackupStore *backups);
-    // Removes the temporary file, if any is left.
+    // Drops the output, if any is left.
     void discard();
 
 private:
     CommitResult commitExisting(BackupStore *backups, const struct stat &target);
     CommitResult commitNew(BackupStore *backups, bool *exists);
+    CommitResult writeBack(BackupStore *backups, int current, const struct stat &target);
     CommitResult failed(const QString &why);
+    bool nameOutput(QString *error);
     void syncFolder(BackupStore *backups);
 
     // The target as it was when tidy was about to read it: a target that
@@ -129,14 +143,16 @@ private:
     QString m_reason;
     QString m_requested;
     QString m_target;
-    QString m_temp;
     QString m_kept;
     bool m_targetExisted = false;
     Seen m_seen;
-    // The target's folder, the target's and the temporary file's names in
-    // it, and the temporary file itself.
+    // The target's folder, the target's name in it, and the output: a file
+    // without a name in that folder (or, where the file system has none, a
+    // hidden name), or one outside it for a write-back.
     int m_dirFd = -1;
     QByteArray m_targetName;
     QByteArray m_tempName;
     int m_tempFd = -1;
+    qint64 m_written = 0;
+    int m_writeError = 0;
 };

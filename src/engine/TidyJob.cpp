@@ -18,13 +18,32 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// tidy's output and the document, read side by side a bounded piece per step.
+// tidy's output, compared with the document it read as it comes: a check
+// needs no file for it, and nothing of it is kept.
 struct TidyJob::Comparison
 {
-    ScopedFd output;
-    ScopedFd document;
-    QByteArray outputPiece;
-    QByteArray documentPiece;
+    int document = -1;
+    qint64 offset = 0;
+    bool differs = false;
+    QByteArray piece;
+
+    void take(const char *data, qint64 size)
+    {
+        if (differs || size <= 0)
+            return;
+        if (piece.size() < size)
+            piece.resize(size);
+        const ssize_t got = Descriptor::readFullyAt(document, piece.data(), size_t(size), off_t(offset));
+        differs = got != size || std::memcmp(piece.constData(), data, size_t(size)) != 0;
+        offset += size;
+    }
+
+    // After the whole output: whether the document goes on beyond it.
+    bool documentLonger()
+    {
+        char byte;
+        return Descriptor::readFullyAt(document, &byte, 1, off_t(offset)) != 0;
+    }
 };
 
 TidyJob::TidyJob(Request request, ProcessRunner &runner) : m_request(std::move(request)), m_runner(runner)
@@ -53,10 +72,10 @@ QString TidyJob::waitingFor() const
 void TidyJob::finish()
 {
     m_state = State::Done;
-    m_reader.reset();
     m_comparison.reset();
-    // Removes the temporary file where it was not put in place.
+    // Drops the output where it was not put in place.
     m_rewrite.reset();
+    m_reader.reset();
     m_lockRetry.reset();
     m_waiting.clear();
     m_lock.reset();
@@ -167,7 +186,6 @@ bool TidyJob::advance()
             m_state = State::Start;
             return true;
         case DocumentReader::Kind::Regular:
-            m_documentSize = m_reader->size();
             m_state = State::Probe;
             return true;
         }
@@ -188,7 +206,7 @@ bool TidyJob::advance()
                 return true;
             }
             if (n == 0) {
-                m_reader.reset();
+                // The file stays open: tidy reads these very bytes.
                 const EncodingSniffer::Choice choice = m_sniffer.finish();
                 if (choice.kind == EncodingSniffer::Kind::Unreadable) {
                     skip(QStringLiteral("its encoding cannot be read without loss (%1)").arg(choice.reason));
@@ -202,64 +220,44 @@ bool TidyJob::advance()
         }
         return true;
     }
-    case State::Start: {
-        QString outputFile;
-        if (!prepareOutput(&outputFile))
+    case State::Start:
+        if (!prepareOutput())
             return false;
-        startTool(outputFile);
+        startTool();
         return false;
-    }
     case State::Running:
         if (!m_runner.isWaiting()) {
             finishTool();
             return m_state != State::Done;
         }
         return false;
-    case State::Compare:
-        return compareStep();
     case State::Done:
         return false;
     }
     return false;
 }
 
-bool TidyJob::prepareOutput(QString *outputFile)
+bool TidyJob::prepareOutput()
 {
     switch (m_request.output) {
     case Output::AsGiven:
         return true;
     case Output::CheckOnly:
-        // What an earlier document left there must not pass for this one's
-        // output when tidy writes none. Emptied rather than removed: the
-        // name stays, which costs the file system less for every document.
-        if (!m_request.outputPath.isEmpty() && ::truncate(encodePath(m_request.outputPath).constData(), 0) != 0
-            && errno != ENOENT)
-            ::unlink(encodePath(m_request.outputPath).constData());
+        if (m_reader) {
+            m_comparison = std::make_unique<Comparison>();
+            m_comparison->document = m_reader->descriptor();
+        }
         return true;
     case Output::InPlace:
     case Output::Copy:
         break;
     }
     const bool inPlace = m_request.output == Output::InPlace;
-    m_rewrite =
-        std::make_unique<SafeRewrite>(SafeRewrite::prepare(inPlace ? m_request.documentPath : m_request.outputPath));
-    switch (m_rewrite->plan()) {
-    case SafeRewrite::Plan::Atomic:
-        *outputFile = m_rewrite->tempPath();
+    m_rewrite = std::make_unique<SafeRewrite>(
+        inPlace ? SafeRewrite::prepare(m_request.documentPath, m_reader ? &m_reader->status() : nullptr)
+                : SafeRewrite::prepare(m_request.outputPath));
+    if (m_rewrite->plan() != SafeRewrite::Plan::Refused)
         return true;
-    case SafeRewrite::Plan::Direct:
-        // Two tidies writing one file themselves would mix their output.
-        if (m_lock && m_lock->state() == DocumentLock::State::Busy) {
-            skip(QStringLiteral("another run is working on it"));
-            return false;
-        }
-        // tidy writes the file itself, exactly as it always did.
-        m_directReason = m_rewrite->reason();
-        m_rewrite.reset();
-        return true;
-    case SafeRewrite::Plan::Refused:
-        break;
-    }
     const QString reason = m_rewrite->reason();
     skip(inPlace
              ? QStringLiteral("it cannot be replaced (%1)").arg(reason)
@@ -267,14 +265,36 @@ bool TidyJob::prepareOutput(QString *outputFile)
     return false;
 }
 
-void TidyJob::startTool(const QString &outputFile)
+void TidyJob::startTool()
 {
-    m_runner.setCommandLine(m_request.commandLine(m_encoding, outputFile));
+    // tidy's cleaned text comes back to the job wherever the job decides
+    // where it goes; tidy writes no file by name.
+    const bool takesOutput = m_request.output != Output::AsGiven;
+    CommandLine line =
+        m_request.commandLine(m_encoding, takesOutput ? QLatin1String(ProcessRunner::kOutputPath) : QString());
+    if (m_reader) {
+        // tidy reads the file that was opened and looked at, not whatever
+        // its name leads to by the time tidy opens it.
+        line.arguments.last() = QLatin1String(ProcessRunner::kInputPath);
+        m_runner.setInputFile(m_reader->descriptor());
+    }
+    m_runner.setCommandLine(line);
+    if (takesOutput) {
+        m_runner.setOutputHandler([this](const char *data, qint64 size) {
+            m_outputBytes += size;
+            if (m_rewrite)
+                m_rewrite->append(data, size);
+            else if (m_comparison)
+                m_comparison->take(data, size);
+        });
+    }
     try {
         m_runner.start();
     } catch (...) {
         // A runner that is busy belongs to another run: its lines and its
         // child are left alone.
+        m_runner.setInputFile(-1);
+        m_runner.setOutputHandler({});
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy could not be started");
         finish();
@@ -282,8 +302,14 @@ void TidyJob::startTool(const QString &outputFile)
     }
     // The output comes through the event loop, so nothing is missed; each
     // line and the child's end bring the run's next turn.
-    m_runner.setLineHandler([this](const QByteArray &line, bool startsOnNewLine) {
-        m_lines.deliver(line, startsOnNewLine);
+    const QByteArray inputPrefix = m_reader ? QByteArray(ProcessRunner::kInputPath) + ':' : QByteArray();
+    m_runner.setLineHandler([this, inputPrefix](const QByteArray &line, bool startsOnNewLine) {
+        // Where tidy names the file it read (its --gnu-emacs format), it
+        // names the document, as it would have with the path.
+        if (startsOnNewLine && !inputPrefix.isEmpty() && line.startsWith(inputPrefix))
+            m_lines.deliver(encodePath(m_request.documentPath) + line.mid(inputPrefix.size() - 1), startsOnNewLine);
+        else
+            m_lines.deliver(line, startsOnNewLine);
         wake();
     });
     m_runner.setFinishedHandler([this] { wake(); });
@@ -300,23 +326,6 @@ void TidyJob::finishTool()
     m_result.errors = m_lines.errorLines();
     m_result.warnings = m_lines.warningLines();
     const ExitStatus &exit = m_result.exit;
-    if (!m_directReason.isEmpty()) {
-        // The user learns which files the run could not keep, and which may
-        // have been left half written. tidy writes nothing when it ends with
-        // errors.
-        const bool endedByItself = !m_stopRequested && !m_runner.wasStopped() && !exit.signaled;
-        const QString file = m_request.output == Output::Copy
-                                 ? QStringLiteral("its copy %1").arg(PathCodec::display(m_request.outputPath))
-                                 : QStringLiteral("it");
-        if (!endedByItself)
-            m_lines.note(m_request.documentPath
-                         + QStringLiteral(": tidy was writing %1 itself and may have left it incomplete (%2)")
-                               .arg(file, m_directReason));
-        else if (exit.code <= 1)
-            m_lines.note(
-                m_request.documentPath
-                + QStringLiteral(": tidy wrote %1 itself, Undo cannot take it back (%2)").arg(file, m_directReason));
-    }
     if (m_stopRequested || m_runner.wasStopped()) {
         noteStopped();
         return;
@@ -333,13 +342,21 @@ void TidyJob::finishTool()
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy failed with %1").arg(exit.text());
     } else if (exit.code == 0 || exit.code == 1) {
-        // Only a tidy that ended by itself and wrote its whole output gets it
-        // put in place; on every other way the document stays as it was.
-        if (m_rewrite) {
+        // Only a tidy that ended by itself and whose whole output came
+        // through gets it put in place; on every other way the document
+        // stays as it was.
+        const bool whole = m_runner.outputComplete();
+        if (m_rewrite && !whole) {
+            const QString why = QStringLiteral("tidy's output did not reach its end");
+            m_lines.note(PathCodec::display(m_rewrite->targetPath()) + QStringLiteral(": not replaced: ") + why);
+            m_result.failed = true;
+            m_result.failure = why;
+        } else if (m_rewrite) {
             putOutputInPlace();
-        } else if (m_request.output == Output::CheckOnly) {
-            startComparison();
-            return;
+        } else if (m_comparison && whole && m_outputBytes > 0) {
+            // tidy writes nothing where it would not write the document
+            // (errors, or no markup asked for): it would not change it.
+            m_result.changed = m_comparison->differs || m_comparison->documentLonger();
         }
     }
     finish();
@@ -359,6 +376,8 @@ void TidyJob::putOutputInPlace()
         break;
     case SafeRewrite::Outcome::Created:
         m_result.changed = true;
+        if (!result.message.isEmpty())
+            m_lines.note(result.message);
         break;
     case SafeRewrite::Outcome::Unchanged:
         break;
@@ -369,72 +388,4 @@ void TidyJob::putOutputInPlace()
         m_result.failure = result.message;
         break;
     }
-}
-
-void TidyJob::startComparison()
-{
-    // Most often the sizes alone tell: the output is looked at by name and
-    // nothing is opened.
-    struct stat written;
-    if (m_documentSize >= 0 && ::lstat(encodePath(m_request.outputPath).constData(), &written) == 0
-        && S_ISREG(written.st_mode)) {
-        if (written.st_size == 0) {
-            // tidy wrote nothing (the scratch file is emptied before it
-            // starts): it would not change the document.
-            finish();
-            return;
-        }
-        if (written.st_size != m_documentSize) {
-            m_result.changed = true;
-            finish();
-            return;
-        }
-    }
-    auto comparison = std::make_unique<Comparison>();
-    comparison->output.reset(::open(encodePath(m_request.outputPath).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    comparison->document.reset(
-        ::open(encodePath(m_request.documentPath).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat output, document;
-    if (!comparison->output.isValid() || !comparison->document.isValid()
-        || ::fstat(comparison->output.get(), &output) != 0 || ::fstat(comparison->document.get(), &document) != 0
-        || !S_ISREG(output.st_mode) || !S_ISREG(document.st_mode) || output.st_size == 0) {
-        // tidy wrote nothing to compare (the scratch file is emptied before
-        // it starts): it would not change the document.
-        finish();
-        return;
-    }
-    if (output.st_size != document.st_size) {
-        m_result.changed = true;
-        finish();
-        return;
-    }
-    comparison->outputPiece.resize(kProbePiece);
-    comparison->documentPiece.resize(kProbePiece);
-    m_comparison = std::move(comparison);
-    m_state = State::Compare;
-}
-
-bool TidyJob::compareStep()
-{
-    Comparison &c = *m_comparison;
-    const auto readPiece = [](int fd, QByteArray &buffer) -> qint64 {
-        return Descriptor::readFully(fd, buffer.data(), static_cast<size_t>(buffer.size()));
-    };
-    bool done = false;
-    for (int i = 0; i < kProbePiecesPerStep && !done; ++i) {
-        const qint64 a = readPiece(c.output.get(), c.outputPiece);
-        const qint64 b = readPiece(c.document.get(), c.documentPiece);
-        if (a < 0 || b < 0) {
-            done = true; // unreadable now: nothing is claimed
-        } else if (a != b || std::memcmp(c.outputPiece.constData(), c.documentPiece.constData(), size_t(a)) != 0) {
-            m_result.changed = true;
-            done = true;
-        } else if (a == 0) {
-            done = true;
-        }
-    }
-    if (!done)
-        return true;
-    finish();
-    return false;
 }

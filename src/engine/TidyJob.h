@@ -19,18 +19,20 @@ class QTimer;
 class SafeRewrite;
 
 // One document of a run: takes the document's lock (waiting while another
-// run or another Velquin has it), looks at what the path names, chooses the
-// encoding tidy reads it in, starts tidy through a runner and files its
-// lines. Every failure that tidy would not report itself (a file that is not
-// a regular file, an encoding that cannot be read without loss, a child that
-// died by a signal or failed in silence, output that could not be put in
-// place) gets a line in Errors, so a failure never looks like success.
+// run or another Velquin has it), opens the document once (a regular file,
+// never a device), chooses the encoding tidy reads it in from its bytes,
+// starts tidy through a runner and files its lines. Every failure that tidy
+// would not report itself (a file that is not a regular file, an encoding
+// that cannot be read without loss, a child that died by a signal or failed
+// in silence, output that could not be put in place) gets a line in Errors,
+// so a failure never looks like success.
 //
-// A document or a copy that is rewritten gets tidy's output through a
-// temporary file beside it, put in place by one rename only once tidy has
-// ended by itself with status 0 or 1 (see SafeRewrite); the original goes to
-// the run's backups first. Where that cannot be done, tidy writes the file
-// itself as it always did.
+// tidy reads the very file that was opened and looked at (through the
+// inherited descriptor), and its cleaned text comes back through a pipe:
+// for a rewrite it is written beside the target and put in place only once
+// tidy has ended by itself with status 0 or 1 and every byte is on disk (see
+// SafeRewrite), the original kept in the run's backups first; for a check it
+// is compared with the document as it comes and dropped.
 class TidyJob : public DocumentJob
 {
 public:
@@ -64,19 +66,17 @@ public:
     static constexpr int kLockRetryMs = 50;
 
 private:
-    enum class State { Lock, Check, Probe, Start, Running, Compare, Done };
+    enum class State { Lock, Check, Probe, Start, Running, Done };
     struct Comparison;
 
     // One change of state; the return value as for step().
     bool advance();
     bool takeLock();
     void skip(const QString &why);
-    bool prepareOutput(QString *outputFile);
-    void startTool(const QString &outputFile);
+    bool prepareOutput();
+    void startTool();
     void finishTool();
     void putOutputInPlace();
-    void startComparison();
-    bool compareStep();
     void noteStopped();
     // Gives up what the job holds: the lock, the temporary file, open files.
     void finish();
@@ -88,15 +88,12 @@ private:
     std::unique_ptr<QTimer> m_lockRetry;
     QString m_waiting;
     std::unique_ptr<SafeRewrite> m_rewrite;
-    // Why tidy writes the document (or copy) itself, when it does: nothing
-    // of it is kept, so the run cannot be undone for it.
-    QString m_directReason;
     std::unique_ptr<Comparison> m_comparison;
+    qint64 m_outputBytes = 0;
     std::unique_ptr<DocumentReader> m_reader;
     EncodingSniffer m_sniffer;
     QStringList m_encoding;
     bool m_ownsRunner = false;
     bool m_stopRequested = false;
-    bool m_unreadable = false;  // missing or not readable when looked at
-    qint64 m_documentSize = -1; // as read for the encoding, when it was
+    bool m_unreadable = false; // missing or not readable when looked at
 };

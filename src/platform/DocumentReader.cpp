@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,13 +32,24 @@ DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
     const Kind kind = kindOf(path, error);
     if (kind != Kind::Regular)
         return kind;
-    // Non-blocking, so that a file swapped for a pipe after the look above
-    // still cannot hold the open; the kind is checked again on the handle.
-    const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    char *real = ::realpath(encodePath(path).constData(), nullptr);
+    if (!real) {
         if (error)
             *error = errno;
-        return errno == ENOENT ? Kind::Missing : Kind::Unreadable;
+        return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
+    }
+    // Non-blocking, so that a file swapped for a pipe after the look above
+    // still cannot hold the open; the kind is checked again on the handle.
+    // A name that became a link meanwhile is not followed.
+    const int fd = ::open(real, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    const int openError = errno;
+    std::free(real);
+    if (fd < 0) {
+        if (error)
+            *error = openError;
+        if (openError == ELOOP)
+            return Kind::NotRegular;
+        return openError == ENOENT ? Kind::Missing : Kind::Unreadable;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -45,6 +57,7 @@ DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
         return Kind::NotRegular;
     }
     m_fd = fd;
+    m_status = st;
     m_size = st.st_size;
     m_offset = 0;
     m_atEnd = false;

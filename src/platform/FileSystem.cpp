@@ -13,8 +13,13 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 QByteArray encodePath(const QString &path)
 {
@@ -332,4 +337,110 @@ bool adoptOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode)
     if ((st.st_mode & 07777) != wanted)
         ::fchmod(fd, wanted);
     return ownerKept;
+}
+
+int createUnnamedFileAt(int dirFd)
+{
+    return ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+}
+
+bool nameUnnamedFileAt(int fd, int dirFd, const QByteArray &name, QByteArray *createdName)
+{
+    // The descriptor's own entry in /proc names the file: linking it needs
+    // no privilege, unlike a link by descriptor alone.
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray candidate = hiddenTempName(name);
+        if (::linkat(AT_FDCWD, self.constData(), dirFd, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            *createdName = candidate;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+int createAnonymousFile()
+{
+    return ::memfd_create("velquin-output", MFD_CLOEXEC);
+}
+
+namespace {
+
+// The names of a file's extended attributes that this process can see.
+bool attributeNames(int fd, std::vector<QByteArray> *names)
+{
+    names->clear();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        if (size == 0)
+            return true;
+        QByteArray list(size, Qt::Uninitialized);
+        const ssize_t got = ::flistxattr(fd, list.data(), size_t(list.size()));
+        if (got < 0 && errno == ERANGE)
+            continue; // grew meanwhile
+        if (got < 0)
+            return false;
+        for (const QByteArray &name : list.left(got).split('\0')) {
+            if (!name.isEmpty())
+                names->push_back(name);
+        }
+        return true;
+    }
+    return false;
+}
+
+bool attributeValue(int fd, const QByteArray &name, QByteArray *value)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t size = ::fgetxattr(fd, name.constData(), nullptr, 0);
+        if (size < 0)
+            return false;
+        value->resize(size);
+        const ssize_t got = ::fgetxattr(fd, name.constData(), value->data(), size_t(value->size()));
+        if (got >= 0) {
+            value->resize(got);
+            return true;
+        }
+        if (errno != ERANGE)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool copyExtendedAttributes(int from, int to, QStringList *names)
+{
+    names->clear();
+    std::vector<QByteArray> wanted, present;
+    if (!attributeNames(from, &wanted)) {
+        names->append(QStringLiteral("(the list of attributes: %1)").arg(systemErrorText(errno)));
+        return false;
+    }
+    if (!attributeNames(to, &present)) {
+        names->append(QStringLiteral("(the list of attributes: %1)").arg(systemErrorText(errno)));
+        return false;
+    }
+    for (const QByteArray &name : present) {
+        if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() && ::fremovexattr(to, name.constData()) != 0
+            && errno != ENODATA)
+            names->append(QString::fromUtf8(name));
+    }
+    QByteArray value;
+    for (const QByteArray &name : wanted) {
+        if (!attributeValue(from, name, &value)) {
+            // Gone since it was listed: nothing to keep.
+            if (errno == ENODATA)
+                continue;
+            names->append(QString::fromUtf8(name));
+            continue;
+        }
+        if (::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
+            names->append(QString::fromUtf8(name));
+    }
+    return names->isEmpty();
 }

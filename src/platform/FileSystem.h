@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Size in bytes of the entry that the path names (no wildcards); a folder has 0.
@@ -49,6 +50,18 @@ QByteArray hiddenTempName(const QByteArray &name);
 // 0600, never through a link) and returns its descriptor, opened for reading
 // and writing, or -1. `createdName` receives the name.
 int createHiddenTempFileAt(int dirFd, const QByteArray &name, QByteArray *createdName);
+// A new file in the folder `dirFd` that has no name yet, so nobody can open,
+// replace or re-point it while it is written; -1 (errno set) where the file
+// system or the folder does not allow one.
+int createUnnamedFileAt(int dirFd);
+// Gives such a file a hidden name (as hiddenTempName) in the folder `dirFd`.
+bool nameUnnamedFileAt(int fd, int dirFd, const QByteArray &name, QByteArray *createdName);
+// A file in memory, for output that has no place beside its target.
+int createAnonymousFile();
+// Gives `to` exactly the extended attributes of `from` (ACLs included): those
+// `to` has of its own (a folder's default ACL, say) go. False when one could
+// not be set or removed; `names` then lists them.
+bool copyExtendedAttributes(int from, int to, QStringList *names);
 // Makes a second link to `fromName` in `fromDirFd` under such a name in
 // `toDirFd`; false when no link can be made there (other file system, no
 // permission, too many links).

@@ -22,6 +22,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <utility>
+
 namespace {
 
 // How long one turn of reading may keep the event loop from input and paint.
@@ -177,21 +179,63 @@ void ProcessRunner::start()
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0)
         raiseLastOSError();
+    // What the document's custody asked for applies to this child only.
+    m_textHandler = std::exchange(m_outputHandler, {});
+    const int inputFile = std::exchange(m_inputFile, -1);
+    int text[2] = {-1, -1};
+    if (m_textHandler && ::pipe2(text, O_CLOEXEC) != 0) {
+        const int code = errno;
+        ::close(output[0]);
+        ::close(output[1]);
+        m_textHandler = {};
+        throw EOSError(code);
+    }
+    // The input becomes the child's descriptor 3 after its standard streams
+    // are set up; a number below 4 would be overwritten or lose its
+    // close-on-exec clearing on the way, so it is moved up first.
+    int input = inputFile;
+    int movedInput = -1;
+    if (inputFile >= 0 && inputFile < 4) {
+        movedInput = ::fcntl(inputFile, F_DUPFD_CLOEXEC, 4);
+        input = movedInput;
+    }
+    const auto closeStartFds = [&] {
+        ::close(output[1]);
+        if (text[1] >= 0)
+            ::close(text[1]);
+        if (movedInput >= 0)
+            ::close(movedInput);
+    };
+    if (inputFile >= 0 && input < 0) {
+        const int code = errno;
+        closeStartFds();
+        ::close(output[0]);
+        if (text[0] >= 0)
+            ::close(text[0]);
+        m_textHandler = {};
+        throw EOSError(code);
+    }
     // The child's input gives end of file at once instead of hanging; both
-    // output streams share one pipe, so lines arrive in the order written.
-    // The actions are made once and kept while the pipe gets the same
-    // descriptor, as it does run after run: each one made costs calls.
-    if (!m_spawnActions || m_spawnActionsFd != output[1]) {
+    // output streams share one pipe, so lines arrive in the order written,
+    // unless the cleaned text has a pipe of its own. The actions are made
+    // once and kept while the pipes get the same descriptors, as they do run
+    // after run: each one made costs calls.
+    if (!m_spawnActions || m_spawnActionsFd != output[1] || m_spawnActionsTextFd != text[1]
+        || m_spawnActionsInput != input) {
         if (m_spawnActions)
             posix_spawn_file_actions_destroy(m_spawnActions.get());
         else
             m_spawnActions = std::make_unique<posix_spawn_file_actions_t>();
         posix_spawn_file_actions_init(m_spawnActions.get());
         posix_spawn_file_actions_addopen(m_spawnActions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_adddup2(m_spawnActions.get(), output[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(m_spawnActions.get(), text[1] >= 0 ? text[1] : output[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(m_spawnActions.get(), output[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclosefrom_np(m_spawnActions.get(), 3);
+        if (input >= 0)
+            posix_spawn_file_actions_adddup2(m_spawnActions.get(), input, 3);
+        posix_spawn_file_actions_addclosefrom_np(m_spawnActions.get(), input >= 0 ? 4 : 3);
         m_spawnActionsFd = output[1];
+        m_spawnActionsTextFd = text[1];
+        m_spawnActionsInput = input;
     }
     if (!m_spawnAttributes) {
         m_spawnAttributes = std::make_unique<posix_spawnattr_t>();
@@ -230,9 +274,12 @@ void ProcessRunner::start()
     pid_t pid = -1;
     const int rc = ::posix_spawn(&pid, m_argPointers.front(), m_spawnActions.get(), m_spawnAttributes.get(),
                                  m_argPointers.data(), m_environmentPointers.data());
-    ::close(output[1]);
+    closeStartFds();
     if (rc != 0) {
         ::close(output[0]);
+        if (text[0] >= 0)
+            ::close(text[0]);
+        m_textHandler = {};
         throw EOSError(rc);
     }
 
@@ -257,6 +304,20 @@ void ProcessRunner::start()
 
     m_outputNotifier->setEnabled(false);
     m_outputNotifier->setSocket(m_outputFd);
+    m_textEnded = false;
+    m_textGrown = false;
+    if (text[0] >= 0) {
+        // The text is read as it comes: a child whose output fills the pipe
+        // waits for it and would never end.
+        m_textFd = text[0];
+        ::fcntl(m_textFd, F_SETFL, O_NONBLOCK);
+        if (!m_textNotifier) {
+            m_textNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
+            connect(m_textNotifier, &QSocketNotifier::activated, this, &ProcessRunner::onTextReadable);
+        }
+        m_textNotifier->setSocket(m_textFd);
+        m_textNotifier->setEnabled(true);
+    }
     // Most children end within the gathering time: their end brings the
     // only read. One that runs on is read when the timer fires.
     m_gatherTimer->start(kGatherMs);
@@ -471,6 +532,47 @@ void ProcessRunner::onOutputReadable()
     m_gatherTimer->start(kGatherMs);
 }
 
+void ProcessRunner::onTextReadable()
+{
+    const InHandler inHandler(m_inHandler);
+    readText(true);
+}
+
+void ProcessRunner::readText(bool withBudget)
+{
+    if (m_textFd < 0)
+        return;
+    if (m_readBuffer.size() != kReadSize)
+        m_readBuffer.resize(kReadSize);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    for (;;) {
+        const ssize_t n = Descriptor::retry([&] { return ::read(m_textFd, m_readBuffer.data(), size_t(kReadSize)); });
+        if (n > 0) {
+            if (m_textHandler)
+                m_textHandler(m_readBuffer.constData(), n);
+            if (n >= kSteadyStreamBytes && !m_textGrown) {
+                // A large document: room for it in the pipe, so the child
+                // is not held up between the reads.
+                ::fcntl(m_textFd, F_SETPIPE_SZ, int(kPipeSize));
+                m_textGrown = true;
+            }
+            // The rest waits for the notifier, after the window was served.
+            if (withBudget && elapsed.elapsed() >= kReadBudgetMs)
+                return;
+            continue;
+        }
+        if (n == 0)
+            m_textEnded = true;
+        else if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return;
+        // At its end, or broken: nothing more comes through it.
+        m_textNotifier->setEnabled(false);
+        closeFd(m_textFd);
+        return;
+    }
+}
+
 void ProcessRunner::onChildExited()
 {
     const InHandler inHandler(m_inHandler);
@@ -524,6 +626,9 @@ void ProcessRunner::complete()
     if (!m_waiting)
         return;
     m_cutter.finish([this](const QByteArray &line, bool mark) { deliver(line, mark); });
+    // What the child wrote before it ended is in the pipe: taken now, it
+    // reaches its end unless something the child started still holds it.
+    readText(false);
     closeAll();
     m_waiting = false;
     if (m_finishedHandler)
@@ -548,4 +653,8 @@ void ProcessRunner::closeAll()
         m_exitPollTimer->stop();
     m_readQueued = false;
     closeFd(m_outputFd);
+    if (m_textNotifier)
+        m_textNotifier->setEnabled(false);
+    closeFd(m_textFd);
+    m_textHandler = {};
 }

@@ -49,6 +49,26 @@ public:
     // Where the lines go besides OnRead; an empty function for none.
     void setLineHandler(LineHandler handler) { m_lineHandler = std::move(handler); }
 
+    // For the next start only: an open file the child reads as
+    // kInputPath (it gets the descriptor as number 3), so that it reads
+    // exactly the file that was opened and looked at, whatever its name
+    // leads to meanwhile. -1 for none.
+    void setInputFile(int fd) { m_inputFile = fd; }
+    static constexpr const char *kInputPath = "/dev/fd/3";
+
+    // For the next start only: the child's standard output comes through a
+    // pipe of its own and is handed here piece by piece as it arrives, while
+    // its standard error stays with the lines. The child writes it by naming
+    // kOutputPath. An empty function for none (both streams then share the
+    // lines, as always).
+    using OutputHandler = std::function<void(const char *data, qint64 size)>;
+    void setOutputHandler(OutputHandler handler) { m_outputHandler = std::move(handler); }
+    static constexpr const char *kOutputPath = "/dev/stdout";
+    // Whether the last child's standard output was read to its end: a child
+    // that was stopped, or left the pipe to a process of its own, may have
+    // handed over only part of it.
+    bool outputComplete() const { return m_textEnded; }
+
     // Starts the child and returns at once. Throws EInvalidOperation while
     // waiting, and EOSError when the child cannot be created.
     void start();
@@ -86,6 +106,10 @@ Q_SIGNALS:
 
 private:
     void onOutputReadable();
+    void onTextReadable();
+    // Hands over what the text pipe holds now, without waiting for more;
+    // with a budget, what is left waits for the loop's next turn.
+    void readText(bool withBudget);
     void onGatherTimeout();
     void onChildExited();
     void onQuietTimeout();
@@ -105,7 +129,10 @@ private:
     // The spawn's file actions and attributes, kept from start to start.
     std::unique_ptr<posix_spawn_file_actions_t> m_spawnActions;
     std::unique_ptr<posix_spawnattr_t> m_spawnAttributes;
+    // What the kept actions were made for: message pipe, text pipe, input.
     int m_spawnActionsFd = -1;
+    int m_spawnActionsTextFd = -1;
+    int m_spawnActionsInput = -1;
     // The last start's arguments and their bytes: from one document to the
     // next mostly the paths change, and the rest is not encoded again.
     QString m_lastProgram;
@@ -115,6 +142,13 @@ private:
     std::vector<QByteArray> m_environment;
     std::vector<char *> m_environmentPointers;
     LineHandler m_lineHandler;
+    OutputHandler m_outputHandler; // for the next start
+    OutputHandler m_textHandler;   // the running child's
+    int m_inputFile = -1;
+    int m_textFd = -1;
+    bool m_textEnded = false;
+    bool m_textGrown = false;
+    QSocketNotifier *m_textNotifier = nullptr;
     std::function<void()> m_finishedHandler;
     LineCutter m_cutter;
     QByteArray m_readBuffer;

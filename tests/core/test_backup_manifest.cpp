@@ -149,6 +149,12 @@ private Q_SLOTS:
         QTest::newRow("mode not octal") << header + QByteArray(a).replace(" 640 ", " 9 ") << true << 0 << 1;
         QTest::newRow("backup name with a slash")
             << header + QByteArray(a).replace(" 1-x ", " ../1-x ") << true << 0 << 1;
+        // Undo would open what the system reads up to the NUL, or resolve a
+        // relative path against whatever folder it runs in.
+        QTest::newRow("NUL in a path") << header + QByteArray(a).replace(" /a\n", " /etc%00/../a\n") << true << 0 << 1;
+        QTest::newRow("NUL in a backup name") << header + QByteArray(a).replace(" 1-x ", " 1-x%00y ") << true << 0 << 1;
+        QTest::newRow("relative path kept") << header + QByteArray(a).replace(" /a\n", " a\n") << true << 0 << 1;
+        QTest::newRow("relative path created") << header + QByteArray("created 1 2 3 x.html\n") << true << 0 << 1;
         QTest::newRow("path badly escaped") << header + QByteArray("created 1 2 3 /a%zz\n") << true << 0 << 1;
         QTest::newRow("field missing") << header + QByteArray("created 1 2 /a\n") << true << 0 << 1;
     }

@@ -1,6 +1,7 @@
 // Originals kept per run and put back by Undo: byte for byte, copies the run
 // made removed, files changed since left alone, runs taken back newest first
 // whichever process made them, and only the last ten runs kept.
+#include "support/FileSizeLimit.h"
 #include "support/RawFiles.h"
 #include "support/TestSupport.h"
 
@@ -11,6 +12,7 @@
 #include "platform/FileSystem.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTest>
@@ -25,8 +27,9 @@ namespace {
 SafeRewrite::Outcome rewrite(const QString &path, const QByteArray &output, BackupStore *backups)
 {
     SafeRewrite r = SafeRewrite::prepare(path);
-    if (r.plan() != SafeRewrite::Plan::Atomic || !RawFiles::write(r.tempPath(), output))
+    if (r.plan() != SafeRewrite::Plan::Atomic)
         return Outcome::Failed;
+    r.append(output.constData(), output.size());
     return r.commit(backups).outcome;
 }
 
@@ -79,6 +82,9 @@ private Q_SLOTS:
     void runStillGoingIsNotUndone();
     void anotherProcessesRunIsUndoneToo();
     void noBackupNoReplacement();
+    void recordThatCannotBeWrittenKeepsTheDocument();
+    void runOthersCouldWriteIsNotUndone_data();
+    void runOthersCouldWriteIsNotUndone();
     void oddNamesRoundTrip_data();
     void oddNamesRoundTrip();
     void backupsLiveInTheUserStateFolder();
@@ -425,13 +431,84 @@ void TestBackups::noBackupNoReplacement()
     const QString doc = dir.write(QStringLiteral("doc.html"), "v0");
     BackupStore backups(root);
     SafeRewrite r = SafeRewrite::prepare(doc);
-    QVERIFY(RawFiles::write(r.tempPath(), "v1"));
+    r.append("v1", 2);
     const SafeRewrite::CommitResult result = r.commit(&backups);
     QCOMPARE(result.outcome, Outcome::Failed);
     QVERIFY2(result.message.contains(QLatin1String("not replaced")), qPrintable(result.message));
     QVERIFY(!backups.error().isEmpty());
     QCOMPARE(RawFiles::read(doc), QByteArray("v0"));
     QCOMPARE(RawFiles::entries(dir.path()), QStringList({QStringLiteral("backups"), QStringLiteral("doc.html")}));
+}
+
+void TestBackups::recordThatCannotBeWrittenKeepsTheDocument()
+{
+    // The disk fills just as the record that the document is being replaced
+    // is written: the record before it (its original kept) fits, this one
+    // does not. A long path makes the records longer than the output.
+    Scratch dir;
+    QString folder = QStringLiteral("deep");
+    for (int i = 0; i < 6; ++i)
+        folder += QLatin1Char('/') + QString(90, QLatin1Char('a' + i));
+    const QString doc = dir.write(folder + QStringLiteral("/doc.html"), "v0");
+    const QString root = dir.path() + QStringLiteral("backups/");
+    const struct stat st = RawFiles::statOf(doc);
+    BackupManifest::Entry kept;
+    kept.id = 1;
+    kept.backupName = QStringLiteral("000001-doc.html");
+    kept.mode = st.st_mode & 07777;
+    kept.uid = st.st_uid;
+    kept.gid = st.st_gid;
+    kept.path = PathCodec::decode(QFileInfo(doc).canonicalFilePath().toUtf8());
+    kept.original = {qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
+    const qsizetype fits = BackupManifest::headerLine().size() + BackupManifest::keptLine(kept).size();
+    QVERIFY(fits > 500);
+
+    BackupStore backups(root);
+    SafeRewrite r = SafeRewrite::prepare(doc);
+    r.append("v1", 2);
+    SafeRewrite::CommitResult result;
+    {
+        const FileSizeLimit limit{rlim_t(fits)};
+        result = r.commit(&backups);
+    }
+    backups.finish();
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QVERIFY2(result.message.contains(QLatin1String("not replaced: the backup record could not be written")),
+             qPrintable(result.message));
+    QCOMPARE(RawFiles::read(doc), QByteArray("v0"));
+    QCOMPARE(backups.replacedCount(), 0);
+    // Nothing for Undo to do to it either.
+    BackupStore::undoLastRun(root);
+    QCOMPARE(RawFiles::read(doc), QByteArray("v0"));
+}
+
+void TestBackups::runOthersCouldWriteIsNotUndone_data()
+{
+    QTest::addColumn<QString>("what"); // relative to the run folder
+    QTest::addColumn<uint>("mode");
+    QTest::newRow("manifest others may write") << "manifest" << 0646u;
+    QTest::newRow("manifest the group may write") << "manifest" << 0620u;
+    QTest::newRow("run folder the group may write") << "" << 0770u;
+}
+
+void TestBackups::runOthersCouldWriteIsNotUndone()
+{
+    // Undo restores and removes what the manifest names: whoever could
+    // write it could make Undo act on any file of the user's.
+    QFETCH(QString, what);
+    QFETCH(uint, mode);
+    Scratch dir;
+    const QString root = dir.path() + QStringLiteral("backups/");
+    const QString doc = dir.write(QStringLiteral("doc.html"), "v0");
+    const QString id = run(root, {{doc, "v1"}});
+    QVERIFY(!id.isEmpty());
+    const QStringList manifests = RawFiles::entries(root + id).filter(QStringLiteral("manifest"));
+    QCOMPARE(manifests.size(), 1);
+    const QString path = root + id + QLatin1Char('/') + (what.isEmpty() ? QString() : manifests.first());
+    QCOMPARE(::chmod(encodePath(path).constData(), mode), 0);
+    const BackupStore::UndoResult undo = BackupStore::undoLastRun(root);
+    QVERIFY(!undo.found);
+    QCOMPARE(RawFiles::read(doc), QByteArray("v1"));
 }
 
 void TestBackups::oddNamesRoundTrip_data()

@@ -44,7 +44,7 @@ void replace(const QString &doc, const QByteArray &bytes)
 {
     SafeRewrite r = SafeRewrite::prepare(doc);
     QCOMPARE(r.plan(), SafeRewrite::Plan::Atomic);
-    QVERIFY(RawFiles::write(r.tempPath(), bytes));
+    r.append(bytes.constData(), bytes.size());
     QCOMPARE(r.commit(nullptr).outcome, SafeRewrite::Outcome::Replaced);
 }
 

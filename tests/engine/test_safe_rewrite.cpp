@@ -1,6 +1,8 @@
 // A document is replaced by tidy's output in one rename or not at all: its
-// permission bits and links survive, odd cases fall back to tidy's own write,
-// and no temporary file is ever left beside it.
+// permission bits, attributes and links survive, files that cannot be
+// renamed over are written back through their own inode after a backup, a
+// failed write never replaces anything, and no file is ever left beside it.
+#include "support/FileSizeLimit.h"
 #include "support/RawFiles.h"
 #include "support/TestSupport.h"
 
@@ -8,6 +10,7 @@
 #include "engine/BackupStore.h"
 #include "engine/SafeRewrite.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemError.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -15,6 +18,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <csignal>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using Plan = SafeRewrite::Plan;
@@ -31,8 +36,7 @@ SafeRewrite::CommitResult rewrite(const QString &path, const QByteArray &output,
     SafeRewrite r = SafeRewrite::prepare(path);
     if (r.plan() != Plan::Atomic)
         return {Outcome::Failed, QStringLiteral("plan: ") + r.reason(), true};
-    if (!RawFiles::write(r.tempPath(), output))
-        return {Outcome::Failed, QStringLiteral("cannot write the output"), true};
+    r.append(output.constData(), output.size());
     return r.commit(backups);
 }
 
@@ -59,8 +63,11 @@ private Q_SLOTS:
     void linkedDocumentKeepsItsLink();
     void refusedTargets_data();
     void refusedTargets();
-    void fallbackToTidysOwnWrite_data();
-    void fallbackToTidysOwnWrite();
+    void filesThatCannotBeRenamedOver_data();
+    void filesThatCannotBeRenamedOver();
+    void failedWritesNeverReplace_data();
+    void failedWritesNeverReplace();
+    void attributesAndAclAreKept();
     void emptyOutput_data();
     void emptyOutput();
     void identicalOutputChangesNothing_data();
@@ -70,7 +77,6 @@ private Q_SLOTS:
     void noTemporaryFileIsLeft_data();
     void noTemporaryFileIsLeft();
     void killedWriterLeavesTheOriginal();
-    void foreignFileAtTheTemporaryNameIsNotInstalled();
     void oddNames_data();
     void oddNames();
 };
@@ -97,10 +103,11 @@ void TestSafeRewrite::replacedDocumentKeepsItsPermissions()
     SafeRewrite r = SafeRewrite::prepare(doc);
     QCOMPARE(r.plan(), Plan::Atomic);
     QVERIFY(r.targetExisted());
-    QCOMPARE(folderPart(r.tempPath()), dir.path());
-    // Made for tidy alone: nobody else can read or swap it meanwhile.
-    QCOMPARE(RawFiles::lstatOf(r.tempPath()).st_mode & 07777, 0600u);
-    QVERIFY(RawFiles::write(r.tempPath(), kOutput));
+    r.append(kOutput.constData(), 10);
+    r.append(kOutput.constData() + 10, kOutput.size() - 10);
+    // While it is written the new file has no name: nobody can open, swap
+    // or re-point it.
+    QCOMPARE(RawFiles::entries(dir.path()), names({"doc.html"}));
     const SafeRewrite::CommitResult result = r.commit(nullptr);
     QCOMPARE(result.outcome, Outcome::Replaced);
     QVERIFY(result.ownerKept);
@@ -166,8 +173,7 @@ void TestSafeRewrite::linkedDocumentKeepsItsLink()
     SafeRewrite r = SafeRewrite::prepare(dir.path() + openedPath);
     QCOMPARE(r.plan(), Plan::Atomic);
     QCOMPARE(r.targetPath(), real);
-    QCOMPARE(folderPart(r.tempPath()), dir.path() + QStringLiteral("real/"));
-    QVERIFY(RawFiles::write(r.tempPath(), kOutput));
+    r.append(kOutput.constData(), kOutput.size());
     QCOMPARE(r.commit(nullptr).outcome, Outcome::Replaced);
 
     QVERIFY(S_ISLNK(RawFiles::lstatOf(dir.path() + linkPath).st_mode));
@@ -223,44 +229,147 @@ void TestSafeRewrite::refusedTargets()
     SafeRewrite r = SafeRewrite::prepare(path);
     QCOMPARE(r.plan(), Plan::Refused);
     QVERIFY(!r.reason().isEmpty());
-    QVERIFY(r.tempPath().isEmpty());
     QCOMPARE(RawFiles::entries(dir.path()), before);
     // A commit on a refused target does nothing.
     QCOMPARE(r.commit(nullptr).outcome, Outcome::Failed);
     QCOMPARE(RawFiles::entries(dir.path()), before);
 }
 
-void TestSafeRewrite::fallbackToTidysOwnWrite_data()
+void TestSafeRewrite::filesThatCannotBeRenamedOver_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::newRow("two hard links") << "hard link";
-    QTest::newRow("read-only document") << "read-only";
-    QTest::newRow("folder that may not be written") << "folder";
+    QTest::addColumn<int>("plan");
+    QTest::addColumn<bool>("withBackups");
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("two hard links") << "hard link" << int(Plan::WriteBack) << true << int(Outcome::Replaced);
+    QTest::newRow("two hard links, no backups") << "hard link" << int(Plan::WriteBack) << false << int(Outcome::Failed);
+    QTest::newRow("folder that may not be written") << "folder" << int(Plan::WriteBack) << true << int(Outcome::Replaced);
+    QTest::newRow("read-only document") << "read-only" << int(Plan::ReadOnly) << true << int(Outcome::Failed);
 }
 
-void TestSafeRewrite::fallbackToTidysOwnWrite()
+void TestSafeRewrite::filesThatCannotBeRenamedOver()
 {
     QFETCH(QString, kind);
+    QFETCH(int, plan);
+    QFETCH(bool, withBackups);
+    QFETCH(int, outcome);
     Scratch dir;
     const QString sub = dir.mkdir(QStringLiteral("sub"));
     const QString doc = dir.write(QStringLiteral("sub/doc.html"), kOriginal);
+    const QString other = dir.path() + QStringLiteral("other.html");
     std::unique_ptr<Unwritable> guard;
     if (kind == QLatin1String("hard link")) {
-        QCOMPARE(::link(encodePath(doc).constData(), encodePath(dir.path() + QStringLiteral("other.html")).constData()),
-                 0);
+        QCOMPARE(::link(encodePath(doc).constData(), encodePath(other).constData()), 0);
     } else {
         guard = std::make_unique<Unwritable>(kind == QLatin1String("folder") ? sub : doc);
         if (!guard->isActive())
             QSKIP("cannot make it unwritable here");
     }
+    const ino_t inode = RawFiles::statOf(doc).st_ino;
 
     SafeRewrite r = SafeRewrite::prepare(doc);
-    QCOMPARE(r.plan(), Plan::Direct);
+    QCOMPARE(int(r.plan()), plan);
     QCOMPARE(r.targetPath(), doc);
-    QVERIFY(r.tempPath().isEmpty());
     QVERIFY(!r.reason().isEmpty());
+    r.append(kOutput.constData(), kOutput.size());
+    const QString root = dir.path() + QStringLiteral("backups/");
+    SafeRewrite::CommitResult result;
+    {
+        BackupStore backups(root);
+        result = r.commit(withBackups ? &backups : nullptr);
+    }
+    QCOMPARE(int(result.outcome), outcome);
     QCOMPARE(RawFiles::entries(sub), names({"doc.html"}));
+    // Written through the file itself: every name sees the new text.
+    QCOMPARE(RawFiles::statOf(doc).st_ino, inode);
+    if (result.outcome == Outcome::Replaced) {
+        QCOMPARE(RawFiles::read(doc), kOutput);
+        if (kind == QLatin1String("hard link"))
+            QCOMPARE(RawFiles::read(other), kOutput);
+        // The original was copied aside first, not linked: a second name of
+        // the overwritten file would have kept nothing.
+        QCOMPARE(RawFiles::read(r.keptPath()), kOriginal);
+        return;
+    }
     QCOMPARE(RawFiles::read(doc), kOriginal);
+    QVERIFY(result.message.startsWith(PathCodec::display(doc) + QStringLiteral(": not replaced: ")));
+    if (kind == QLatin1String("read-only"))
+        QCOMPARE(result.message, PathCodec::display(doc) + QStringLiteral(": not replaced: no permission to write it"));
+}
+
+void TestSafeRewrite::failedWritesNeverReplace_data()
+{
+    QTest::addColumn<QString>("plan");
+    QTest::newRow("new file beside it") << "atomic";
+    QTest::newRow("written back through the file") << "write back";
+}
+
+void TestSafeRewrite::failedWritesNeverReplace()
+{
+    // A file size limit fails the write the way a full disk or a quota does,
+    // in the middle of the output.
+    QFETCH(QString, plan);
+    Scratch dir;
+    const QString doc = dir.write(QStringLiteral("doc.html"), kOriginal);
+    if (plan == QLatin1String("write back"))
+        QCOMPARE(::link(encodePath(doc).constData(), encodePath(dir.path() + QStringLiteral("two.html")).constData()), 0);
+    SafeRewrite r = SafeRewrite::prepare(doc);
+    QCOMPARE(r.plan(), plan == QLatin1String("atomic") ? Plan::Atomic : Plan::WriteBack);
+    const QByteArray big(256 * 1024, 'x');
+    {
+        const FileSizeLimit limit(64 * 1024);
+        r.append(big.constData(), big.size());
+        r.append(kOutput.constData(), kOutput.size());
+    }
+    QCOMPARE(r.writeError(), EFBIG);
+    const QString root = dir.path() + QStringLiteral("backups/");
+    BackupStore backups(root);
+    const SafeRewrite::CommitResult result = r.commit(&backups);
+    backups.finish();
+    QCOMPARE(result.outcome, Outcome::Failed);
+    QCOMPARE(result.message, PathCodec::display(doc) + QStringLiteral(": not replaced: ") + systemErrorText(EFBIG));
+    QCOMPARE(RawFiles::read(doc), kOriginal);
+    QCOMPARE(backups.replacedCount(), 0);
+}
+
+void TestSafeRewrite::attributesAndAclAreKept()
+{
+    Scratch dir;
+    const QString doc = dir.write(QStringLiteral("doc.html"), kOriginal);
+    const QByteArray path = encodePath(doc);
+    if (::setxattr(path.constData(), "user.comment", "kept", 4, 0) != 0)
+        QSKIP("this file system keeps no user attributes");
+    // An access ACL with an entry for another user, as setfacl -m u:65534:r
+    // writes it: version 2, then tag, permissions and id per entry.
+    QByteArray acl;
+    const auto put32 = [&acl](quint32 v) { acl.append(reinterpret_cast<const char *>(&v), 4); };
+    const auto put16 = [&acl](quint16 v) { acl.append(reinterpret_cast<const char *>(&v), 2); };
+    const auto entry = [&](quint16 tag, quint16 perm, quint32 id) {
+        put16(tag);
+        put16(perm);
+        put32(id);
+    };
+    put32(2);
+    entry(0x01, 6, 0xffffffff); // owner rw
+    entry(0x02, 4, 65534);      // user 65534 r
+    entry(0x04, 4, 0xffffffff); // group r
+    entry(0x10, 4, 0xffffffff); // mask r
+    entry(0x20, 4, 0xffffffff); // others r
+    const bool withAcl =
+        ::setxattr(path.constData(), "system.posix_acl_access", acl.constData(), size_t(acl.size()), 0) == 0;
+
+    QCOMPARE(rewrite(doc, kOutput).outcome, Outcome::Replaced);
+    QCOMPARE(RawFiles::read(doc), kOutput);
+    char value[64];
+    const ssize_t n = ::getxattr(path.constData(), "user.comment", value, sizeof value);
+    QCOMPARE(QByteArray(value, int(qMax<ssize_t>(n, 0))), QByteArray("kept"));
+    if (!withAcl)
+        QSKIP("this file system keeps no ACLs; the attribute was kept");
+    QByteArray after(256, '\0');
+    const ssize_t m = ::getxattr(path.constData(), "system.posix_acl_access", after.data(), size_t(after.size()));
+    QVERIFY(m > 0);
+    after.resize(m);
+    QCOMPARE(after.toHex(), acl.toHex());
 }
 
 void TestSafeRewrite::emptyOutput_data()
@@ -353,7 +462,7 @@ void TestSafeRewrite::newCopy()
     QCOMPARE(r.plan(), Plan::Atomic);
     QVERIFY(!r.targetExisted());
     QCOMPARE(r.targetPath(), copy);
-    QVERIFY(RawFiles::write(r.tempPath(), kOutput));
+    r.append(kOutput.constData(), kOutput.size());
     if (appearsMeanwhile) {
         QVERIFY(RawFiles::write(copy, "their copy"));
         QCOMPARE(::chmod(encodePath(copy).constData(), 0604), 0);
@@ -393,33 +502,33 @@ void TestSafeRewrite::noTemporaryFileIsLeft()
     bool committed = false;
     if (way == QLatin1String("scope")) {
         SafeRewrite r = SafeRewrite::prepare(doc);
-        QVERIFY(RawFiles::write(r.tempPath(), "<p>half"));
+        r.append("<p>half", 7);
     } else if (way == QLatin1String("discard")) {
         SafeRewrite r = SafeRewrite::prepare(doc);
-        QVERIFY(RawFiles::write(r.tempPath(), kOutput));
+        r.append(kOutput.constData(), kOutput.size());
         r.discard();
         QCOMPARE(r.commit(nullptr).outcome, Outcome::Failed);
     } else if (way == QLatin1String("exception")) {
         try {
             SafeRewrite r = SafeRewrite::prepare(doc);
-            QVERIFY(RawFiles::write(r.tempPath(), kOutput));
+            r.append(kOutput.constData(), kOutput.size());
             throw std::runtime_error("tidy could not be started");
         } catch (const std::runtime_error &) {
         }
     } else if (way == QLatin1String("moved")) {
         SafeRewrite a = SafeRewrite::prepare(doc);
         SafeRewrite b(std::move(a));
-        QVERIFY(RawFiles::write(b.tempPath(), kOutput));
+        b.append(kOutput.constData(), kOutput.size());
         QCOMPARE(a.commit(nullptr).outcome, Outcome::Failed);
     } else if (way == QLatin1String("assigned")) {
         SafeRewrite a = SafeRewrite::prepare(doc);
         SafeRewrite b = SafeRewrite::prepare(doc);
-        QVERIFY(a.tempPath() != b.tempPath());
+        a.append("a", 1);
+        b.append("b", 1);
         a = std::move(b);
-        QCOMPARE(RawFiles::entries(dir.path()).size(), 2);
     } else if (way == QLatin1String("twice")) {
         SafeRewrite r = SafeRewrite::prepare(doc);
-        QVERIFY(RawFiles::write(r.tempPath(), kOutput));
+        r.append(kOutput.constData(), kOutput.size());
         QCOMPARE(r.commit(nullptr).outcome, Outcome::Replaced);
         QCOMPARE(r.commit(nullptr).outcome, Outcome::Failed);
         committed = true;
@@ -430,10 +539,9 @@ void TestSafeRewrite::noTemporaryFileIsLeft()
 
 void TestSafeRewrite::killedWriterLeavesTheOriginal()
 {
-    // A stand-in for tidy that writes its output a little at a time into the
-    // file it was given, and is killed wherever it happens to be.
-    const QString script = QStringLiteral("exec > \"$1\"\n"
-                                          "i=0\n"
+    // A stand-in for tidy that writes its output a little at a time, and is
+    // killed wherever it happens to be.
+    const QString script = QStringLiteral("i=0\n"
                                           "while [ $i -lt 200 ]; do\n"
                                           "  echo \"<p>line $i of the cleaned document</p>\"\n"
                                           "  i=$((i + 1))\n"
@@ -453,11 +561,13 @@ void TestSafeRewrite::killedWriterLeavesTheOriginal()
             SafeRewrite r = SafeRewrite::prepare(doc);
             QCOMPARE(r.plan(), Plan::Atomic);
             QProcess tidy;
-            tidy.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script, QStringLiteral("sh"), r.tempPath()});
+            tidy.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
             QVERIFY(tidy.waitForStarted(30000));
             QThread::msleep(QRandomGenerator::global()->bounded(250));
             tidy.kill();
             QVERIFY(tidy.waitForFinished(30000));
+            const QByteArray output = tidy.readAllStandardOutput();
+            r.append(output.constData(), output.size());
             // Only an output that tidy finished by itself is put in place.
             finished = tidy.exitStatus() == QProcess::NormalExit && tidy.exitCode() <= 1;
             if (finished)
@@ -470,25 +580,6 @@ void TestSafeRewrite::killedWriterLeavesTheOriginal()
     }
     qInfo("killed while writing in %d of 50 rounds", killed);
     QVERIFY(killed > 0);
-}
-
-void TestSafeRewrite::foreignFileAtTheTemporaryNameIsNotInstalled()
-{
-    Scratch dir;
-    const QString doc = dir.write(QStringLiteral("doc.html"), kOriginal);
-    SafeRewrite r = SafeRewrite::prepare(doc);
-    const QString temp = r.tempPath();
-    QVERIFY(RawFiles::write(temp, kOutput));
-    // Someone with write access to the folder swaps the file under its name.
-    QCOMPARE(::unlink(encodePath(temp).constData()), 0);
-    QVERIFY(RawFiles::write(temp, "planted"));
-
-    const SafeRewrite::CommitResult result = r.commit(nullptr);
-    QCOMPARE(result.outcome, Outcome::Failed);
-    QVERIFY(!result.message.isEmpty());
-    QCOMPARE(RawFiles::read(doc), kOriginal);
-    // Not ours to remove.
-    QCOMPARE(RawFiles::read(temp), QByteArray("planted"));
 }
 
 void TestSafeRewrite::oddNames_data()

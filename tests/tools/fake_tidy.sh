@@ -2,8 +2,14 @@
 # Stands in for tidy where a test needs output that tidy will not produce on
 # demand. FAKE_TIDY_MODE picks what it prints.
 
+# Messages go to standard error, as tidy's do; the cleaned text goes where
+# "-o" says, and "-o /dev/stdout" means the standard output it was given.
+exec 4>&1 1>&2
+
 # Where tidy would write: `out` is the "-o" file, `doc` the document (the
 # last argument), `inplace` set when "-m" asks for the document itself.
+# `name` is the document's own name: handed an open file as /dev/fd/N, the
+# name is the one that file has.
 read_arguments() {
     out=
     inplace=
@@ -14,6 +20,15 @@ read_arguments() {
         prev=$a
     done
     doc=$prev
+    [ "$out" = /dev/stdout ] && out=/dev/fd/4
+    name=$(document_name "$doc")
+}
+
+document_name() {
+    case "$1" in
+    /dev/fd/*) basename "$(readlink "/proc/self/fd/${1#/dev/fd/}")" ;;
+    *) basename "$1" ;;
+    esac
 }
 
 # Asked how it would run, it answers as tidy does, in any mode; the
@@ -85,7 +100,7 @@ varied)
     # Takes longer or shorter after the document's name: d<digit>.htm sleeps
     # a tenth of a second per digit step, in an order that mixes them up.
     for last in "$@"; do :; done
-    name=$(basename "$last")
+    name=$(document_name "$last")
     [ -n "$FAKE_TIDY_PIDDIR" ] && echo $$ > "$FAKE_TIDY_PIDDIR/$$"
     case "$name" in
     *0*) delay=0.4 ;; *1*) delay=0.05 ;; *2*) delay=0.25 ;; *3*) delay=0 ;; *4*) delay=0.15 ;; *) delay=0.1 ;;
@@ -131,7 +146,6 @@ writer)
     [ -n "$FAKE_TIDY_PIDFILE" ] && echo $$ > "$FAKE_TIDY_PIDFILE"
     read_arguments "$@"
     [ -n "$inplace" ] && out=$doc
-    name=${doc##*/}
     if [ -n "$out" ]; then
         : > "$out"
         n=0
@@ -160,7 +174,6 @@ byname)
     # Behaves after the document's name, so one run has entries of every
     # kind: clean*, changed*, warned*, errors*, failed*.
     read_arguments "$@"
-    name=${doc##*/}
     case "$name" in
     clean*) cat "$doc" > "$out" ;;
     changed*)

@@ -108,7 +108,7 @@ private Q_SLOTS:
         aw.window.AutoTimerTimer();
         waitForRunEnd(aw.window);
         QCOMPARE(items(aw.window.ListBox1),
-                 (QStringList{"Processing file " + page + "...", "Warning: arg0=[-q]", "Warning: arg1=[" + page + "]"}));
+                 (QStringList{"Processing file " + page + "...", "Warning: arg0=[-q]", "Warning: arg1=[/dev/fd/3]"}));
     }
 
     // A run the user started while the list stood its second: the automatic

@@ -189,22 +189,21 @@ private Q_SLOTS:
         QStringList args = reportedArguments(w.ListBox1);
         const QStringList common = {"--tidy-mark", "n",       "--enclose-text", "yes",  "-w",
                                     "72",          "-ashtml", "-clean",         "-omit"};
-        // Each copy is written through a new file beside it, then renamed.
+        // tidy reads the document it is handed open and gives its text back
+        // through a pipe: the odd names never reach it, and each copy is
+        // written under its own name beside its document.
         const QStringList copies = {files.path() + "new we\"ird; $(touch pwned) name.htm",
                                     files.path() + "dir with blanks/new ü.htm"};
-        QCOMPARE(args.size(), 30);
-        for (int i : {11, 26}) {
-            const QString copy = copies.at(i == 11 ? 0 : 1);
-            const QString hidden = folderPart(copy) + QLatin1Char('.') + namePart(copy) + QStringLiteral(".velquin-");
-            QVERIFY2(args.at(i).startsWith(hidden) && args.at(i).size() == hidden.size() + 6, qPrintable(args.at(i)));
-            args[i] = copy;
-        }
+        for (const QString &copy : copies)
+            QVERIFY2(QFile::exists(copy), qPrintable(copy));
+        const QString input = QStringLiteral("/dev/fd/3");
+        const QString output = QStringLiteral("/dev/stdout");
         // A write-back in tidy's configuration files must not send the copy
         // over the document.
         const QStringList keep = {"--write-back", "no"};
         QCOMPARE(args, QStringList(common) << "-latin1"
-                                           << "-o" << copies.at(0) << keep << odd << QStringList(common) << "-utf8"
-                                           << "-o" << copies.at(1) << keep << utf8);
+                                           << "-o" << output << keep << input << QStringList(common) << "-utf8"
+                                           << "-o" << output << keep << input);
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
         QCOMPARE(items(w.ListBox2), (QStringList{"Processing file " + odd + "...", "Processing file " + utf8 + "..."}));
         QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 new copies, Ctrl+Z undoes"));
@@ -278,16 +277,12 @@ private Q_SLOTS:
         if (!onlyErrors)
             QCOMPARE(w.statusText(0), toSource ? QStringLiteral("Idle - 4 replaced, Ctrl+Z undoes")
                                                : QStringLiteral("Idle - 4 new copies, Ctrl+Z undoes"));
-        // The cleaned text of a check goes to a folder of this user alone,
-        // never to a fixed name in the shared temporary folder.
+        // The cleaned text of a check is compared as it comes and dropped:
+        // no file holds it, least of all a fixed name in the shared
+        // temporary folder.
         if (onlyErrors) {
             QVERIFY(!QFile::exists(AppPaths::tempDir() + QStringLiteral("tidy.htm")));
-            const QString scratch = AppPaths::privateScratchDir();
-            QVERIFY(QFile(scratch + QStringLiteral("tidy.htm")).size() > 0);
-            QCOMPARE(QFile(scratch).permissions()
-                         & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::ExeGroup
-                            | QFileDevice::ExeOther),
-                     QFileDevice::Permissions());
+            QVERIFY(!QFile::exists(AppPaths::privateScratchDir() + QStringLiteral("tidy.htm")));
         }
     }
 

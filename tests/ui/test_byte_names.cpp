@@ -250,16 +250,11 @@ private Q_SLOTS:
         const QByteArray folder = encodePath(s.path()) + "d\xE9j\xE0/";
         const QList<QByteArray> args = recordedArguments(record);
         QVERIFY(!args.isEmpty());
-        QCOMPARE(args.last(), folder + kCafe);
-        // Where tidy writes: beside the document (the copy's name, or a
-        // temporary name made from it), under the bytes of its name.
-        const QByteArray output = afterSwitch(args, "-o");
-        if (checkOnly) {
-            QVERIFY(!output.startsWith(folder));
-        } else if (!inPlace || !output.isEmpty()) {
-            QVERIFY2(output.startsWith(folder) && output.contains(inPlace ? kCafe : "cleaned_" + kCafe),
-                     output.constData());
-        }
+        // tidy is handed the document open, and its output comes back through
+        // a pipe: no name reaches it that could be re-pointed meanwhile.
+        QCOMPARE(args.last(), "opened:" + folder + kCafe);
+        QCOMPARE(args.at(args.size() - 2), QByteArray("/dev/fd/3"));
+        QCOMPARE(afterSwitch(args, "-o"), QByteArray("/dev/stdout"));
     }
 
     void windowRunRealTidy_data()
@@ -336,15 +331,11 @@ private Q_SLOTS:
             QVERIFY(readRaw(page).contains("<!DOCTYPE"));
             QCOMPARE(namesIn(folderPart(page)), QList<QByteArray>{kCafe});
         } else {
-            // The document, and where tidy writes beside it, under the bytes
-            // of its name.
+            // The document tidy was handed, under the bytes of its name.
             const QList<QByteArray> args = recordedArguments(record);
             QVERIFY(!args.isEmpty());
-            QCOMPARE(args.last(), encodePath(page));
-            const QByteArray output = afterSwitch(args, "-o");
-            if (!output.isEmpty()) {
-                QVERIFY2(output.startsWith(encodePath(folderPart(page))) && output.contains(kCafe), output.constData());
-            }
+            QCOMPARE(args.last(), "opened:" + encodePath(page));
+            QCOMPARE(afterSwitch(args, "-o"), QByteArray("/dev/stdout"));
         }
     }
 

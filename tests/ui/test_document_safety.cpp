@@ -162,8 +162,11 @@ private Q_SLOTS:
         if (!kSanitized)
             QVERIFY2(ticker.mostResident < qMax<qint64>(100 << 20, before + (30 << 20)),
                      qPrintable(QString::number(ticker.mostResident >> 20)));
-        // The stand-in received the document: it was judged readable (NULs are ASCII).
-        QVERIFY(w.ListBox1->lines().filter(QStringLiteral("huge.html")).size() >= 2);
+        // Read to its end: a document of NUL bytes is one tidy would lose.
+        QVERIFY2(w.ListBox2->lines().contains(huge
+                                              + QStringLiteral(": skipped, its encoding cannot be read without "
+                                                               "loss (it holds NUL bytes, which tidy drops)")),
+                 qPrintable(w.ListBox2->lines().join('\n')));
     }
 
     void encodingsInTheWindowsRun()

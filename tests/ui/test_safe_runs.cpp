@@ -186,15 +186,17 @@ private Q_SLOTS:
         waitForRunEnd(w);
         QVERIFY(S_ISLNK(RawFiles::lstatOf(link).st_mode));
         QCOMPARE(QFile::symLinkTarget(link), target);
-        QCOMPARE(RawFiles::read(target), cleaned(link));
+        // The stand-in names the file it was handed: the one the link led to.
+        QCOMPARE(RawFiles::read(target), cleaned(target));
         QCOMPARE(temporaryFiles(run.path(QStringLiteral("real"))), QStringList());
         QCOMPARE(temporaryFiles(run.files.path()), QStringList());
     }
 
-    void documentWithTwoLinksIsWrittenByTidyItself()
+    void documentWithTwoLinksIsWrittenBackThroughItsOwnFile()
     {
         // A rename would give one name a file of its own and leave the other
-        // with the old text: tidy writes the file itself, as it always did.
+        // with the old text: the new text is written into the file itself,
+        // once its original is copied to the backups.
         Run run;
         const QString doc = run.write(QStringLiteral("doc.htm"));
         const QString other = run.path(QStringLiteral("other name.htm"));
@@ -207,13 +209,9 @@ private Q_SLOTS:
         QCOMPARE(RawFiles::read(other), cleaned(doc));
         QCOMPARE(RawFiles::statOf(doc).st_ino, inode);
         QCOMPARE(RawFiles::statOf(doc).st_nlink, nlink_t(2));
-        // Nothing was kept, so there is nothing to undo, and the user is told.
-        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
-        QVERIFY(!w.UndoButton->isEnabled());
-        QCOMPARE(run.errors().filter(QStringLiteral("Undo")),
-                 QStringList{doc
-                             + QStringLiteral(": tidy wrote it itself, Undo cannot take it back "
-                                              "(the file has more than one link)")});
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 1 replaced, Ctrl+Z undoes"));
+        QVERIFY(w.UndoButton->isEnabled());
+        QCOMPARE(run.errors(), QStringList{"Processing file " + doc + "..."});
         QCOMPARE(temporaryFiles(run.files.path()), QStringList());
     }
 
@@ -252,31 +250,33 @@ private Q_SLOTS:
         waitForRunEnd(w);
         QCOMPARE(RawFiles::read(target), edited);
         QCOMPARE(run.errors().filter(QStringLiteral("changed while tidy ran")),
-                 QStringList{target + QStringLiteral(": changed while tidy ran, not replaced")});
+                 QStringList{target + QStringLiteral(": not replaced: it changed while tidy ran")});
         QCOMPARE(temporaryFiles(run.files.path()), QStringList());
         QVERIFY(!w.UndoButton->isEnabled());
     }
 
-    void documentWrittenByTidyItselfAndKilledIsReported()
+    void documentWithTwoLinksWhoseTidyIsKilledStaysAsItWas()
     {
-        // The old way's danger, where it still applies: the user is told.
+        // Written back only once tidy ended by itself: both names keep the
+        // old text.
         Run run;
         const QString pidFile = run.path(QStringLiteral("tidy.pid"));
         qputenv("FAKE_TIDY_PIDFILE", encodePath(pidFile));
         qputenv("FAKE_TIDY_LINES", "20");
         qputenv("FAKE_TIDY_DELAY", "0.05");
         const QString doc = run.write(QStringLiteral("doc.htm"));
-        QCOMPARE(::link(encodePath(doc).constData(), encodePath(run.path(QStringLiteral("other.htm"))).constData()), 0);
+        const QByteArray original = RawFiles::read(doc);
+        const QString other = run.path(QStringLiteral("other.htm"));
+        QCOMPARE(::link(encodePath(doc).constData(), encodePath(other).constData()), 0);
         THauptfenster &w = run.open({doc});
         QObject scope;
         killTidyAfter(&scope, 0, pidFile);
         w.SpeedButton2Click();
         waitForRunEnd(w);
         QVERIFY(run.errors().contains(doc + QStringLiteral(": tidy ended by signal 9 (SIGKILL)")));
-        QCOMPARE(run.errors().filter(QStringLiteral("itself")),
-                 QStringList{doc
-                             + QStringLiteral(": tidy was writing it itself and may have left it incomplete "
-                                              "(the file has more than one link)")});
+        QCOMPARE(RawFiles::read(doc), original);
+        QCOMPARE(RawFiles::read(other), original);
+        QVERIFY(run.errors().filter(QStringLiteral("itself")).isEmpty());
     }
 
     void killedTidyLeavesTheOriginal_data()
