@@ -216,16 +216,15 @@ double runnerAloneCpu(const QString &tidy, const QStringList &files, const QStri
 
 // ...and the document job without a window (encoding, command line, runner,
 // result).
-double jobAloneCpu(const QString &tidy, const QStringList &files, const QString &scratch)
+double jobAloneCpu(const QString &tidy, const QStringList &files)
 {
     ProcessRunner runner;
     RunPlan plan =
         RunPlan::forWindow(tidy, QStringLiteral(" --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit -latin1 "));
     plan.output = TidyJob::Output::CheckOnly;
-    plan.scratchDir = QFileInfo(scratch).path() + QLatin1Char('/');
     const double before = cpuSeconds();
     for (const QString &file : files) {
-        TidyJob::Request request(plan.requestFor(file, 0));
+        TidyJob::Request request(plan.requestFor(file));
         TidyJob job(request, runner);
         while (!job.isFinished()) {
             if (!job.step() && !job.isFinished())
@@ -295,7 +294,7 @@ void cpuPerFile()
     std::vector<Side> sides = {
         {"minimal", [&] { return minimalSpawnerCpu(tidy, env.filesToPick, s.path() + QStringLiteral("minimal.htm")); }},
         {"runner", [&] { return runnerAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("runner.htm")); }},
-        {"job", [&] { return jobAloneCpu(tidy, env.filesToPick, scratch + QStringLiteral("job.htm")); }},
+        {"job", [&] { return jobAloneCpu(tidy, env.filesToPick); }},
         {"loop", [&] { return loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), false); }},
         {"checks", [&] { return loopSpawnerCpu(tidy, env.filesToPick, scratch + QStringLiteral("loop.htm"), true); }},
     };

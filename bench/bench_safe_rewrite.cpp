@@ -74,7 +74,7 @@ double engineSeconds(const QStringList &documents, bool safe)
     BatchRun run(
         1, int(documents.size()),
         [&](int position, int) -> std::unique_ptr<DocumentJob> {
-            TidyJob::Request request(plan.requestFor(documents.at(position - 1), 0));
+            TidyJob::Request request(plan.requestFor(documents.at(position - 1)));
             if (safe)
                 request.backups = &backups;
             return std::make_unique<TidyJob>(request, runner);

@@ -19,9 +19,6 @@ CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, co
         }
         if (outputFile.isEmpty()) {
             line.written(optionArguments, optionText);
-            // The check's scratch output: the option text says nothing of it.
-            if (output == Output::CheckOnly)
-                line.pathOption(QStringLiteral("-o"), outputPath);
         } else {
             // The write-back switches give way to "-o": what runs is what
             // the text shows.
@@ -42,7 +39,7 @@ CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, co
             line.pathOption(QStringLiteral("-o"), outputFile);
         else if (output == Output::InPlace)
             line.argument(QStringLiteral("-m"));
-        else if (output == Output::Copy || output == Output::CheckOnly)
+        else if (output == Output::Copy)
             line.pathOption(QStringLiteral("-o"), outputPath);
     }
     // Where we say where tidy's output goes, a write-back from tidy's
@@ -92,7 +89,7 @@ DocumentRequest::Output RunPlan::windowOutput(bool showOnlyErrors, bool writeToS
     return writeToSource ? DocumentRequest::Output::InPlace : DocumentRequest::Output::Copy;
 }
 
-DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileName, int slot) const
+DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileName) const
 {
     DocumentRequest request;
     request.documentPath = folder + fileName;
@@ -107,16 +104,6 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
         request.optionArguments = m_optionArguments;
     }
     switch (output) {
-    case DocumentRequest::Output::CheckOnly: {
-        const QString name = kind == Kind::Check ? QStringLiteral("check-%1.htm").arg(slot)
-                             : slot == 0         ? QStringLiteral("tidy.htm")
-                                                 : QStringLiteral("tidy-%1.htm").arg(slot);
-        if (scratchDir.isEmpty())
-            request.refusal = QStringLiteral("no private folder for tidy's output could be made");
-        else
-            request.outputPath = scratchDir + name;
-        break;
-    }
     case DocumentRequest::Output::Copy:
         // A separator in the prefix would put the copy into another folder
         // and overwrite whatever stands there under that name.
@@ -126,13 +113,14 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
         break;
     case DocumentRequest::Output::AsGiven:
     case DocumentRequest::Output::InPlace:
+    case DocumentRequest::Output::CheckOnly:
         break;
     }
     return request;
 }
 
-DocumentRequest RunPlan::requestFor(const QString &documentPath, int slot) const
+DocumentRequest RunPlan::requestFor(const QString &documentPath) const
 {
     const qsizetype slash = documentPath.lastIndexOf(QLatin1Char('/'));
-    return requestFor(documentPath.left(slash + 1), documentPath.mid(slash + 1), slot);
+    return requestFor(documentPath.left(slash + 1), documentPath.mid(slash + 1));
 }

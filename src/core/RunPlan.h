@@ -20,8 +20,8 @@ struct DocumentRequest
         InPlace,
         // A prefixed copy beside the document, at `outputPath`.
         Copy,
-        // The private scratch file at `outputPath`, compared with the
-        // document to tell whether tidy would change it; then removed.
+        // Nowhere: tidy's text is compared with the document as it comes,
+        // to tell whether tidy would change it, and dropped.
         CheckOnly,
     };
 
@@ -83,15 +83,11 @@ struct RunPlan
     DocumentRequest::Output output = DocumentRequest::Output::AsGiven;
     // A copy's name is the prefix before the document's name, beside it.
     QString prefix;
-    // Where a check's output goes: the private scratch folder (ending in a
-    // separator), or empty when none could be made.
-    QString scratchDir;
-
     // The request for the document `folder` + `fileName` (the folder ending
-    // in a separator) in the run's slot `slot`, which names its scratch file.
-    DocumentRequest requestFor(const QString &folder, const QString &fileName, int slot) const;
+    // in a separator).
+    DocumentRequest requestFor(const QString &folder, const QString &fileName) const;
     // The same for a whole path.
-    DocumentRequest requestFor(const QString &documentPath, int slot) const;
+    DocumentRequest requestFor(const QString &documentPath) const;
 
 private:
     QString m_commonOptions;

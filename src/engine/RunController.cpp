@@ -4,7 +4,6 @@
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
 #include "engine/TidyJob.h"
-#include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/ProcessRunner.h"
 
@@ -47,7 +46,6 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     m_plan = std::move(plan);
     m_source = std::move(source);
     m_update = std::move(update);
-    m_scratchLookedFor = !m_plan.scratchDir.isEmpty();
     m_backups = std::make_unique<BackupStore>();
     const QProcessEnvironment environment = TidyCommand::environment();
     for (int slot = 0; slot < m_jobs; ++slot)
@@ -61,12 +59,7 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
                 return nullptr;
             if (m_update)
                 m_update(m_plan);
-            // Looked for once per run, when the first check needs it.
-            if (m_plan.output == DocumentRequest::Output::CheckOnly && !m_scratchLookedFor) {
-                m_plan.scratchDir = AppPaths::privateScratchDir();
-                m_scratchLookedFor = true;
-            }
-            TidyJob::Request request(m_plan.requestFor(entry->folder, entry->fileName, slot));
+            TidyJob::Request request(m_plan.requestFor(entry->folder, entry->fileName));
             request.backups = m_backups.get();
             return std::make_unique<TidyJob>(request, runnerForSlot(slot));
         },

@@ -94,7 +94,6 @@ private:
     RunPlan m_plan;
     PlanUpdate m_update;
     EntrySource m_source;
-    bool m_scratchLookedFor = false;
     std::unique_ptr<BackupStore> m_backups;
     std::unique_ptr<BatchRun> m_run;
     QTimer *m_stopTimer = nullptr;

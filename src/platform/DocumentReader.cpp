@@ -32,19 +32,27 @@ DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
     const Kind kind = kindOf(path, error);
     if (kind != Kind::Regular)
         return kind;
-    char *real = ::realpath(encodePath(path).constData(), nullptr);
-    if (!real) {
-        if (error)
-            *error = errno;
-        return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
-    }
     // Non-blocking, so that a file swapped for a pipe after the look above
     // still cannot hold the open; the kind is checked again on the handle.
-    // A name that became a link meanwhile is not followed.
-    const int fd = ::open(real, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    const int openError = errno;
-    std::free(real);
+    // A name that is a link (or became one meanwhile) is not followed: the
+    // links are resolved first, and the file they end at is opened.
+    constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    const QByteArray bytes = encodePath(path);
+    int fd = ::open(bytes.constData(), flags);
+    if (fd < 0 && errno == ELOOP) {
+        char *real = ::realpath(bytes.constData(), nullptr);
+        if (!real) {
+            if (error)
+                *error = errno;
+            return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
+        }
+        fd = ::open(real, flags);
+        const int openError = errno;
+        std::free(real);
+        errno = openError;
+    }
     if (fd < 0) {
+        const int openError = errno;
         if (error)
             *error = openError;
         if (openError == ELOOP)

@@ -307,16 +307,19 @@ void ProcessRunner::start()
     m_textEnded = false;
     m_textGrown = false;
     if (text[0] >= 0) {
-        // The text is read as it comes: a child whose output fills the pipe
-        // waits for it and would never end.
+        // Like the messages, the text is not watched at first: most children
+        // end within the gathering time, and their end brings the only read.
+        // One that writes more than the pipe holds is watched from then on
+        // (see readText), and one that goes quiet too, as it may be waiting
+        // for room in the pipe.
         m_textFd = text[0];
         ::fcntl(m_textFd, F_SETFL, O_NONBLOCK);
         if (!m_textNotifier) {
             m_textNotifier = new QSocketNotifier(QSocketNotifier::Read, this);
             connect(m_textNotifier, &QSocketNotifier::activated, this, &ProcessRunner::onTextReadable);
         }
+        m_textNotifier->setEnabled(false);
         m_textNotifier->setSocket(m_textFd);
-        m_textNotifier->setEnabled(true);
     }
     // Most children end within the gathering time: their end brings the
     // only read. One that runs on is read when the timer fires.
@@ -506,8 +509,10 @@ void ProcessRunner::afterRead(qint64 got)
         // A trickle: gather the next few writes before reading again.
         m_gatherTimer->start(kGatherMs);
     } else {
-        // Nothing came: sleep until something does.
+        // Nothing came: sleep until something does, on either pipe.
         m_outputNotifier->setEnabled(true);
+        if (m_textFd >= 0)
+            m_textNotifier->setEnabled(true);
     }
 }
 
@@ -516,6 +521,7 @@ void ProcessRunner::onGatherTimeout()
     const InHandler inHandler(m_inHandler);
     if (!m_waiting || m_reading)
         return;
+    readText(true);
     afterRead(readOutput());
 }
 
@@ -552,9 +558,10 @@ void ProcessRunner::readText(bool withBudget)
             if (m_textHandler)
                 m_textHandler(m_readBuffer.constData(), n);
             if (n >= kSteadyStreamBytes && !m_textGrown) {
-                // A large document: room for it in the pipe, so the child
-                // is not held up between the reads.
+                // A large document: room for it in the pipe, and a read as
+                // soon as more comes, so the child is not held up.
                 ::fcntl(m_textFd, F_SETPIPE_SZ, int(kPipeSize));
+                m_textNotifier->setEnabled(true);
                 m_textGrown = true;
             }
             // The rest waits for the notifier, after the window was served.

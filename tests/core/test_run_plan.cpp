@@ -46,10 +46,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("output");
         QTest::addColumn<QString>("outputText");
         QTest::addColumn<QStringList>("outputArguments");
-        QTest::newRow("check only wins") << true << true << int(Output::CheckOnly) << "-o \"/tmp/x/tidy.htm\" "
-                                         << QStringList{"-o", "/tmp/x/tidy.htm"};
-        QTest::newRow("check only") << true << false << int(Output::CheckOnly) << "-o \"/tmp/x/tidy.htm\" "
-                                    << QStringList{"-o", "/tmp/x/tidy.htm"};
+        // A check's output goes where the engine takes it (see outputFile).
+        QTest::newRow("check only wins") << true << true << int(Output::CheckOnly) << "" << QStringList{};
+        QTest::newRow("check only") << true << false << int(Output::CheckOnly) << "" << QStringList{};
         QTest::newRow("source") << false << true << int(Output::InPlace) << "-m " << QStringList{"-m"};
         QTest::newRow("prefixed copy") << false << false << int(Output::Copy) << "-o \"/web/cleaned_index.htm\" "
                                        << QStringList{"-o", "/web/cleaned_index.htm"};
@@ -68,8 +67,7 @@ private Q_SLOTS:
         plan.output = RunPlan::windowOutput(onlyErrors, toSource);
         QCOMPARE(int(plan.output), output);
         plan.prefix = QStringLiteral("cleaned_");
-        plan.scratchDir = QStringLiteral("/tmp/x/");
-        const DocumentRequest request = plan.requestFor(QStringLiteral("/web/"), QStringLiteral("index.htm"), 0);
+        const DocumentRequest request = plan.requestFor(QStringLiteral("/web/"), QStringLiteral("index.htm"));
         QVERIFY(request.refusal.isEmpty());
         const CommandLine line = request.commandLine({});
         // Wherever we choose the output, tidy's configuration may not send
@@ -86,7 +84,7 @@ private Q_SLOTS:
         RunPlan plan = RunPlan::forWindow(QStringLiteral("/opt/my tools/tidy"), kCommon);
         plan.output = Output::Copy;
         plan.prefix = QStringLiteral("cleaned_");
-        const CommandLine line = plan.requestFor(QStringLiteral("/web/"), QStringLiteral("a b.htm"), 0).commandLine({});
+        const CommandLine line = plan.requestFor(QStringLiteral("/web/"), QStringLiteral("a b.htm")).commandLine({});
         QCOMPARE(line.text, "/opt/my tools/tidy  --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit "
                             "-latin1 -o \"/web/cleaned_a b.htm\" "
                                 + keepText() + "\"/web/a b.htm\"");
@@ -96,13 +94,13 @@ private Q_SLOTS:
 
         // The document's encoding takes the place of "-latin1".
         plan.output = Output::InPlace;
-        const CommandLine modify = plan.requestFor(QStringLiteral("/w/x.htm"), 0).commandLine({QStringLiteral("-utf8")});
+        const CommandLine modify = plan.requestFor(QStringLiteral("/w/x.htm")).commandLine({QStringLiteral("-utf8")});
         QCOMPARE(modify.text, QStringLiteral("/opt/my tools/tidy  --tidy-mark n --enclose-text yes -i -w 100 -asxhtml "
                                              "-omit -utf8 -m \"/w/x.htm\""));
         QCOMPARE(modify.arguments.mid(9), (QStringList{"-utf8", "-m", "/w/x.htm"}));
 
         // The safe rewrite's temporary file replaces the output switch.
-        const CommandLine safe = plan.requestFor(QStringLiteral("/w/x.htm"), 0)
+        const CommandLine safe = plan.requestFor(QStringLiteral("/w/x.htm"))
                                      .commandLine({QStringLiteral("-utf8")}, QStringLiteral("/w/.x.htm.velquin-1"));
         QCOMPARE(safe.arguments.mid(9),
                  (QStringList{"-utf8", "-o", "/w/.x.htm.velquin-1"} + kKeep + QStringList{"/w/x.htm"}));
@@ -133,7 +131,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, arguments);
         const RunPlan plan = RunPlan::forAutomatic(QStringLiteral("/p/tidy"), options, false);
-        const CommandLine line = plan.requestFor(QStringLiteral("/w/a.htm"), 0).commandLine({});
+        const CommandLine line = plan.requestFor(QStringLiteral("/w/a.htm")).commandLine({});
         QCOMPARE(line.text, text);
         QCOMPARE(line.arguments, arguments);
     }
@@ -158,7 +156,7 @@ private Q_SLOTS:
         QFETCH(QStringList, encoding);
         QFETCH(QStringList, arguments);
         const RunPlan plan = RunPlan::forAutomatic(QStringLiteral("/p/tidy"), options, true);
-        const DocumentRequest request = plan.requestFor(QStringLiteral("/w/a b.htm"), 0);
+        const DocumentRequest request = plan.requestFor(QStringLiteral("/w/a b.htm"));
         QCOMPARE(int(request.output), int(Output::InPlace));
         const CommandLine line = request.commandLine(encoding, QStringLiteral("/w/.a b.htm.velquin-1"));
         QCOMPARE(line.arguments,
@@ -169,62 +167,33 @@ private Q_SLOTS:
     void checkPlan()
     {
         RunPlan plan = RunPlan::forCheck(QStringLiteral("/p/tidy"), QStringLiteral("-q"), false);
-        plan.scratchDir = QStringLiteral("/run/v/");
-        const DocumentRequest request = plan.requestFor(QStringLiteral("./x.htm"), 1);
+        const DocumentRequest request = plan.requestFor(QStringLiteral("./x.htm"));
         QCOMPARE(int(request.output), int(Output::CheckOnly));
-        QCOMPARE(request.outputPath, QStringLiteral("/run/v/check-1.htm"));
-        const CommandLine line = request.commandLine({});
-        QCOMPARE(line.arguments, (QStringList{"-q", "-o", "/run/v/check-1.htm"} + kKeep + QStringList{"./x.htm"}));
+        // Nothing of tidy's text is kept: no file is named for it.
+        QCOMPARE(request.outputPath, QString());
+        QCOMPARE(request.commandLine({}).arguments, (QStringList{"-q"} + kKeep + QStringList{"./x.htm"}));
+        const CommandLine line = request.commandLine({}, QStringLiteral("/dev/stdout"));
+        QCOMPARE(line.arguments, (QStringList{"-q", "-o", "/dev/stdout"} + kKeep + QStringList{"./x.htm"}));
         QCOMPARE(readBack(line), line.arguments);
         // Asked to write back, the check replaces the documents.
         QCOMPARE(int(RunPlan::forCheck(QStringLiteral("/p/tidy"), QStringLiteral("-m"), true).output),
                  int(Output::InPlace));
     }
 
-    void scratchNames_data()
-    {
-        QTest::addColumn<int>("kind");
-        QTest::addColumn<int>("slot");
-        QTest::addColumn<QString>("name");
-        QTest::newRow("window, first slot") << int(RunPlan::Kind::Window) << 0 << "tidy.htm";
-        QTest::newRow("window, third slot") << int(RunPlan::Kind::Window) << 2 << "tidy-2.htm";
-        QTest::newRow("check") << int(RunPlan::Kind::Check) << 0 << "check-0.htm";
-    }
-
-    // Each slot of a run has its own scratch file: two children at once
-    // never write into one.
-    void scratchNames()
-    {
-        QFETCH(int, kind);
-        QFETCH(int, slot);
-        QFETCH(QString, name);
-        RunPlan plan = RunPlan::Kind(kind) == RunPlan::Kind::Window ? RunPlan::forWindow(QStringLiteral("t"), kCommon)
-                                                                    : RunPlan::forCheck(QStringLiteral("t"), {}, false);
-        plan.output = Output::CheckOnly;
-        plan.scratchDir = QStringLiteral("/s/");
-        QCOMPARE(plan.requestFor(QStringLiteral("/d/a.htm"), slot).outputPath, "/s/" + name);
-    }
-
     void refusals_data()
     {
         QTest::addColumn<int>("output");
         QTest::addColumn<QString>("prefix");
-        QTest::addColumn<QString>("scratch");
         QTest::addColumn<QString>("refusal");
-        QTest::newRow("no scratch folder") << int(Output::CheckOnly) << "x_"
-                                           << ""
-                                           << "no private folder for tidy's output could be made";
+        QTest::newRow("a check needs no folder of its own") << int(Output::CheckOnly) << "x_"
+                                                            << "";
         QTest::newRow("prefix with a separator") << int(Output::Copy) << "../x_"
-                                                 << "/s/"
                                                  << "the prefix \"../x_\" would not write beside the document";
         QTest::newRow("empty prefix") << int(Output::Copy) << ""
-                                      << "/s/"
                                       << "the prefix \"\" would not write beside the document";
-        QTest::newRow("in place needs neither") << int(Output::InPlace) << ""
-                                                << ""
-                                                << "";
+        QTest::newRow("in place needs no prefix") << int(Output::InPlace) << ""
+                                                  << "";
         QTest::newRow("a good copy") << int(Output::Copy) << "x_"
-                                     << ""
                                      << "";
     }
 
@@ -232,13 +201,11 @@ private Q_SLOTS:
     {
         QFETCH(int, output);
         QFETCH(QString, prefix);
-        QFETCH(QString, scratch);
         QFETCH(QString, refusal);
         RunPlan plan = RunPlan::forWindow(QStringLiteral("t"), kCommon);
         plan.output = Output(output);
         plan.prefix = prefix;
-        plan.scratchDir = scratch;
-        QCOMPARE(plan.requestFor(QStringLiteral("/d/"), QStringLiteral("a.htm"), 0).refusal, refusal);
+        QCOMPARE(plan.requestFor(QStringLiteral("/d/"), QStringLiteral("a.htm")).refusal, refusal);
     }
 };
 

@@ -8,9 +8,13 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -228,6 +232,93 @@ private Q_SLOTS:
                                          : start.arguments.join(QLatin1Char(' '));
             QCOMPARE(lines.join(QLatin1Char('\n')), expected);
         }
+    }
+
+    void documentChannel_data()
+    {
+        QTest::addColumn<QString>("script"); // $1 is the file it is handed, $2 a big one
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        const QByteArray document = "<p>the document as opened</p>\n";
+        QByteArray big;
+        for (int i = 0; big.size() < 5 * 1024 * 1024; ++i)
+            big += "<p>line " + QByteArray::number(i) + "</p>\n";
+        QTest::newRow("reads what it was handed")
+            << "cat \"$1\"; echo 'Warning: read' >&2" << document << "Warning: read";
+        // Far more than a pipe holds, written at once, with nothing said
+        // meanwhile: the child must not wait for room forever.
+        QTest::newRow("more than the pipe holds, in silence") << "cat \"$2\"" << big << "";
+        QTest::newRow("text after a pause in silence")
+            << "sleep 0.3; cat \"$1\"; cat \"$1\"" << document + document << "";
+        QTest::newRow("messages and text mixed")
+            << "echo 'Warning: one' >&2; cat \"$1\"; echo 'Warning: two' >&2" << document << "Warning: two";
+        QTest::newRow("no text") << "echo 'Warning: none' >&2" << QByteArray() << "Warning: none";
+    }
+
+    void documentChannel()
+    {
+        QFETCH(QString, script);
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        Scratch dir;
+        const QString doc = dir.write(QStringLiteral("doc.html"), "<p>the document as opened</p>\n");
+        const QString big = dir.write(QStringLiteral("big"), text.size() > 1024 * 1024 ? text : QByteArray());
+        const int fd = ::open(QFile::encodeName(doc).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(fd >= 0);
+        // Whatever the name leads to once the child runs, it reads the file
+        // that was opened.
+        QVERIFY(QFile::remove(doc));
+        dir.write(QStringLiteral("doc.html"), "<p>planted</p>\n");
+
+        ProcessRunner runner;
+        QStringList lines;
+        QByteArray received;
+        runner.setLineHandler([&lines](const QByteArray &line, bool) { lines << QString::fromUtf8(line); });
+        runner.setInputFile(fd);
+        runner.setOutputHandler([&received](const char *data, qint64 size) { received.append(data, size); });
+        runner.setCommandLine(
+            {QString(),
+             QStringLiteral("/bin/sh"),
+             {QStringLiteral("-c"), script, QStringLiteral("sh"), QLatin1String(ProcessRunner::kInputPath), big}});
+        runner.start();
+        ::close(fd);
+        while (runner.isWaiting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCOMPARE(runner.exitCode(), 0);
+        QVERIFY(runner.outputComplete());
+        QCOMPARE(received.size(), text.size());
+        QVERIFY(received == text);
+        // The text never reaches the lines.
+        QVERIFY(lines.filter(QStringLiteral("<p>")).isEmpty());
+        if (!message.isEmpty())
+            QVERIFY2(lines.contains(message), qPrintable(lines.join('\n')));
+
+        // The next start without them has neither: its output is lines again.
+        lines.clear();
+        received.clear();
+        runner.setCommandLine({QString(), QStringLiteral("/bin/echo"), {QStringLiteral("plain")}});
+        runner.start();
+        while (runner.isWaiting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCOMPARE(lines, QStringList{QStringLiteral("plain")});
+        QVERIFY(received.isEmpty());
+    }
+
+    void stoppedChildGivesWhatItWrote()
+    {
+        ProcessRunner runner;
+        QByteArray received;
+        runner.setOutputHandler([&received](const char *data, qint64 size) { received.append(data, size); });
+        runner.setCommandLine({QString(),
+                               QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QStringLiteral("echo part; sleep 30; echo rest")}});
+        runner.start();
+        QTimer::singleShot(200, &runner, [&runner] { runner.stop(); });
+        while (runner.isWaiting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QVERIFY(runner.wasStopped());
+        QVERIFY(received.startsWith("part"));
+        QVERIFY(!received.contains("rest"));
     }
 
     void slowOutputKeepsEventLoopServed()

@@ -403,16 +403,14 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("mode");
         QTest::addColumn<bool>("flip");
         QTest::addColumn<int>("exit");
-        QTest::addColumn<bool>("stale");
         QTest::addColumn<bool>("changed");
-        QTest::newRow("check, same bytes") << false << QByteArray("echo") << false << 0 << false << false;
-        QTest::newRow("check, last byte differs") << false << QByteArray("echo") << true << 0 << false << true;
-        QTest::newRow("check, other length") << false << QByteArray("writer") << false << 1 << false << true;
-        QTest::newRow("check, tidy failed") << false << QByteArray("echo") << true << 2 << false << false;
-        QTest::newRow("check, an earlier document's output left")
-            << false << QByteArray("args") << false << 0 << true << false;
-        QTest::newRow("in place, same bytes") << true << QByteArray("echo") << false << 0 << false << false;
-        QTest::newRow("in place, last byte differs") << true << QByteArray("echo") << true << 0 << false << true;
+        QTest::newRow("check, same bytes") << false << QByteArray("echo") << false << 0 << false;
+        QTest::newRow("check, last byte differs") << false << QByteArray("echo") << true << 0 << true;
+        QTest::newRow("check, other length") << false << QByteArray("writer") << false << 1 << true;
+        QTest::newRow("check, tidy failed") << false << QByteArray("echo") << true << 2 << false;
+        QTest::newRow("check, tidy wrote nothing") << false << QByteArray("args") << false << 0 << false;
+        QTest::newRow("in place, same bytes") << true << QByteArray("echo") << false << 0 << false;
+        QTest::newRow("in place, last byte differs") << true << QByteArray("echo") << true << 0 << true;
     }
 
     void changedTellsWhatTidyDid()
@@ -421,7 +419,6 @@ private Q_SLOTS:
         QFETCH(QByteArray, mode);
         QFETCH(bool, flip);
         QFETCH(int, exit);
-        QFETCH(bool, stale);
         QFETCH(bool, changed);
         Run run(mode);
         if (flip)
@@ -431,16 +428,10 @@ private Q_SLOTS:
         QByteArray big = kOriginal.repeated(3 * TidyJob::kProbePiece * TidyJob::kProbePiecesPerStep / kOriginal.size());
         const QString doc = run.write(QStringLiteral("doc.htm"), big);
         const struct stat before = RawFiles::statOf(doc);
-        const QString scratch = run.path(QStringLiteral("scratch/tidy.htm"));
-        run.files.mkdir(QStringLiteral("scratch"));
-        if (stale)
-            QVERIFY(RawFiles::write(scratch, "<p>another document's output</p>\n"));
 
         RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(TidyOptions{}));
         plan.output = inPlace ? TidyJob::Output::InPlace : TidyJob::Output::CheckOnly;
-        plan.scratchDir = QFileInfo(scratch).path() + QLatin1Char('/');
-        const TidyJob::Request request(plan.requestFor(doc, 0));
-        QCOMPARE(request.outputPath, inPlace ? QString() : scratch);
+        const TidyJob::Request request(plan.requestFor(doc));
         const DocumentResult result = runJob(request);
         QVERIFY(!result.stopped);
         QCOMPARE(result.changed, changed);
