@@ -263,6 +263,45 @@ void undoCreated(const Entry &entry, BackupStore::UndoResult *result)
     ++result->removed;
 }
 
+// Puts the original back into the document's own file: a file with more
+// than one name was rewritten through itself, and every name must see the
+// original again; a folder that allows no new file allows no rename either.
+bool restoreThroughTheFile(int runDirFd, const Entry &entry, const PlaceOf &place, const struct stat &current,
+                           QString *error)
+{
+    ScopedFd backup(
+        ::openat(runDirFd, encodePath(entry.backupName).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat bst;
+    if (!backup.isValid() || ::fstat(backup.get(), &bst) != 0 || !S_ISREG(bst.st_mode) || stampOf(bst) != entry.original) {
+        *error = QStringLiteral("its backup is missing or has changed");
+        return false;
+    }
+    ScopedFd file(::openat(place.folder.get(), place.name.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat fst;
+    if (!file.isValid() || ::fstat(file.get(), &fst) != 0) {
+        *error = reasonOf(errno);
+        return false;
+    }
+    if (fst.st_dev != current.st_dev || fst.st_ino != current.st_ino || stampOf(fst) != entry.result) {
+        *error = QStringLiteral("changed since the run");
+        return false;
+    }
+    // Room first, so a full disk stops it before a byte is overwritten.
+    if (bst.st_size > fst.st_size && ::fallocate(file.get(), 0, 0, bst.st_size) != 0 && errno != EOPNOTSUPP) {
+        *error = reasonOf(errno);
+        return false;
+    }
+    const struct timespec times[2] = {{0, UTIME_OMIT},
+                                      {static_cast<time_t>(entry.original.mtimeSec),
+                                       static_cast<long>(entry.original.mtimeNsec)}};
+    if (!copyFileContents(backup.get(), file.get()) || ::ftruncate(file.get(), bst.st_size) != 0
+        || ::futimens(file.get(), times) != 0 || ::fsync(file.get()) != 0) {
+        *error = reasonOf(errno);
+        return false;
+    }
+    return true;
+}
+
 void undoReplaced(int runDirFd, const Entry &entry, BackupStore::UndoResult *result)
 {
     PlaceOf place;
@@ -278,6 +317,18 @@ void undoReplaced(int runDirFd, const Entry &entry, BackupStore::UndoResult *res
         return;
     }
     QString error;
+    const auto throughTheFile = [&] {
+        if (!restoreThroughTheFile(runDirFd, entry, place, st, &error)) {
+            result->errors << lineFor(entry.path, QStringLiteral("cannot be restored: ") + error);
+            return;
+        }
+        ::unlinkat(runDirFd, encodePath(entry.backupName).constData(), 0);
+        ++result->restored;
+    };
+    if (st.st_nlink > 1 || ::faccessat(place.folder.get(), ".", W_OK, AT_EACCESS) != 0) {
+        throughTheFile();
+        return;
+    }
     const QByteArray tempName = stageOriginal(runDirFd, entry, place.folder.get(), place.name, &error);
     if (tempName.isEmpty()) {
         result->errors << lineFor(entry.path, QStringLiteral("cannot be restored: ") + error);

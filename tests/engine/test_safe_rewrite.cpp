@@ -289,6 +289,14 @@ void TestSafeRewrite::filesThatCannotBeRenamedOver()
         // The original was copied aside first, not linked: a second name of
         // the overwritten file would have kept nothing.
         QCOMPARE(RawFiles::read(r.keptPath()), kOriginal);
+        // Undo puts it back the same way, so every name sees it again.
+        const BackupStore::UndoResult undo = BackupStore::undoLastRun(root);
+        QCOMPARE(undo.errors, QStringList());
+        QCOMPARE(undo.restored, 1);
+        QCOMPARE(RawFiles::read(doc), kOriginal);
+        if (kind == QLatin1String("hard link"))
+            QCOMPARE(RawFiles::read(other), kOriginal);
+        QCOMPARE(RawFiles::statOf(doc).st_ino, inode);
         return;
     }
     QCOMPARE(RawFiles::read(doc), kOriginal);
