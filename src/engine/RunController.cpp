@@ -3,6 +3,7 @@
 #include "core/BatchRun.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
+#include "engine/SafeRewrite.h"
 #include "engine/TidyJob.h"
 #include "platform/Exceptions.h"
 #include "platform/ProcessRunner.h"
@@ -47,6 +48,7 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     m_source = std::move(source);
     m_update = std::move(update);
     m_backups = std::make_unique<BackupStore>();
+    m_sweptFolders.clear();
     const QProcessEnvironment environment = TidyCommand::environment();
     for (int slot = 0; slot < m_jobs; ++slot)
         runnerForSlot(slot).setEnvironment(environment);
@@ -59,6 +61,13 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
                 return nullptr;
             if (m_update)
                 m_update(m_plan);
+            // Once per folder and run: what an earlier run killed halfway
+            // left beside the documents goes before this one writes there.
+            if ((m_plan.output == DocumentRequest::Output::InPlace || m_plan.output == DocumentRequest::Output::Copy)
+                && !m_sweptFolders.contains(entry->folder)) {
+                m_sweptFolders.insert(entry->folder);
+                SafeRewrite::removeLeftovers(entry->folder);
+            }
             TidyJob::Request request(m_plan.requestFor(entry->folder, entry->fileName));
             request.backups = m_backups.get();
             return std::make_unique<TidyJob>(request, runnerForSlot(slot));

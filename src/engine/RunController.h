@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QProcessEnvironment>
+#include <QSet>
 #include <QString>
 
 #include <exception>
@@ -95,6 +96,8 @@ private:
     PlanUpdate m_update;
     EntrySource m_source;
     std::unique_ptr<BackupStore> m_backups;
+    // Folders of the run already freed of what killed runs left there.
+    QSet<QString> m_sweptFolders;
     std::unique_ptr<BatchRun> m_run;
     QTimer *m_stopTimer = nullptr;
     bool m_turnQueued = false;

@@ -3,6 +3,7 @@
 #include "core/PathCodec.h"
 #include "engine/BackupStore.h"
 #include "platform/Descriptor.h"
+#include "platform/DocumentLock.h"
 #include "platform/FileSystem.h"
 #include "platform/ScopedFd.h"
 #include "platform/SystemError.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -344,8 +346,6 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
     if (::fsync(m_tempFd) != 0)
         return failed(systemErrorText(errno));
     QString error;
-    if (!nameOutput(&error))
-        return failed(error);
     int backupId = -1;
     if (backups) {
         backupId = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, false, &error);
@@ -358,6 +358,13 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
             backups->dropKept(backupId);
             return failed(error);
         }
+    }
+    // Named only now, right before the rename: a process killed in between
+    // leaves a name behind (removeLeftovers takes it away later).
+    if (!nameOutput(&error)) {
+        if (backups)
+            backups->dropKept(backupId);
+        return failed(error);
     }
     if (::renameat(m_dirFd, m_tempName.constData(), m_dirFd, m_targetName.constData()) != 0) {
         const int code = errno;
@@ -467,4 +474,44 @@ SafeRewrite::CommitResult SafeRewrite::commitNew(BackupStore *backups, bool *exi
     syncFolder(backups);
     discard();
     return result;
+}
+
+int SafeRewrite::removeLeftovers(const QString &folder)
+{
+    ScopedFd dir(::open(encodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.isValid())
+        return 0;
+    const int listFd = ::dup(dir.get());
+    DIR *list = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
+    if (!list) {
+        if (listFd >= 0)
+            ::close(listFd);
+        return 0;
+    }
+    static const QByteArray marker = QByteArrayLiteral(".velquin-");
+    constexpr int randomLength = 6;
+    QList<QByteArray> found;
+    while (const dirent *entry = ::readdir(list)) {
+        const QByteArray name(entry->d_name);
+        const qsizetype at = name.size() - randomLength - marker.size();
+        if (name.startsWith('.') && at > 1 && name.mid(at, marker.size()) == marker)
+            found.append(name);
+    }
+    ::closedir(list);
+    int removed = 0;
+    for (const QByteArray &name : std::as_const(found)) {
+        struct stat st;
+        if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid() || st.st_nlink != 1)
+            continue;
+        // Whoever works on the document now may be about to rename it into
+        // place: its lock says so.
+        const QByteArray document = name.mid(1, name.size() - 1 - marker.size() - randomLength);
+        DocumentLock lock(decodePath(joined(encodePath(folder), document)));
+        if (lock.tryAcquire() == DocumentLock::State::Busy)
+            continue;
+        if (::unlinkat(dir.get(), name.constData(), 0) == 0)
+            ++removed;
+    }
+    return removed;
 }

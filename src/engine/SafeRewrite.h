@@ -115,6 +115,12 @@ public:
     // Drops the output, if any is left.
     void discard();
 
+    // Removes what a rewrite killed between naming its new file and the
+    // rename left in `folder` (hidden names of the form hiddenTempName
+    // makes, regular files of this user), unless someone holds the lock of
+    // the document the name belongs to. Returns how many went.
+    static int removeLeftovers(const QString &folder);
+
 private:
     CommitResult commitExisting(BackupStore *backups, const struct stat &target);
     CommitResult commitNew(BackupStore *backups, bool *exists);

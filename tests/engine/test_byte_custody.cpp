@@ -13,6 +13,9 @@
 #include "platform/SystemError.h"
 
 #include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -120,6 +123,7 @@ private Q_SLOTS:
     void readOnlyDocumentIsNotReplacedAndSaysSo();
     void checkComparesWithoutAScratchFile_data();
     void checkComparesWithoutAScratchFile();
+    void killedMidRunLeavesEveryDocumentWhole();
     void encodingsAreKeptOrSkipped_data();
     void encodingsAreKeptOrSkipped();
 };
@@ -299,6 +303,61 @@ void TestByteCustody::checkComparesWithoutAScratchFile()
     QCOMPARE(sink.results.first().changed, changed);
     QCOMPARE(RawFiles::read(doc), document);
     QCOMPARE(RawFiles::entries(files.path()), QStringList{QStringLiteral("doc.html")});
+}
+
+void TestByteCustody::killedMidRunLeavesEveryDocumentWhole()
+{
+    // The headless check rewriting a folder, killed with SIGKILL wherever it
+    // happens to be: no document is ever cut or mixed, and nothing is left
+    // beside them.
+    if (realTidy().isEmpty())
+        QSKIP("tidy is not installed");
+    Scratch work;
+    QMap<QString, QByteArray> originals;
+    for (int i = 0; i < 30; ++i)
+        originals.insert(QStringLiteral("doc%1.html").arg(i, 2, 10, QLatin1Char('0')), bigPage(8 * 1024 + i * 997));
+    const auto writeAll = [&](const QString &folder) {
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it)
+            QVERIFY(RawFiles::write(folder + it.key(), it.value()));
+    };
+    const auto runCheck = [&](const QString &folder, int killAfterMs) {
+        QProcess check;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), work.path() + QStringLiteral("state"));
+        check.setProcessEnvironment(environment);
+        check.start(QStringLiteral(VELQUIN_BINARY_DIR "/velquin-check"),
+                    {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--options"),
+                     QStringLiteral("-m -q"), folder});
+        QVERIFY(check.waitForStarted(30000));
+        if (killAfterMs >= 0 && !check.waitForFinished(killAfterMs))
+            check.kill();
+        QVERIFY(check.waitForFinished(60000));
+    };
+    const QString whole = work.mkdir(QStringLiteral("whole")) + QLatin1Char('/');
+    writeAll(whole);
+    runCheck(whole, -1);
+    QMap<QString, QByteArray> cleaned;
+    for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+        cleaned.insert(it.key(), RawFiles::read(whole + it.key()));
+        QVERIFY(cleaned.value(it.key()) != it.value());
+    }
+    int cut = 0;
+    for (int round = 0; round < 8; ++round) {
+        const QString folder = work.mkdir(QStringLiteral("round%1").arg(round)) + QLatin1Char('/');
+        writeAll(folder);
+        runCheck(folder, 20 + QRandomGenerator::global()->bounded(400));
+        int done = 0;
+        for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
+            const QByteArray now = RawFiles::read(folder + it.key());
+            QVERIFY2(now == it.value() || now == cleaned.value(it.key()), qPrintable(folder + it.key()));
+            done += now == cleaned.value(it.key());
+        }
+        cut += done < originals.size();
+        // The next run takes away whatever the killed one left beside them.
+        runCheck(folder, -1);
+        QCOMPARE(RawFiles::entries(folder), QStringList(originals.keys()));
+    }
+    qInfo("killed before the end in %d of 8 rounds", cut);
 }
 
 void TestByteCustody::encodingsAreKeptOrSkipped_data()

@@ -9,6 +9,7 @@
 #include "core/PathCodec.h"
 #include "engine/BackupStore.h"
 #include "engine/SafeRewrite.h"
+#include "platform/DocumentLock.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemError.h"
 
@@ -77,6 +78,8 @@ private Q_SLOTS:
     void noTemporaryFileIsLeft_data();
     void noTemporaryFileIsLeft();
     void killedWriterLeavesTheOriginal();
+    void leftoversOfAKilledRun_data();
+    void leftoversOfAKilledRun();
     void oddNames_data();
     void oddNames();
 };
@@ -588,6 +591,45 @@ void TestSafeRewrite::killedWriterLeavesTheOriginal()
     }
     qInfo("killed while writing in %d of 50 rounds", killed);
     QVERIFY(killed > 0);
+}
+
+void TestSafeRewrite::leftoversOfAKilledRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("new file a killed run named") << "file" << true;
+    QTest::newRow("its document is being worked on") << "locked" << false;
+    QTest::newRow("a link under such a name") << "link" << false;
+    QTest::newRow("a folder under such a name") << "folder" << false;
+    QTest::newRow("a file with a second name") << "hard link" << false;
+    QTest::newRow("a name of another pattern") << "other" << false;
+}
+
+void TestSafeRewrite::leftoversOfAKilledRun()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    Scratch dir;
+    const QString doc = dir.write(QStringLiteral("doc.html"), kOriginal);
+    const QString leftover = dir.path()
+                             + (kind == QLatin1String("other") ? QStringLiteral(".doc.html.velquin-abc")
+                                                               : QStringLiteral(".doc.html.velquin-aB3xYz"));
+    const QByteArray bytes = encodePath(leftover);
+    if (kind == QLatin1String("link"))
+        QCOMPARE(::symlink("doc.html", bytes.constData()), 0);
+    else if (kind == QLatin1String("folder"))
+        QCOMPARE(::mkdir(bytes.constData(), 0700), 0);
+    else
+        QVERIFY(RawFiles::write(leftover, "<p>half"));
+    if (kind == QLatin1String("hard link"))
+        QCOMPARE(::link(bytes.constData(), encodePath(dir.path() + QStringLiteral("kept.html")).constData()), 0);
+    DocumentLock lock(doc);
+    if (kind == QLatin1String("locked"))
+        QCOMPARE(lock.tryAcquire(), DocumentLock::State::Held);
+
+    QCOMPARE(SafeRewrite::removeLeftovers(dir.path()), removed ? 1 : 0);
+    QCOMPARE(RawFiles::entries(dir.path()).contains(namePart(leftover)), !removed);
+    QCOMPARE(RawFiles::read(doc), kOriginal);
 }
 
 void TestSafeRewrite::oddNames_data()
