@@ -278,6 +278,13 @@ SafeRewrite::CommitResult SafeRewrite::commit(BackupStore *backups)
             return failed(QStringLiteral("its new file was removed or replaced meanwhile"));
     }
 
+    // A name that was a link must still lead to the file tidy's text is
+    // for: re-pointed meanwhile, it names a document the user now means.
+    if (m_targetExisted && m_requested != m_target) {
+        int error = 0;
+        if (resolved(encodePath(m_requested), &error) != encodePath(m_target))
+            return failed(QStringLiteral("%1 was re-pointed while tidy ran").arg(PathCodec::display(m_requested)));
+    }
     struct stat target;
     if (::fstatat(m_dirFd, m_targetName.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0)
         return commitExisting(backups, target);

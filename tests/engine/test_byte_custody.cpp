@@ -202,10 +202,14 @@ void TestByteCustody::linkRepointedWhileTidyRuns()
                               "sed 's/text/cleaned text/' \"$doc\" > \"$out\"");
     const RecordingSink sink = run(files.path(), {QStringLiteral("a.html")}, DocumentRequest::Output::InPlace);
     QCOMPARE(sink.results.size(), 1);
-    QVERIFY2(sink.results.first().changed, qPrintable(sink.lines.join('\n')));
-    // The file that was read gets its own cleaned text; the other is untouched.
-    QCOMPARE(RawFiles::read(x), QByteArray("<p>cleaned text of x</p>\n"));
+    QVERIFY(sink.results.first().failed);
+    // tidy read x; the link now means y. Neither gets the other's text, and
+    // x is not changed behind a name that no longer leads to it.
+    QCOMPARE(RawFiles::read(x), QByteArray("<p>text of x</p>\n"));
     QCOMPARE(RawFiles::read(y), QByteArray("<p>text of y</p>\n"));
+    QVERIFY2(sink.lines.contains(x + QStringLiteral(": not replaced: ") + link
+                                 + QStringLiteral(" was re-pointed while tidy ran")),
+             qPrintable(sink.lines.join('\n')));
 }
 
 void TestByteCustody::nothingBesideTheDocumentHasANameWhileTidyRuns()
@@ -329,7 +333,9 @@ void TestByteCustody::killedMidRunLeavesEveryDocumentWhole()
                     {QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--options"),
                      QStringLiteral("-m -q"), folder});
         QVERIFY(check.waitForStarted(30000));
-        if (killAfterMs >= 0 && !check.waitForFinished(killAfterMs))
+        if (killAfterMs >= 0 && check.waitForFinished(killAfterMs))
+            return; // done before the kill came
+        if (killAfterMs >= 0)
             check.kill();
         QVERIFY(check.waitForFinished(60000));
     };
@@ -345,7 +351,7 @@ void TestByteCustody::killedMidRunLeavesEveryDocumentWhole()
     for (int round = 0; round < 8; ++round) {
         const QString folder = work.mkdir(QStringLiteral("round%1").arg(round)) + QLatin1Char('/');
         writeAll(folder);
-        runCheck(folder, 20 + QRandomGenerator::global()->bounded(400));
+        runCheck(folder, 10 + QRandomGenerator::global()->bounded(250));
         int done = 0;
         for (auto it = originals.cbegin(); it != originals.cend(); ++it) {
             const QByteArray now = RawFiles::read(folder + it.key());
