@@ -124,6 +124,7 @@ private Q_SLOTS:
     void checkComparesWithoutAScratchFile_data();
     void checkComparesWithoutAScratchFile();
     void killedMidRunLeavesEveryDocumentWhole();
+    void messagesNameTheDocumentNotTheDescriptor();
     void encodingsAreKeptOrSkipped_data();
     void encodingsAreKeptOrSkipped();
 };
@@ -364,6 +365,35 @@ void TestByteCustody::killedMidRunLeavesEveryDocumentWhole()
         QCOMPARE(RawFiles::entries(folder), QStringList(originals.keys()));
     }
     qInfo("killed before the end in %d of 8 rounds", cut);
+}
+
+void TestByteCustody::messagesNameTheDocumentNotTheDescriptor()
+{
+    // tidy names the file it read in its --gnu-emacs format; the user must
+    // read the document's path there, as with tidy alone.
+    if (realTidy().isEmpty())
+        QSKIP("tidy is not installed");
+    TestEnvironment env;
+    Scratch files;
+    const QString doc = files.write(QStringLiteral("doc.html"), "<p>x");
+    RecordingSink sink;
+    RunController controller;
+    QSignalSpy finished(&controller, &RunController::finished);
+    controller.start(
+        RunPlan::forAutomatic(AppPaths::tidyProgram(), QStringLiteral("--gnu-emacs yes -e -q"), false), 1,
+        [&](int position) -> std::optional<RunController::Entry> {
+            if (position > 1)
+                return std::nullopt;
+            return RunController::Entry{files.path(), QStringLiteral("doc.html")};
+        },
+        sink);
+    if (controller.isRunning())
+        QVERIFY(finished.wait(60000));
+    const QStringList warnings = sink.lines.filter(QStringLiteral("Warning:"));
+    QVERIFY2(!warnings.isEmpty(), qPrintable(sink.lines.join('\n')));
+    for (const QString &line : warnings)
+        QVERIFY2(line.startsWith(doc + QStringLiteral(":1:")), qPrintable(line));
+    QVERIFY(sink.lines.filter(QStringLiteral("/dev/fd")).isEmpty());
 }
 
 void TestByteCustody::encodingsAreKeptOrSkipped_data()
