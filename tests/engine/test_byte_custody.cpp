@@ -38,17 +38,12 @@ public:
     QList<DocumentResult> results;
 };
 
-// Runs the documents of one folder the way the window does, with its
-// default options and the given output; returns what the run showed.
-RecordingSink run(const QString &folder, const QStringList &names, DocumentRequest::Output output,
-                  const QString &prefix = QString())
+// Runs the documents of one folder with the plan; returns what the run showed.
+RecordingSink run(const RunPlan &plan, const QString &folder, const QStringList &names)
 {
     RecordingSink sink;
     RunController controller;
     QSignalSpy finished(&controller, &RunController::finished);
-    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(TidyOptions{}));
-    plan.output = output;
-    plan.prefix = prefix;
     controller.start(
         plan, int(names.size()),
         [&](int position) -> std::optional<RunController::Entry> {
@@ -60,6 +55,17 @@ RecordingSink run(const QString &folder, const QStringList &names, DocumentReque
     if (controller.isRunning())
         finished.wait(120000);
     return sink;
+}
+
+// The same the way the window does, with its default options and the given
+// output.
+RecordingSink run(const QString &folder, const QStringList &names, DocumentRequest::Output output,
+                  const QString &prefix = QString())
+{
+    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(TidyOptions{}));
+    plan.output = output;
+    plan.prefix = prefix;
+    return run(plan, folder, names);
 }
 
 // A page of roughly `bytes` bytes that tidy changes (it adds the head).
@@ -289,21 +295,9 @@ void TestByteCustody::checkComparesWithoutAScratchFile()
     TestEnvironment env;
     Scratch files;
     const QString doc = files.write(QStringLiteral("doc.html"), document);
-    RecordingSink sink;
-    RunController controller;
-    QSignalSpy finished(&controller, &RunController::finished);
     // No options that change the text, so that a page can be clean.
-    RunPlan plan = RunPlan::forCheck(AppPaths::tidyProgram(), QStringLiteral("--tidy-mark no"), false);
-    controller.start(
-        plan, 1,
-        [&](int position) -> std::optional<RunController::Entry> {
-            if (position > 1)
-                return std::nullopt;
-            return RunController::Entry{files.path(), QStringLiteral("doc.html")};
-        },
-        sink);
-    if (controller.isRunning())
-        QVERIFY(finished.wait(60000));
+    const RecordingSink sink = run(RunPlan::forCheck(AppPaths::tidyProgram(), QStringLiteral("--tidy-mark no"), false),
+                                   files.path(), {QStringLiteral("doc.html")});
     QCOMPARE(sink.results.size(), 1);
     QCOMPARE(sink.results.first().changed, changed);
     QCOMPARE(RawFiles::read(doc), document);
@@ -376,19 +370,9 @@ void TestByteCustody::messagesNameTheDocumentNotTheDescriptor()
     TestEnvironment env;
     Scratch files;
     const QString doc = files.write(QStringLiteral("doc.html"), "<p>x");
-    RecordingSink sink;
-    RunController controller;
-    QSignalSpy finished(&controller, &RunController::finished);
-    controller.start(
-        RunPlan::forAutomatic(AppPaths::tidyProgram(), QStringLiteral("--gnu-emacs yes -e -q"), false), 1,
-        [&](int position) -> std::optional<RunController::Entry> {
-            if (position > 1)
-                return std::nullopt;
-            return RunController::Entry{files.path(), QStringLiteral("doc.html")};
-        },
-        sink);
-    if (controller.isRunning())
-        QVERIFY(finished.wait(60000));
+    const RecordingSink sink =
+        run(RunPlan::forAutomatic(AppPaths::tidyProgram(), QStringLiteral("--gnu-emacs yes -e -q"), false),
+            files.path(), {QStringLiteral("doc.html")});
     const QStringList warnings = sink.lines.filter(QStringLiteral("Warning:"));
     QVERIFY2(!warnings.isEmpty(), qPrintable(sink.lines.join('\n')));
     for (const QString &line : warnings)
