@@ -1,24 +1,41 @@
 #include "core/FiledLines.h"
 
+FiledLines::Change FiledLines::put(FiledLine line)
+{
+    line.revision = ++m_revision;
+    // A line that came to belong to no list has its place taken by the next
+    // one: readers have shown it already, and only the last line may change.
+    if (!m_lines.empty() && !m_lines.back().to.filed()) {
+        m_lines.back() = std::move(line);
+        return Change::Updated;
+    }
+    m_lines.push_back(std::move(line));
+    return Change::Added;
+}
+
 FiledLines::Change FiledLines::file(const LineDestination &to, const QString &text, bool startsOnNewLine)
 {
-    if (!startsOnNewLine && m_lastDeliveryFiled && !m_lines.empty()) {
-        // The line stays in every list it was filed in; it only gets longer.
+    if (!startsOnNewLine && m_lastOpen && !m_lines.empty()) {
         FiledLine &last = m_lines.back();
+        if (last.text == text)
+            return Change::None;
+        // The lists follow the line as it stands now, not every list an
+        // earlier piece of it was filed in: a piece may end in what looks
+        // like a warning ("Warning: <ta") that the whole line turns out not
+        // to be, and a return or backspace may overwrite a marker. Otherwise
+        // the lists and counts would depend on how the output was split.
         last.text = text;
-        last.to.errors = last.to.errors || to.errors;
-        last.to.progress = last.to.progress || to.progress;
+        last.to = to;
         last.position = MessageSort::positionOf(text);
         last.revision = ++m_revision;
         return Change::Updated;
     }
     if (!to.filed()) {
-        m_lastDeliveryFiled = false;
+        m_lastOpen = false;
         return Change::None;
     }
-    m_lines.push_back(FiledLine{text, to, MessageSort::positionOf(text), false, ++m_revision});
-    m_lastDeliveryFiled = true;
-    return Change::Added;
+    m_lastOpen = true;
+    return put(FiledLine{text, to, MessageSort::positionOf(text), false, 0});
 }
 
 FiledLines::Change FiledLines::deliver(const QString &text, bool startsOnNewLine)
@@ -29,8 +46,8 @@ FiledLines::Change FiledLines::deliver(const QString &text, bool startsOnNewLine
 FiledLines::Change FiledLines::deliver(const QByteArray &raw, bool startsOnNewLine)
 {
     const LineDestination to = MessageSort::destinationOf(raw);
-    if (!to.filed() && !(!startsOnNewLine && m_lastDeliveryFiled)) {
-        m_lastDeliveryFiled = false;
+    if (!to.filed() && !(!startsOnNewLine && m_lastOpen)) {
+        m_lastOpen = false;
         return Change::None;
     }
     return file(to, QString::fromUtf8(raw), startsOnNewLine);
@@ -40,8 +57,8 @@ void FiledLines::note(const QString &text)
 {
     LineDestination to;
     to.errors = true;
-    m_lines.push_back(FiledLine{text, to, SourcePosition{}, true, ++m_revision});
-    m_lastDeliveryFiled = false;
+    put(FiledLine{text, to, SourcePosition{}, true, 0});
+    m_lastOpen = false;
 }
 
 int FiledLines::errorLines() const

@@ -19,10 +19,19 @@ struct FiledLine
 
 // The lines of one document that go to the output lists. A line that tidy's
 // output delivers in pieces is filed once: a later, longer delivery of the
-// same line replaces the text filed before instead of filing it again.
+// same line replaces the text filed before instead of filing it again, and
+// the lists it goes to are those of the line as it stands now, so that how
+// the output was split never shows in the lists or the counts.
+//
+// Only the last line ever changes. It may come to belong to no list (its
+// `to` is then empty); readers take it out of the lists where they showed
+// it, and the next line filed takes its place, reported as an update.
+// Every line before the last belongs to at least one list.
 class FiledLines
 {
 public:
+    // Updated: the last line changed (text, lists, or another line took
+    // its place); None: nothing a reader shows changed.
     enum class Change { None, Added, Updated };
 
     // One delivery of the output cutter; `startsOnNewLine` false means it
@@ -44,8 +53,11 @@ public:
 
 private:
     Change file(const LineDestination &to, const QString &text, bool startsOnNewLine);
+    Change put(FiledLine line);
 
     std::vector<FiledLine> m_lines;
-    bool m_lastDeliveryFiled = false;
+    // The last line is still being delivered: a delivery that does not
+    // start on a new line changes it.
+    bool m_lastOpen = false;
     quint64 m_revision = 0;
 };
