@@ -10,13 +10,23 @@ namespace {
 bool isLatinFamily(const QString &label)
 {
     static const QStringList family = {
-        QStringLiteral("iso-8859-1"), QStringLiteral("iso8859-1"), QStringLiteral("iso_8859-1"),
-        QStringLiteral("latin1"),     QStringLiteral("latin-1"),   QStringLiteral("l1"),
-        QStringLiteral("us-ascii"),   QStringLiteral("ascii"),     QStringLiteral("windows-1252"),
-        QStringLiteral("cp1252"),     QStringLiteral("x-cp1252"),  QStringLiteral("iso-ir-100"),
-        QStringLiteral("cp819"),      QStringLiteral("ibm819"),    QStringLiteral("csisolatin1"),
+        QStringLiteral("iso-8859-1"),  QStringLiteral("iso8859-1"), QStringLiteral("iso_8859-1"),
+        QStringLiteral("latin1"),      QStringLiteral("latin-1"),   QStringLiteral("l1"),
+        QStringLiteral("iso-ir-100"),  QStringLiteral("cp819"),     QStringLiteral("ibm819"),
+        QStringLiteral("csisolatin1"),
     };
     return family.contains(label);
+}
+
+bool isWindows1252Label(const QString &label)
+{
+    return label == QLatin1String("windows-1252") || label == QLatin1String("cp1252")
+           || label == QLatin1String("x-cp1252");
+}
+
+bool isAsciiLabel(const QString &label)
+{
+    return label == QLatin1String("us-ascii") || label == QLatin1String("ascii");
 }
 
 bool isUtf8Label(const QString &label)
@@ -64,6 +74,11 @@ QString EncodingSniffer::tidySwitchFor(const QString &label)
 {
     if (isLatinFamily(label))
         return QStringLiteral("-latin1");
+    if (isWindows1252Label(label))
+        return QStringLiteral("-win1252");
+    // tidy reads it as Latin-1 and writes it as ASCII, declared us-ascii.
+    if (isAsciiLabel(label))
+        return QStringLiteral("-ascii");
     if (isUtf8Label(label))
         return QStringLiteral("-utf8");
     static const struct
@@ -261,12 +276,16 @@ EncodingSniffer::Choice EncodingSniffer::finish() const
     const bool utf8 = m_utf8Valid && m_utf8Pending == 0;
 
     if (!m_nonAscii) {
-        // ISO-2022-JP is seven-bit: only its declaration tells it apart. Most
-        // documents say nothing of it, and the look for a declaration is
-        // spared them.
-        if (m_head.contains("2022") && tidySwitchFor(declaredCharset(m_head)) == QLatin1String("-iso2022")) {
+        // ASCII is valid in every charset tidy reads but UTF-16, so a declared
+        // one is taken at its word: read as anything else, tidy would rewrite
+        // the declaration to what it was told, and the next non-ASCII
+        // character typed into the page would be read wrongly. (ISO-2022-JP
+        // is seven-bit too; only its declaration tells it apart.) A page that
+        // declares nothing, or a charset tidy does not know, keeps the
+        // caller's default.
+        if (const QString tidySwitch = tidySwitchFor(declaredCharset(m_head)); !tidySwitch.isEmpty()) {
             choice.kind = Kind::Declared;
-            choice.switches = {QStringLiteral("-iso2022")};
+            choice.switches = {tidySwitch};
         }
         return choice;
     }
@@ -284,11 +303,24 @@ EncodingSniffer::Choice EncodingSniffer::finish() const
     if (!declared.isEmpty()) {
         if (declaredSwitch.isEmpty())
             return unreadable(QStringLiteral("tidy cannot read its declared charset \"%1\"").arg(declared));
-        if (declaredSwitch == QLatin1String("-utf8"))
+        if (declaredSwitch == QLatin1String("-utf8")) {
+            // Name what the bytes are, so the user knows what the page
+            // really is; valid multi-byte sequences among them make it a
+            // damaged UTF-8 page, which no other reading would mend.
+            if (!m_utf8Multi && !m_c1)
+                return unreadable(QStringLiteral("it declares UTF-8 but its bytes are ISO-8859-1"));
+            if (!m_utf8Multi && !m_undefined1252)
+                return unreadable(QStringLiteral("it declares UTF-8 but its bytes are Windows-1252"));
             return unreadable(QStringLiteral("it declares UTF-8 but holds bytes that are not UTF-8"));
+        }
         if (declaredSwitch == QLatin1String("-latin0") && m_c1)
             return unreadable(QStringLiteral("it declares ISO-8859-15 but holds bytes 0x80 to 0x9F"));
-        if (declaredSwitch != QLatin1String("-latin1")) {
+        // Beyond ASCII, a page declared Windows-1252 or US-ASCII is judged as
+        // an undeclared one: tidy writes either declaration back only by
+        // dropping the characters these charsets lack, and read as Latin-1
+        // wherever it can be, the page at least keeps its bytes.
+        if (declaredSwitch != QLatin1String("-latin1") && declaredSwitch != QLatin1String("-win1252")
+            && declaredSwitch != QLatin1String("-ascii")) {
             choice.kind = Kind::Declared;
             choice.switches = {declaredSwitch};
             return choice;

@@ -12,7 +12,8 @@ class EncodingSniffer
 {
 public:
     enum class Kind {
-        Ascii,       // only ASCII bytes: the caller's default applies
+        Ascii,       // only ASCII bytes and no charset tidy reads declared: the caller's
+                     // default applies
         Utf8,        // valid UTF-8 with non-ASCII characters (a BOM allowed)
         Declared,    // a charset the document declares (a byte-order mark and the
                      // NUL bytes of UTF-16 count as declarations) and tidy reads itself
@@ -41,7 +42,8 @@ public:
     // Content-Type, XML declaration), lower-cased; empty when none.
     static QString declaredCharset(const QByteArray &head);
     // tidy's switch for a charset label it reads itself; empty when it
-    // does not. Latin-1 and its family give "-latin1".
+    // does not. Latin-1 and its family give "-latin1", Windows-1252
+    // "-win1252" and US-ASCII "-ascii".
     static QString tidySwitchFor(const QString &label);
 
 private:

@@ -131,6 +131,157 @@ private Q_SLOTS:
         }
     }
 
+    void declaredCharset_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QStringList>("switches");
+        QTest::addColumn<QString>("reason");
+        const QStringList none;
+        const QString noReason;
+        const auto meta = [](const QByteArray &charset) { return page("<meta charset=\"" + charset + "\">", "plain"); };
+        const auto httpEquiv = [](const QByteArray &charset) {
+            return page("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" + charset + "\">", "plain");
+        };
+        const auto xml = [](const QByteArray &charset) {
+            return "<?xml version=\"1.0\" encoding=\"" + charset + "\"?>\n" + page("", "plain");
+        };
+
+        // ASCII is valid in whatever it declares.
+        QTest::newRow("ascii, meta utf-8") << meta("utf-8") << Kind::Declared << QStringList{"-utf8"} << noReason;
+        QTest::newRow("ascii, meta UTF-8") << meta("UTF-8") << Kind::Declared << QStringList{"-utf8"} << noReason;
+        QTest::newRow("ascii, meta UTF8") << meta("UTF8") << Kind::Declared << QStringList{"-utf8"} << noReason;
+        QTest::newRow("ascii, http-equiv utf-8")
+            << httpEquiv("utf-8") << Kind::Declared << QStringList{"-utf8"} << noReason;
+        QTest::newRow("ascii, HTTP-EQUIV UTF-8")
+            << page("<META HTTP-EQUIV=\"CONTENT-TYPE\" CONTENT=\"TEXT/HTML; CHARSET=UTF-8\">", "plain")
+            << Kind::Declared << QStringList{"-utf8"} << noReason;
+        QTest::newRow("ascii, xml utf-8") << xml("utf-8") << Kind::Declared << QStringList{"-utf8"} << noReason;
+        QTest::newRow("ascii, meta utf-16") << meta("utf-16") << Kind::Declared << QStringList{"-utf8"} << noReason;
+        QTest::newRow("ascii, meta latin1") << meta("latin1") << Kind::Declared << QStringList{"-latin1"} << noReason;
+        QTest::newRow("ascii, http-equiv ISO-8859-1")
+            << httpEquiv("ISO-8859-1") << Kind::Declared << QStringList{"-latin1"} << noReason;
+        QTest::newRow("ascii, meta iso-8859-15")
+            << meta("iso-8859-15") << Kind::Declared << QStringList{"-latin0"} << noReason;
+        QTest::newRow("ascii, xml ISO-8859-15")
+            << xml("ISO-8859-15") << Kind::Declared << QStringList{"-latin0"} << noReason;
+        QTest::newRow("ascii, meta windows-1252")
+            << meta("windows-1252") << Kind::Declared << QStringList{"-win1252"} << noReason;
+        QTest::newRow("ascii, http-equiv CP1252")
+            << httpEquiv("CP1252") << Kind::Declared << QStringList{"-win1252"} << noReason;
+        QTest::newRow("ascii, meta us-ascii") << meta("us-ascii") << Kind::Declared << QStringList{"-ascii"} << noReason;
+        QTest::newRow("ascii, meta shift_jis")
+            << meta("shift_jis") << Kind::Declared << QStringList{"-shiftjis"} << noReason;
+        QTest::newRow("ascii, xml SHIFT_JIS")
+            << xml("SHIFT_JIS") << Kind::Declared << QStringList{"-shiftjis"} << noReason;
+        QTest::newRow("ascii, http-equiv big5")
+            << httpEquiv("big5") << Kind::Declared << QStringList{"-big5"} << noReason;
+        QTest::newRow("ascii, meta iso-2022-jp")
+            << meta("iso-2022-jp") << Kind::Declared << QStringList{"-iso2022"} << noReason;
+        // Nothing tidy reads declared: the caller's default.
+        QTest::newRow("ascii, no declaration") << page("", "plain") << Kind::Ascii << none << noReason;
+        QTest::newRow("ascii, declaration in a comment")
+            << page("<!-- <meta charset=\"utf-8\"> -->", "plain") << Kind::Ascii << none << noReason;
+        QTest::newRow("ascii, unknown charset") << meta("koi8-r") << Kind::Ascii << none << noReason;
+
+        QTest::newRow("utf-8 declared, utf-8 bytes") << page("<meta charset=\"utf-8\">", "caf\xc3\xa9 \xe2\x82\xac")
+                                                     << Kind::Utf8 << QStringList{"-utf8"} << noReason;
+        // Declared one way and valid only another: skipped, saying what the
+        // bytes are.
+        QTest::newRow("utf-8 declared, windows-1252 bytes")
+            << page("<meta charset=\"utf-8\">", "\x93quoted\x94 caf\xe9") << Kind::Unreadable << none
+            << QStringLiteral("it declares UTF-8 but its bytes are Windows-1252");
+        QTest::newRow("utf-8 declared by http-equiv, windows-1252 bytes")
+            << page("<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=UTF-8\">", "\x80 5")
+            << Kind::Unreadable << none << QStringLiteral("it declares UTF-8 but its bytes are Windows-1252");
+        QTest::newRow("utf-8 declared by xml, latin-1 bytes")
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + page("", "caf\xe9") << Kind::Unreadable << none
+            << QStringLiteral("it declares UTF-8 but its bytes are ISO-8859-1");
+        QTest::newRow("utf-8 declared, damaged utf-8")
+            << page("<meta charset=\"utf-8\">", "caf\xc3\xa9 \x93") << Kind::Unreadable << none
+            << QStringLiteral("it declares UTF-8 but holds bytes that are not UTF-8");
+        QTest::newRow("utf-8 declared, bytes of no single-byte charset")
+            << page("<meta charset=\"utf-8\">", "\x81 \x93") << Kind::Unreadable << none
+            << QStringLiteral("it declares UTF-8 but holds bytes that are not UTF-8");
+        // Beyond ASCII, tidy keeps no Windows-1252 declaration without losing
+        // characters; these are read as an undeclared page is.
+        QTest::newRow("windows-1252 declared, latin-1 bytes")
+            << page("<meta charset=\"windows-1252\">", "caf\xe9") << Kind::Latin1 << QStringList{"-latin1"} << noReason;
+        QTest::newRow("windows-1252 declared, windows-1252 bytes")
+            << page("<meta charset=\"windows-1252\">", "\x93q\x94") << Kind::Windows1252 << QStringList{"-win1252"}
+            << noReason;
+    }
+
+    void declaredCharset()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(Kind, kind);
+        QFETCH(QStringList, switches);
+        QFETCH(QString, reason);
+        for (const qsizetype piece : {bytes.size() + 1, qsizetype(1), qsizetype(5), qsizetype(64)}) {
+            const EncodingSniffer::Choice choice = judge(bytes, piece);
+            QCOMPARE(choice.kind, kind);
+            QCOMPARE(choice.switches, switches);
+            QCOMPARE(choice.reason, reason);
+        }
+    }
+
+    void tidyKeepsTheDeclaration_data()
+    {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("meta utf-8") << QByteArray("<meta charset=\"utf-8\">") << QStringLiteral("utf-8");
+        QTest::newRow("meta UTF8") << QByteArray("<meta charset=\"UTF8\">") << QStringLiteral("utf-8");
+        QTest::newRow("http-equiv UTF-8")
+            << QByteArray("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\">")
+            << QStringLiteral("utf-8");
+        QTest::newRow("meta latin1") << QByteArray("<meta charset=\"latin1\">") << QStringLiteral("iso-8859-1");
+        QTest::newRow("meta shift_jis") << QByteArray("<meta charset=\"shift_jis\">") << QStringLiteral("shift_jis");
+        QTest::newRow("meta big5") << QByteArray("<meta charset=\"big5\">") << QStringLiteral("big5");
+        QTest::newRow("meta us-ascii") << QByteArray("<meta charset=\"us-ascii\">") << QStringLiteral("us-ascii");
+        QTest::newRow("meta iso-2022-jp")
+            << QByteArray("<meta charset=\"iso-2022-jp\">") << QStringLiteral("iso-2022-jp");
+        // tidy writes these charsets only as ASCII, and says so; read as
+        // Latin-1 they would become iso-8859-1.
+        QTest::newRow("meta windows-1252") << QByteArray("<meta charset=\"windows-1252\">") << QStringLiteral("us-ascii");
+        QTest::newRow("meta iso-8859-15") << QByteArray("<meta charset=\"iso-8859-15\">") << QStringLiteral("us-ascii");
+    }
+
+    void tidyKeepsTheDeclaration()
+    {
+        const QString tidy = QStandardPaths::findExecutable(QStringLiteral("tidy"));
+        if (tidy.isEmpty())
+            QSKIP("tidy is not installed");
+        QFETCH(QByteArray, head);
+        QFETCH(QString, written);
+        // An XML rewrite is where tidy adds a declaration of its own.
+        const QByteArray bytes = "<!DOCTYPE html>\n" + page(head, "plain &amp; simple");
+        const EncodingSniffer::Choice choice = judge(bytes, bytes.size());
+        QCOMPARE(choice.kind, Kind::Declared);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile in(dir.filePath(QStringLiteral("in.html")));
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        QCOMPARE(in.write(bytes), bytes.size());
+        in.close();
+        QProcess process;
+        process.start(tidy, choice.switches
+                                + QStringList{"-asxhtml", "--tidy-mark", "no", "-q", "-o",
+                                              dir.filePath(QStringLiteral("out.html")), in.fileName()});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() <= 1, process.readAllStandardError().constData());
+        QFile out(dir.filePath(QStringLiteral("out.html")));
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        const QByteArray text = out.readAll();
+        QCOMPARE(EncodingSniffer::declaredCharset(text), written);
+        // Every declaration tidy writes says the same: the XML one too.
+        const qsizetype meta = text.indexOf("<meta");
+        QVERIFY(meta > 0);
+        QCOMPARE(EncodingSniffer::declaredCharset(text.mid(meta)), written);
+    }
+
     void declarationFarDownIsNotSeen()
     {
         // Only the head is kept; a document of any size is judged in bounded memory.
