@@ -113,6 +113,9 @@ public:
         m_summary.add(result);
         CheckReport::FileReport report{m_documents.at(position - 1), result, std::move(m_lines[position])};
         m_lines.erase(position);
+        // The last line may have turned out to belong to no list (the
+        // table-summary warning, once whole): it is no message.
+        std::erase_if(report.lines, [](const FiledLine &line) { return !line.to.errors && !line.to.progress; });
         if (m_json) {
             const QByteArray object = CheckReport::jsonObject(report);
             std::fputs(m_first ? "[\n" : ",\n", m_out);

@@ -64,7 +64,9 @@ public:
     virtual void entryStarting(int position) = 0;
     virtual void announce(int position, const QString &path) = 0;
     virtual void lineAdded(int position, const FiledLine &line) = 0;
-    // The last line added for this entry got longer.
+    // The last line added for this entry changed: `line.to` names every list
+    // it belongs to now (possibly none, so it leaves the lists that showed
+    // it), or another line took its place.
     virtual void lastLineUpdated(int position, const FiledLine &line) = 0;
     virtual void entryFinished(int position, const DocumentResult &result) = 0;
     // A job waits for something (a lock held by another program); empty when

@@ -283,7 +283,12 @@ EncodingSniffer::Choice EncodingSniffer::finish() const
         // is seven-bit too; only its declaration tells it apart.) A page that
         // declares nothing, or a charset tidy does not know, keeps the
         // caller's default.
-        if (const QString tidySwitch = tidySwitchFor(declaredCharset(m_head)); !tidySwitch.isEmpty()) {
+        // tidy's Shift_JIS and Big5 writers mangle character references
+        // (&#x3b1; comes out as "&amp;#x3b1;", &eacute; as a NUL and a
+        // byte): an ASCII page that declares them keeps its text only when
+        // read as the default.
+        if (const QString tidySwitch = tidySwitchFor(declaredCharset(m_head));
+            !tidySwitch.isEmpty() && tidySwitch != QLatin1String("-shiftjis") && tidySwitch != QLatin1String("-big5")) {
             choice.kind = Kind::Declared;
             choice.switches = {tidySwitch};
         }

@@ -292,6 +292,13 @@ SafeRewrite::CommitResult SafeRewrite::commit(BackupStore *backups)
         return failed(systemErrorText(errno));
     if (m_targetExisted)
         return failed(QStringLiteral("it was removed while tidy ran"));
+    // tidy wrote nothing (no markup asked for, say): an empty copy would
+    // pass for tidy's text, so none is made, as a document is kept.
+    if (m_written == 0) {
+        discard();
+        return {Outcome::EmptyOutput,
+                PathCodec::display(m_target) + QStringLiteral(": tidy wrote nothing, no copy was made"), true};
+    }
     bool exists = false;
     CommitResult result = commitNew(backups, &exists);
     if (!exists)

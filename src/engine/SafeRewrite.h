@@ -55,7 +55,8 @@ public:
         Created,
         // The output equals the target byte for byte: nothing was touched.
         Unchanged,
-        // tidy wrote nothing, the target is not empty and was kept.
+        // tidy wrote nothing: a target that is not empty was kept, and
+        // one that did not exist was not made.
         EmptyOutput,
         // Nothing was replaced; `message` says why.
         Failed,

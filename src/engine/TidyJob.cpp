@@ -305,8 +305,9 @@ void TidyJob::startTool()
     const QByteArray inputPrefix = m_reader ? QByteArray(ProcessRunner::kInputPath) + ':' : QByteArray();
     m_runner.setLineHandler([this, inputPrefix](const QByteArray &line, bool startsOnNewLine) {
         // Where tidy names the file it read (its --gnu-emacs format), it
-        // names the document, as it would have with the path.
-        if (startsOnNewLine && !inputPrefix.isEmpty() && line.startsWith(inputPrefix))
+        // names the document, as it would have with the path. Every
+        // delivery of a line, partial ones too, starts at the line's start.
+        if (!inputPrefix.isEmpty() && line.startsWith(inputPrefix))
             m_lines.deliver(encodePath(m_request.documentPath) + line.mid(inputPrefix.size() - 1), startsOnNewLine);
         else
             m_lines.deliver(line, startsOnNewLine);

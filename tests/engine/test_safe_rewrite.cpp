@@ -389,7 +389,7 @@ void TestSafeRewrite::emptyOutput_data()
     QTest::addColumn<int>("outcome");
     QTest::newRow("non-empty document") << kOriginal << int(Outcome::EmptyOutput);
     QTest::newRow("empty document") << QByteArray() << int(Outcome::Unchanged);
-    QTest::newRow("new copy") << QByteArray("<none>") << int(Outcome::Created);
+    QTest::newRow("new copy") << QByteArray("<none>") << int(Outcome::EmptyOutput);
 }
 
 void TestSafeRewrite::emptyOutput()
@@ -408,7 +408,11 @@ void TestSafeRewrite::emptyOutput()
     QCOMPARE(int(result.outcome), outcome);
     if (result.outcome == Outcome::EmptyOutput)
         QVERIFY(result.message.contains(QLatin1String("doc.html")));
-    QCOMPARE(RawFiles::read(doc), document == "<none>" ? QByteArray() : document);
+    if (document == "<none>") {
+        QCOMPARE(RawFiles::entries(dir.path()), QStringList());
+        return;
+    }
+    QCOMPARE(RawFiles::read(doc), document);
     QCOMPARE(RawFiles::entries(dir.path()), names({"doc.html"}));
 }
 

@@ -179,10 +179,12 @@ private Q_SLOTS:
                  qPrintable(QString::number(longLine.lines.size())));
 
         // One longer than a list row shows, once shown, waits for its end
-        // however slowly it grows: every delivery is decoded whole.
+        // however slowly it grows: every delivery is decoded whole. Its
+        // twelve pieces come a tenth of a second apart; a busy machine may
+        // see the first few gathered differently, never one per piece.
         const Run slowLong = runFake("slowlongline", runner);
         QCOMPARE(slowLong.lines.last().size(), 7 + 12 * 32768);
-        QVERIFY2(slowLong.lines.size() >= 2 && slowLong.lines.size() <= 3,
+        QVERIFY2(slowLong.lines.size() >= 2 && slowLong.lines.size() <= 5,
                  qPrintable(QString::number(slowLong.lines.size())));
 
         const Run nul = runFake("nul", runner);

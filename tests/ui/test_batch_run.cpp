@@ -190,12 +190,12 @@ private Q_SLOTS:
         const QStringList common = {"--tidy-mark", "n",       "--enclose-text", "yes",  "-w",
                                     "72",          "-ashtml", "-clean",         "-omit"};
         // tidy reads the document it is handed open and gives its text back
-        // through a pipe: the odd names never reach it, and each copy is
-        // written under its own name beside its document.
+        // through a pipe: the odd names never reach it. The stand-in writes
+        // no text, so no copy is made.
         const QStringList copies = {files.path() + "new we\"ird; $(touch pwned) name.htm",
                                     files.path() + "dir with blanks/new ü.htm"};
         for (const QString &copy : copies)
-            QVERIFY2(QFile::exists(copy), qPrintable(copy));
+            QVERIFY2(!QFile::exists(copy), qPrintable(copy));
         const QString input = QStringLiteral("/dev/fd/3");
         const QString output = QStringLiteral("/dev/stdout");
         // A write-back in tidy's configuration files must not send the copy
@@ -205,8 +205,11 @@ private Q_SLOTS:
                                            << "-o" << output << keep << input << QStringList(common) << "-utf8"
                                            << "-o" << output << keep << input);
         QVERIFY(!QFile::exists(QStringLiteral("pwned")));
-        QCOMPARE(items(w.ListBox2), (QStringList{"Processing file " + odd + "...", "Processing file " + utf8 + "..."}));
-        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 new copies, Ctrl+Z undoes"));
+        QCOMPARE(items(w.ListBox2),
+                 (QStringList{"Processing file " + odd + "...", copies.at(0) + ": tidy wrote nothing, no copy was made",
+                              "Processing file " + utf8 + "...",
+                              copies.at(1) + ": tidy wrote nothing, no copy was made"}));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
         QVERIFY(!QApplication::overrideCursor());
     }
 

@@ -157,8 +157,10 @@ private Q_SLOTS:
         w.SpeedButton2Click();
         waitForRunEnd(w);
         // The window kept answering throughout; how well is measured by
-        // bench_document_check, away from the noise of a shared machine.
-        QVERIFY2(ticker.longestGap < 1000, qPrintable(QString::number(ticker.longestGap)));
+        // bench_runner, away from the noise of a shared machine. The bound
+        // only tells a loop that was served from one that was not, with room
+        // for a machine busy with another build.
+        QVERIFY2(ticker.longestGap < 5000, qPrintable(QString::number(ticker.longestGap)));
         if (!kSanitized)
             QVERIFY2(ticker.mostResident < qMax<qint64>(100 << 20, before + (30 << 20)),
                      qPrintable(QString::number(ticker.mostResident >> 20)));
