@@ -225,6 +225,28 @@ private Q_SLOTS:
         QCOMPARE(r.status, 3);
         QVERIFY2(r.out.join('\n').contains(QStringLiteral("gone.html: error:")), qPrintable(r.out.join('\n')));
     }
+
+    void sameOutputHoweverTidysLinesArrive()
+    {
+        // tidy writes its messages a byte at a time, so each run splits them
+        // differently; the table-summary warning is left out only once it is
+        // whole, and must never leak into the check's output.
+        Scratch files;
+        files.write(QStringLiteral("table.html"),
+                    "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html><head><title>t</title></head>"
+                    "<body><table><tr><td>x</td></tr></table></body></html>\n");
+        QStringList first;
+        for (int run = 0; run < 5; ++run) {
+            const Result r = check(files.path(), {QStringLiteral("table.html")});
+            QStringList messages = r.out;
+            messages.removeLast(); // the summary, with its duration
+            QVERIFY2(messages.filter(QStringLiteral("summary")).isEmpty(), qPrintable(messages.join('\n')));
+            QVERIFY2(messages.filter(QStringLiteral(": : ")).isEmpty(), qPrintable(messages.join('\n')));
+            if (run == 0)
+                first = messages;
+            QCOMPARE(messages, first);
+        }
+    }
 };
 
 QTEST_APPLESS_MAIN(TestCheckMode)
