@@ -125,6 +125,15 @@ stubborn)
     echo "Warning: working"
     while :; do sleep 1; done
     ;;
+splitsummary)
+    # The table-summary warning arriving in two pieces, the first looking
+    # like any warning, then an error.
+    printf 'line 1 column 1 - Warning: <ta'
+    sleep 0.3
+    printf 'ble> lacks "summary" attribute\n'
+    echo 'line 2 column 1 - Error: <foo> is not recognized!'
+    exit 2
+    ;;
 killed)
     echo "Warning: about to die"
     kill -KILL $$

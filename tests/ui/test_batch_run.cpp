@@ -213,6 +213,29 @@ private Q_SLOTS:
         QVERIFY(!QApplication::overrideCursor());
     }
 
+    void warningLeftOutOnceWholeLeavesTheList()
+    {
+        // Shown while cut off like any warning, the table-summary warning
+        // must go again once whole: the lists read as with tidy's output in
+        // one piece.
+        WindowTestEnvironment env;
+        installFakeTidy(env);
+        qputenv("FAKE_TIDY_MODE", "splitsummary");
+        Scratch files;
+        const QString doc = files.write(QStringLiteral("t.htm"), kPlainDoc);
+        env.filesToPick = {doc};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.show();
+        w.SpeedButton1Click();
+        w.CheckBox7->setChecked(true);
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        clearFakeTidySettings();
+        QCOMPARE(items(w.ListBox1), QStringList{"Processing file " + doc + "..."});
+        QCOMPARE(items(w.ListBox2),
+                 (QStringList{"Processing file " + doc + "...", "line 2 column 1 - Error: <foo> is not recognized!"}));
+    }
+
     void realTidyOutputModes_data()
     {
         QTest::addColumn<bool>("onlyErrors");

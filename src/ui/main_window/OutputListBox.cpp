@@ -266,6 +266,33 @@ void LineListModel::flush()
     endInsertRows();
 }
 
+void LineListModel::removeLast()
+{
+    if (m_count == 0)
+        return;
+    const int row = m_count - 1;
+    if (row >= m_shown) {
+        --m_count; // not shown yet
+        return;
+    }
+    // Shown, or looked at by the filter and left out.
+    if (m_filter) {
+        if (!m_rows.empty() && m_rows.back() == row) {
+            const int shownRow = int(m_rows.size()) - 1;
+            beginRemoveRows({}, shownRow, shownRow);
+            m_rows.pop_back();
+            m_shown = --m_count;
+            endRemoveRows();
+        } else {
+            m_shown = --m_count;
+        }
+        return;
+    }
+    beginRemoveRows({}, row, row);
+    m_shown = --m_count;
+    endRemoveRows();
+}
+
 void LineListModel::clear()
 {
     m_flushTimer->stop();
@@ -295,6 +322,10 @@ OutputListBox::OutputListBox(QWidget *parent) : QAbstractItemView(parent), m_mod
     verticalScrollBar()->setAutoFillBackground(true);
     horizontalScrollBar()->setAutoFillBackground(true);
     m_rowHeight = std::max(1, fontMetrics().height() + 2);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, [this] {
+        updateGeometries();
+        viewport()->update();
+    });
 }
 
 int OutputListBox::firstVisibleRow() const

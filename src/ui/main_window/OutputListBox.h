@@ -49,6 +49,10 @@ public:
     // the length of the new text, whatever the list holds. The line keeps
     // its entry and takes the new position.
     void setText(int row, const QString &line, SourcePosition position = {});
+    // Takes back the last line, shown or not yet: a line that turned out,
+    // once whole, not to belong to this list. Its text stays held until the
+    // list is cleared.
+    void removeLast();
     void clear();
     // Lines held, shown or not yet, whatever the filter; the rows of text(),
     // origin() and setText() count all of them.
@@ -138,6 +142,7 @@ public:
         m_model->setText(row, text, position);
     }
     void clear() { m_model->clear(); }
+    void removeLastItem() { m_model->removeLast(); }
     int count() const { return m_model->count(); }
     QString text(int row) const { return m_model->text(row); }
     QStringList lines() const { return m_model->lines(); }

@@ -35,8 +35,15 @@ void RunOutput::announce(int position, const QString &path)
 void RunOutput::showLine(const FiledLine &line, bool update, quint32 entry)
 {
     const auto place = [&line, update, entry](OutputListBox *list, bool wanted, int &row) {
-        if (!wanted)
+        if (!wanted) {
+            // Shown here while it was cut off, and not belonging here once
+            // whole (the table-summary warning): it goes again. Only the
+            // last line ever changes, so its row is the list's last.
+            if (update && row >= 0 && row == list->count() - 1)
+                list->removeLastItem();
+            row = -1;
             return;
+        }
         // The rows may be gone: the lists are emptied when a run starts.
         if (update && row >= 0 && row < list->count()) {
             list->setItemText(row, line.text, line.position);
