@@ -346,7 +346,7 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
         return {Outcome::Unchanged, QString(), true};
     }
     if (m_plan == Plan::WriteBack)
-        return writeBack(backups, current.get(), target);
+        return writeBack(backups, target);
 
     // What the document carries besides its text goes with it; where some
     // of it cannot, the document stays as it is rather than lose it.
@@ -394,7 +394,7 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
     return {Outcome::Replaced, QString(), ownerKept};
 }
 
-SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, int current, const struct stat &target)
+SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, const struct stat &target)
 {
     // Every name of the file sees the new text, but it is written over the
     // old one: only with its original copied aside first.
@@ -426,7 +426,6 @@ SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, int curre
         backups->dropKept(backupId);
         return failed(why);
     }
-    Q_UNUSED(current);
     // Room for the new text is taken before a byte of the old one is
     // overwritten, so a full disk leaves the document as it was.
     if (output.st_size > target.st_size && ::fallocate(file.get(), 0, 0, output.st_size) != 0 && errno != EOPNOTSUPP) {

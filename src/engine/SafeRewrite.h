@@ -125,7 +125,7 @@ public:
 private:
     CommitResult commitExisting(BackupStore *backups, const struct stat &target);
     CommitResult commitNew(BackupStore *backups, bool *exists);
-    CommitResult writeBack(BackupStore *backups, int current, const struct stat &target);
+    CommitResult writeBack(BackupStore *backups, const struct stat &target);
     CommitResult failed(const QString &why);
     bool nameOutput(QString *error);
     void syncFolder(BackupStore *backups);

@@ -281,7 +281,6 @@ void TidyJob::startTool()
     m_runner.setCommandLine(line);
     if (takesOutput) {
         m_runner.setOutputHandler([this](const char *data, qint64 size) {
-            m_outputBytes += size;
             if (m_rewrite)
                 m_rewrite->append(data, size);
             else if (m_comparison)
@@ -354,7 +353,7 @@ void TidyJob::finishTool()
             m_result.failure = why;
         } else if (m_rewrite) {
             putOutputInPlace();
-        } else if (m_comparison && whole && m_outputBytes > 0) {
+        } else if (m_comparison && whole && m_comparison->offset > 0) {
             // tidy writes nothing where it would not write the document
             // (errors, or no markup asked for): it would not change it.
             m_result.changed = m_comparison->differs || m_comparison->documentLonger();

@@ -89,7 +89,6 @@ private:
     QString m_waiting;
     std::unique_ptr<SafeRewrite> m_rewrite;
     std::unique_ptr<Comparison> m_comparison;
-    qint64 m_outputBytes = 0;
     std::unique_ptr<DocumentReader> m_reader;
     EncodingSniffer m_sniffer;
     QStringList m_encoding;

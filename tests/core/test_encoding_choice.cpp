@@ -60,6 +60,26 @@ const QString kEuroDashCafe = QStringLiteral(u"5 \u20ac \u2013 caf\u00e9 \U0001F
 const QString kJapanese = QStringLiteral(u"\u3000\u65e5\u672c\u8a9e\u306e\u6587\u7ae0\u3067\u3059\u3002"
                                          u"\u3000\u4e00\u3064\u76ee\u306f\u3053\u308c\u3067\u3059\u3002");
 
+// Runs tidy over `bytes` with `arguments` and hands back what it wrote; a
+// tidy that fails fails the calling test.
+void runTidy(const QString &tidy, const QStringList &arguments, const QByteArray &bytes, QByteArray *output)
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile in(dir.filePath(QStringLiteral("in.html")));
+    QVERIFY(in.open(QIODevice::WriteOnly));
+    QCOMPARE(in.write(bytes), bytes.size());
+    in.close();
+    QProcess process;
+    process.start(tidy, arguments + QStringList{"-q", "-o", dir.filePath(QStringLiteral("out.html")), in.fileName()});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() <= 1, process.readAllStandardError().constData());
+    QFile out(dir.filePath(QStringLiteral("out.html")));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    *output = out.readAll();
+}
+
 } // namespace
 
 class TestEncodingChoice : public QObject
@@ -260,23 +280,10 @@ private Q_SLOTS:
         const EncodingSniffer::Choice choice = judge(bytes, bytes.size());
         // A page read as the default gets the window's "-latin1".
         const QStringList switches = choice.switches.isEmpty() ? QStringList{"-latin1"} : choice.switches;
-
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QFile in(dir.filePath(QStringLiteral("in.html")));
-        QVERIFY(in.open(QIODevice::WriteOnly));
-        QCOMPARE(in.write(bytes), bytes.size());
-        in.close();
-        QProcess process;
-        process.start(tidy, switches
-                                + QStringList{"-asxhtml", "--tidy-mark", "no", "-q", "-o",
-                                              dir.filePath(QStringLiteral("out.html")), in.fileName()});
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(process.exitCode() <= 1, process.readAllStandardError().constData());
-        QFile out(dir.filePath(QStringLiteral("out.html")));
-        QVERIFY(out.open(QIODevice::ReadOnly));
-        const QByteArray text = out.readAll();
+        QByteArray text;
+        runTidy(tidy, switches + QStringList{"-asxhtml", "--tidy-mark", "no"}, bytes, &text);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(EncodingSniffer::declaredCharset(text), written);
         // Every declaration tidy writes says the same: the XML one too.
         const qsizetype meta = text.indexOf("<meta");
@@ -435,25 +442,11 @@ private Q_SLOTS:
         const QByteArray bom = order == QSysInfo::LittleEndian ? "\xff\xfe" : "\xfe\xff";
         const QByteArray bytes = (mark ? bom : QByteArray()) + utf16(page(body), order);
         const EncodingSniffer::Choice choice = judge(bytes, bytes.size());
-        // A page read as the default gets the window's "-latin1".
-        const QStringList switches = choice.switches.isEmpty() ? QStringList{"-latin1"} : choice.switches;
-
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QFile in(dir.filePath(QStringLiteral("in.html")));
-        QVERIFY(in.open(QIODevice::WriteOnly));
-        QCOMPARE(in.write(bytes), bytes.size());
-        in.close();
-        QProcess process;
-        process.start(tidy, choice.switches
-                                + QStringList{"--tidy-mark", "no", "--wrap", "0", "-q", "-o",
-                                              dir.filePath(QStringLiteral("out.html")), in.fileName()});
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QVERIFY2(process.exitCode() <= 1, process.readAllStandardError().constData());
-        QFile out(dir.filePath(QStringLiteral("out.html")));
-        QVERIFY(out.open(QIODevice::ReadOnly));
-        const QByteArray written = out.readAll();
+        QCOMPARE(choice.kind, Kind::Declared);
+        QByteArray written;
+        runTidy(tidy, choice.switches + QStringList{"--tidy-mark", "no", "--wrap", "0"}, bytes, &written);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(written.startsWith(bom), mark);
         QVERIFY(written.contains(utf16(QStringLiteral("<p>") + body + QStringLiteral("</p>"), order)));
     }
