@@ -39,22 +39,44 @@ QByteArray stampFields(const FileStamp &stamp)
     return number(stamp.size) + ' ' + number(stamp.mtimeSec) + ' ' + number(stamp.mtimeNsec);
 }
 
-// Decimal only: no sign where none is allowed, no blanks, no other base.
-bool parseInteger(const QByteArray &field, qint64 min, qint64 max, qint64 *out)
+// Digits as the writer spells them: no sign but the minus of a negative
+// number, no leading zero, no blanks, so a line reads only one way.
+bool isCanonicalNumber(const QByteArray &field, bool mayBeNegative)
 {
-    if (field.isEmpty() || field.size() > 20)
+    const qsizetype first = mayBeNegative && field.startsWith('-') ? 1 : 0;
+    if (first == field.size() || field.size() > 20)
         return false;
-    qsizetype i = field.startsWith('-') ? 1 : 0;
-    if (i == field.size())
-        return false;
-    for (qsizetype k = i; k < field.size(); ++k) {
+    for (qsizetype k = first; k < field.size(); ++k) {
         if (field[k] < '0' || field[k] > '9')
             return false;
     }
+    if (field[first] == '0')
+        return field.size() == 1; // "0", never "00", "007" or "-0"
+    return true;
+}
+
+bool parseInteger(const QByteArray &field, qint64 min, qint64 max, qint64 *out)
+{
+    if (!isCanonicalNumber(field, min < 0))
+        return false;
     bool ok = false;
     const qint64 value = field.toLongLong(&ok, 10);
     if (!ok || value < min || value > max)
         return false;
+    *out = value;
+    return true;
+}
+
+bool parseMode(const QByteArray &field, qint64 *out)
+{
+    if (!isCanonicalNumber(field, false) || field.size() > 4)
+        return false;
+    qint64 value = 0;
+    for (const char c : field) {
+        if (c > '7')
+            return false;
+        value = value * 8 + (c - '0');
+    }
     *out = value;
     return true;
 }
@@ -78,10 +100,8 @@ bool parseKept(const QList<QByteArray> &f, Entry *entry)
 {
     if (f.size() != 10)
         return false;
-    qint64 id = 0, uid = 0, gid = 0;
-    bool ok = false;
-    const qint64 mode = f[3].toLongLong(&ok, 8);
-    if (!ok || mode < 0 || mode > 07777 || f[3].startsWith('-') || f[3].startsWith('+'))
+    qint64 id = 0, uid = 0, gid = 0, mode = 0;
+    if (!parseMode(f[3], &mode))
         return false;
     if (!parseInteger(f[1], 0, std::numeric_limits<int>::max(), &id)
         || !parseInteger(f[4], 0, std::numeric_limits<quint32>::max(), &uid)

@@ -165,6 +165,8 @@ QByteArray unescape(const QByteArray &text)
     return out;
 }
 
+constexpr quint64 kLatestTime = 253402300799; // 9999-12-31 23:59:59 UTC
+
 bool parseNumber(const QByteArray &text, quint64 *value)
 {
     bool ok = false;
@@ -195,6 +197,12 @@ QString decodeText(const QByteArray &escaped)
 std::optional<CrashRecord> parse(const QByteArray &text)
 {
     QList<QByteArray> lines = text.split('\n');
+    // The handler escapes every CR inside a value, so a CR at a line's end is
+    // a line ending that something on the way (a mail, an editor) made CR LF.
+    for (QByteArray &line : lines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
     if (lines.isEmpty() || lines.front() != kHeader)
         return std::nullopt;
     CrashRecord record;
@@ -213,13 +221,16 @@ std::optional<CrashRecord> parse(const QByteArray &text)
         if (key == "version") {
             record.version = decodeText(value);
         } else if (key == "time") {
-            if (parseNumber(value, &number))
+            // Later than the last second of year 9999 is no time the
+            // handler can have written; a date cut from it would be a lie.
+            if (parseNumber(value, &number) && number <= kLatestTime)
                 record.time = QDateTime::fromSecsSinceEpoch(qint64(number), Qt::UTC).toLocalTime();
         } else if (key == "thread") {
             if (parseNumber(value, &number))
                 record.threadId = number;
         } else if (key == "signal") {
-            if (parseNumber(takeWord(value), &number))
+            // A number beyond int is no signal; cut down it would name another.
+            if (parseNumber(takeWord(value), &number) && number <= quint64(INT_MAX))
                 record.signalNumber = int(number);
             record.signalName = decodeText(value);
         } else if (key == "address") {

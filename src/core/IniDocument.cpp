@@ -1,5 +1,7 @@
 #include "core/IniDocument.h"
 
+#include "core/PathCodec.h"
+
 #include <limits>
 
 namespace {
@@ -25,8 +27,8 @@ QString decodeLine(const QByteArray &content, bool firstLine)
     // A byte-order mark left by an editor must not hide the first section.
     static const QByteArray bom("\xEF\xBB\xBF");
     if (firstLine && content.startsWith(bom))
-        return QString::fromLocal8Bit(content.mid(bom.size()));
-    return QString::fromLocal8Bit(content);
+        return PathCodec::decode(content.mid(bom.size()));
+    return PathCodec::decode(content);
 }
 
 bool sameName(QStringView a, QStringView b)
@@ -260,8 +262,8 @@ void IniDocument::writeString(const QString &section, const QString &key, const 
             if (!isBlankLine(m_lines.back().content))
                 m_lines.push_back({QByteArray(), ending});
         }
-        m_lines.push_back({(QLatin1Char('[') + section + QLatin1Char(']')).toLocal8Bit(), ending});
-        m_lines.push_back({(key + QLatin1Char('=') + oneLine).toLocal8Bit(), ending});
+        m_lines.push_back({PathCodec::encode(QLatin1Char('[') + section + QLatin1Char(']')), ending});
+        m_lines.push_back({PathCodec::encode(key + QLatin1Char('=') + oneLine), ending});
         return;
     }
 
@@ -270,7 +272,7 @@ void IniDocument::writeString(const QString &section, const QString &key, const 
         // The key keeps the spelling it has in the file.
         const QString existing = decodeLine(m_lines[size_t(index)].content, size_t(index) == 0);
         const QString fileKey = keyLineOf(existing)->key.toString();
-        m_lines[size_t(index)].content = (fileKey + QLatin1Char('=') + oneLine).toLocal8Bit();
+        m_lines[size_t(index)].content = PathCodec::encode(fileKey + QLatin1Char('=') + oneLine);
         return;
     }
 
@@ -282,7 +284,7 @@ void IniDocument::writeString(const QString &section, const QString &key, const 
     Line &previous = m_lines[size_t(insertAt - 1)];
     if (previous.ending.isEmpty())
         previous.ending = ending;
-    m_lines.insert(m_lines.begin() + insertAt, Line{(key + QLatin1Char('=') + oneLine).toLocal8Bit(), ending});
+    m_lines.insert(m_lines.begin() + insertAt, Line{PathCodec::encode(key + QLatin1Char('=') + oneLine), ending});
 }
 
 void IniDocument::writeInteger(const QString &section, const QString &key, int value)

@@ -7,7 +7,9 @@
 #include <optional>
 #include <vector>
 
-// The text of an INI file, held in memory. Section and key names match
+// The text of an INI file, held in memory. Text is UTF-8; a byte that is not
+// part of valid UTF-8 (a folder name in another encoding) reads as the lone
+// surrogate PathCodec keeps it in and is written back as that very byte. Section and key names match
 // without regard to letter case. A write of an existing key replaces its line
 // in place, a new key goes to the end of its section, a new section to the
 // end of the text; every other line stays byte for byte. A written value

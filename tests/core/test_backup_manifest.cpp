@@ -147,6 +147,13 @@ private Q_SLOTS:
         QTest::newRow("negative size") << header + a + QByteArray("replaced 1 -5 0 0\n") << true << 1 << 1;
         QTest::newRow("nanoseconds out of range") << header + a + "replaced 1 5 0 1000000000\n" << true << 1 << 1;
         QTest::newRow("mode not octal") << header + QByteArray(a).replace(" 640 ", " 9 ") << true << 0 << 1;
+        // A number the writer never spells so: one line, one reading.
+        QTest::newRow("mode between tabs") << header + QByteArray(a).replace(" 640 ", " \t640\t ") << true << 0 << 1;
+        QTest::newRow("mode with a leading zero") << header + QByteArray(a).replace(" 640 ", " 0640 ") << true << 0 << 1;
+        QTest::newRow("id with leading zeros")
+            << header + QByteArray(a).replace("kept 1 ", "kept 001 ") << true << 0 << 1;
+        QTest::newRow("minus zero") << header + a + "replaced 1 5 -0 0\n" << true << 1 << 1;
+        QTest::newRow("plus sign") << header + a + "replaced 1 +5 0 0\n" << true << 1 << 1;
         QTest::newRow("backup name with a slash")
             << header + QByteArray(a).replace(" 1-x ", " ../1-x ") << true << 0 << 1;
         // Undo would open what the system reads up to the NUL, or resolve a

@@ -113,6 +113,38 @@ private Q_SLOTS:
         QVERIFY(record->modules.empty());
     }
 
+    // Numbers out of their field's range are not read at all, rather than
+    // cut down to another signal or a date before the program existed; a
+    // record that came back with CR LF line ends reads as it was written.
+    void fieldsAsWritten_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("hasTime");
+        QTest::newRow("signal beyond int") << QByteArray("signal: 4294967307 SIGSEGV") << 0 << false;
+        QTest::newRow("time beyond year 9999") << QByteArray("time: 18446744073709551615") << 0 << false;
+        QTest::newRow("negative signal") << QByteArray("signal: -11 SIGSEGV") << 0 << false;
+        QTest::newRow("plain signal") << QByteArray("signal: 11 SIGSEGV") << 11 << false;
+        QTest::newRow("plain time") << QByteArray("time: 1712345678") << 0 << true;
+    }
+
+    void fieldsAsWritten()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(int, signal);
+        QFETCH(bool, hasTime);
+        for (const QByteArray &ending : {QByteArray("\n"), QByteArray("\r\n")}) {
+            const QByteArray text = "Velquin crash record" + ending + line + ending + "end" + ending;
+            const std::optional<CrashRecord> record = CrashRecordFormat::parse(text);
+            QVERIFY(record);
+            QVERIFY(record->complete);
+            QCOMPARE(record->signalNumber, signal);
+            QCOMPARE(record->time.isValid(), hasTime);
+            if (signal)
+                QCOMPARE(record->signalName, QStringLiteral("SIGSEGV"));
+        }
+    }
+
     void notARecord_data()
     {
         QTest::addColumn<QByteArray>("text");

@@ -1,3 +1,4 @@
+#include "core/PathCodec.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/IniStore.h"
@@ -511,6 +512,11 @@ void TestIniStore::valuesReadBackAsWritten_data()
     QTest::newRow("mixed quotes") << "'q\"" << QByteArray("K='q\"");
     QTest::newRow("lone quote") << "\"" << QByteArray("K=\"");
     QTest::newRow("quotes inside") << "a\"b\"c" << QByteArray("K=a\"b\"c");
+    // A folder whose name is not UTF-8 keeps its bytes, so the next start
+    // finds the same folder rather than one named with U+FFFD.
+    QTest::newRow("Latin-1 folder name") << PathCodec::decode("/home/anna/caf\xe9") << QByteArray("K=/home/anna/caf\xe9");
+    QTest::newRow("cut UTF-8 sequence") << PathCodec::decode("/d/\xe2\x82") << QByteArray("K=/d/\xe2\x82");
+    QTest::newRow("UTF-8 name") << QStringLiteral("/home/anna/café") << QByteArray("K=/home/anna/caf\xc3\xa9");
 }
 
 void TestIniStore::valuesReadBackAsWritten()
