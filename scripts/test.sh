@@ -21,3 +21,13 @@ echo "== tests (sanitizers)"
 ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
 UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+echo "== fuzzing harnesses over their corpus (clang)"
+# Every input that ever found a fault runs again, so none comes back.
+# The folder is the one scripts/fuzz.sh fuzzes in.
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVELQUIN_WERROR=ON -DVELQUIN_SANITIZE=ON \
+  -DVELQUIN_BUILD_TESTS=OFF -DVELQUIN_BUILD_BENCH=OFF -DVELQUIN_FUZZ=ON -DVELQUIN_FUZZ_COVERAGE=ON >/dev/null
+cmake --build build-fuzz -j "$jobs" --target velquin_fuzz
+ASAN_OPTIONS="detect_leaks=0:abort_on_error=1" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir build-fuzz --output-on-failure -j "$jobs"

@@ -277,19 +277,48 @@ QString functionName(Dwarf_Die *die)
     return QString();
 }
 
-int lineAt(Dwfl_Module *module, Dwarf_Addr address, Dwarf_Addr *lineStart = nullptr, QString *file = nullptr)
+// The line table's row for an address: through the module's lookup, or,
+// where that finds no unit (see unitAt), through the unit's own table.
+int lineAt(Dwfl_Module *module, Dwarf_Addr address, Dwarf_Addr *lineStart = nullptr, QString *file = nullptr,
+           Dwarf_Die *unit = nullptr, Dwarf_Addr bias = 0)
 {
-    Dwfl_Line *row = dwfl_module_getsrc(module, address);
-    if (!row)
-        return 0;
     Dwarf_Addr start = 0;
     int line = 0;
-    const char *source = dwfl_lineinfo(row, &start, &line, nullptr, nullptr, nullptr);
+    const char *source = nullptr;
+    if (Dwfl_Line *row = dwfl_module_getsrc(module, address)) {
+        source = dwfl_lineinfo(row, &start, &line, nullptr, nullptr, nullptr);
+    } else if (Dwarf_Line *own = unit ? dwarf_getsrc_die(unit, address - bias) : nullptr) {
+        if (dwarf_lineno(own, &line) != 0 || dwarf_lineaddr(own, &start) != 0)
+            return 0;
+        start += bias;
+        source = dwarf_linesrc(own, nullptr, nullptr);
+    } else {
+        return 0;
+    }
     if (lineStart)
         *lineStart = start;
     if (file)
         *file = fileNameOnly(source);
     return line;
+}
+
+// The compilation unit that holds an address. The quick lookup reads the
+// address table that gcc writes; clang writes none unless asked, and then
+// only a walk over the units finds the one whose ranges hold the address.
+Dwarf_Die *unitAt(Dwfl_Module *module, Dwarf_Addr address, Dwarf_Addr *bias)
+{
+    Dwarf_Die *cu = dwfl_module_addrdie(module, address, bias);
+    if (cu && dwarf_haspc(cu, address - *bias) > 0)
+        return cu; // not merely the nearest unit
+    Dwarf_Addr unitBias = 0;
+    for (Dwarf_Die *unit = dwfl_module_nextcu(module, nullptr, &unitBias); unit;
+         unit = dwfl_module_nextcu(module, unit, &unitBias)) {
+        if (dwarf_haspc(unit, address - unitBias) > 0) {
+            *bias = unitBias;
+            return unit;
+        }
+    }
+    return nullptr;
 }
 
 // The frames at an address of a module, innermost first.
@@ -301,9 +330,7 @@ std::vector<CodeLocation> locate(Dwfl_Module *module, Dwarf_Addr address)
     const char *symbolName = dwfl_module_addrinfo(module, address, &symbolOffset, &symbol, nullptr, nullptr, nullptr);
 
     Dwarf_Addr bias = 0;
-    Dwarf_Die *cu = dwfl_module_addrdie(module, address, &bias);
-    if (cu && dwarf_haspc(cu, address - bias) <= 0)
-        cu = nullptr; // the nearest unit, not one that holds the address
+    Dwarf_Die *cu = unitAt(module, address, &bias);
     QString unit;
     if (cu)
         unit = QFileInfo(QString::fromLocal8Bit(dwarf_diename(cu) ? dwarf_diename(cu) : "")).completeBaseName();
@@ -311,7 +338,7 @@ std::vector<CodeLocation> locate(Dwfl_Module *module, Dwarf_Addr address)
     // The innermost frame takes its line from the line table.
     CodeLocation inner;
     Dwarf_Addr lineStart = 0;
-    inner.line = lineAt(module, address, &lineStart, &inner.sourceFile);
+    inner.line = lineAt(module, address, &lineStart, &inner.sourceFile, cu, bias);
     inner.lineOffset = inner.line > 0 ? qint64(address - lineStart) : 0;
     inner.unitName = unit;
 
@@ -384,7 +411,7 @@ std::vector<CodeLocation> locate(Dwfl_Module *module, Dwarf_Addr address)
         current->found = true;
         current->procedureName = CodeLocations::demangle(symbolName);
         current->procedureOffset = qint64(symbolOffset);
-        current->procedureStartLine = lineAt(module, address - symbolOffset);
+        current->procedureStartLine = lineAt(module, address - symbolOffset, nullptr, nullptr, cu, bias);
     } else if (haveFrame) {
         current->found = true;
     }

@@ -44,7 +44,7 @@ volatile quintptr g_badAddress = 16;
 volatile int g_zero = 0;
 volatile int g_numerator = 1000;
 
-[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void crashBySegmentationFault()
+[[gnu::noinline]] __attribute__((no_sanitize("address", "undefined"))) void crashBySegmentationFault()
 {
     *reinterpret_cast<volatile int *>(g_badAddress) = 1;
     asm volatile("" ::: "memory");
@@ -56,7 +56,7 @@ volatile int g_numerator = 1000;
     asm volatile("" ::: "memory");
 }
 
-[[gnu::noinline, gnu::no_sanitize("undefined")]] int crashByDivision()
+[[gnu::noinline]] __attribute__((no_sanitize("undefined"))) int crashByDivision()
 {
     const int result = g_numerator / g_zero;
     asm volatile("" ::: "memory");
