@@ -236,7 +236,7 @@ private Q_SLOTS:
         waitForRunEnd(w);
         poll.stop();
         QVERIFY(stopped);
-        QCOMPARE(shown(w, FileListModel::ResultColumn), (QStringList{"clean", "1 warning", "stopped", ""}));
+        QCOMPARE(shown(w, FileListModel::ResultColumn), (QStringList{"clean", "2 warnings", "stopped", ""}));
         const QRegularExpression summary(
             QStringLiteral("^Stopped after 3 of 4 files: 1 clean, 0 would change, 1 with warnings, 0 with access "
                            "findings, 0 with errors, 0 failed, 1 stopped, in \\d+\\.\\d s$"));
