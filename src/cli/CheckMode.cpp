@@ -158,20 +158,23 @@ QString usage()
         "\n"
         "Runs HTML Tidy over every file given and every HTML file (extension .htm*)\n"
         "in the folders given, without a window, and prints tidy's messages as\n"
-        "  path:line:column: warning|error: text\n"
-        "followed by a summary line. Documents are only checked: nothing is written\n"
-        "unless the options ask for it (-m, -modify, --write-back yes), and then\n"
-        "each document is replaced safely with a backup that \"velquin\" can undo.\n"
-        "Each document is read in an encoding that keeps every character; one that\n"
-        "cannot be read without loss is reported as failed and left alone.\n"
+        "  path:line:column: warning|access|error: text\n"
+        "(\"access\" for an accessibility finding), followed by a summary line.\n"
+        "Documents are only checked: nothing is written unless the options ask for\n"
+        "it (-m, -modify, --write-back yes), and then each document is replaced\n"
+        "safely with a backup that \"velquin\" can undo. A document that tidy would\n"
+        "rewrite is counted as \"would change\" when only checked, as \"changed\"\n"
+        "when written. Each document is read in an encoding that keeps every\n"
+        "character; one that cannot be read without loss is reported as failed and\n"
+        "left alone.\n"
         "\n"
         "  --jobs N        run up to N copies of tidy at once (default 1)\n"
         "  --options TEXT  tidy's options, split at blanks, double quotes group\n"
         "  --format json   print a JSON array with one object per file instead\n"
         "\n"
-        "Exit status: 0 every file is clean, 1 warnings at worst, 2 some file has\n"
-        "errors, 3 a file failed (unreadable, skipped, tidy died) or the command\n"
-        "line is wrong.\n");
+        "Exit status: 0 every file is clean, 1 warnings or accessibility findings at\n"
+        "worst, 2 some file has errors, 3 a file failed (unreadable, skipped, tidy\n"
+        "died) or the command line is wrong.\n");
 }
 
 int run(const QStringList &arguments, FILE *out, FILE *err)

@@ -11,12 +11,19 @@ namespace CheckReport {
 QString messageText(const FiledLine &line)
 {
     const QString &text = line.text;
-    // "line 3 column 5 - Warning: x" and "Error: x" both give "x".
-    for (const QLatin1String marker : {QLatin1String("Warning: "), QLatin1String("Error: ")}) {
+    // "line 3 column 5 - Warning: x", "path:3:5: Access: x" and "Error: x"
+    // all give "x". The marker that comes first is the message's own.
+    qsizetype first = -1;
+    qsizetype length = 0;
+    for (const QLatin1String marker : {QLatin1String("Warning: "), QLatin1String("Error: "), QLatin1String("Access: ")}) {
         const qsizetype at = text.indexOf(marker);
-        if (at >= 0 && (at == 0 || line.position.isValid()))
-            return text.mid(at + marker.size());
+        if (at >= 0 && (first < 0 || at < first)) {
+            first = at;
+            length = marker.size();
+        }
     }
+    if (first >= 0 && (first == 0 || line.position.isValid()))
+        return text.mid(first + length);
     return text;
 }
 
@@ -47,6 +54,10 @@ QByteArray jsonObject(const FileReport &report)
     if (exit.signaled)
         object.insert(QStringLiteral("signal"), exit.signal);
     object.insert(QStringLiteral("changed"), report.result.changed);
+    object.insert(QStringLiteral("written"), report.result.changed && !report.result.checkOnly);
+    object.insert(QStringLiteral("errors"), report.result.errors);
+    object.insert(QStringLiteral("warnings"), report.result.warnings);
+    object.insert(QStringLiteral("access"), report.result.access);
     QJsonArray messages;
     for (const FiledLine &line : report.lines) {
         QJsonObject message;

@@ -13,9 +13,9 @@
 namespace CheckReport {
 
 // One message as editors and CI systems annotate it:
-// "path:line:column: warning|error: text", or "path: error: text" for a
-// message that names no place. tidy's own "line N column M - Warning: "
-// prefix is taken apart into those fields.
+// "path:line:column: warning|access|error: text", or "path: error: text"
+// for a message that names no place. tidy's own "line N column M - Warning: "
+// prefix (or "path:N:M: Warning: ") is taken apart into those fields.
 QString annotation(const QString &path, const FiledLine &line);
 
 // The message text without tidy's position and severity prefix.
@@ -28,8 +28,10 @@ struct FileReport
     std::vector<FiledLine> lines;
 };
 
-// One JSON object for a file: path, result, exit status, messages with
-// line, column, severity and text.
+// One JSON object for a file: path, result, exit status, whether tidy's
+// output differs ("changed") and whether it was put in place ("written"),
+// the counts of errors, warnings and accessibility findings, and messages
+// with line, column, severity and text.
 QByteArray jsonObject(const FileReport &report);
 
 // The exit status of a whole check: 0 when every file is clean, 1 when the

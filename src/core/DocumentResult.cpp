@@ -61,9 +61,28 @@ DocumentResult::Worst DocumentResult::worst() const
         return Worst::Failed;
     if (errors > 0 || (exit.started && !exit.signaled && exit.code >= 2))
         return Worst::Error;
-    if (warnings > 0 || (exit.started && !exit.signaled && exit.code == 1))
+    if (warnings > 0 || access > 0 || (exit.started && !exit.signaled && exit.code == 1))
         return Worst::Warning;
     return Worst::Clean;
+}
+
+DocumentResult::Outcome DocumentResult::outcome() const
+{
+    if (stopped)
+        return Outcome::Stopped;
+    switch (worst()) {
+    case Worst::Failed:
+        return Outcome::Failed;
+    case Worst::Error:
+        return Outcome::Errors;
+    case Worst::Warning:
+        return access > 0 ? Outcome::Access : Outcome::Warnings;
+    case Worst::Clean:
+        break;
+    }
+    if (changed)
+        return checkOnly ? Outcome::WouldChange : Outcome::Changed;
+    return Outcome::Clean;
 }
 
 QString DocumentResult::text() const
@@ -76,11 +95,13 @@ QString DocumentResult::text() const
         return QStringLiteral("failed");
     QStringList parts;
     if (changed)
-        parts << QStringLiteral("changed");
+        parts << (checkOnly ? QStringLiteral("would change") : QStringLiteral("changed"));
     if (errors > 0)
         parts << (errors == 1 ? QStringLiteral("1 error") : QStringLiteral("%1 errors").arg(errors));
     if (warnings > 0)
         parts << (warnings == 1 ? QStringLiteral("1 warning") : QStringLiteral("%1 warnings").arg(warnings));
+    if (access > 0)
+        parts << QStringLiteral("%1 access").arg(access);
     if (parts.isEmpty())
         return QStringLiteral("clean");
     return parts.join(QStringLiteral(", "));

@@ -73,6 +73,14 @@ int FiledLines::warningLines() const
 {
     int n = 0;
     for (const FiledLine &line : m_lines)
-        n += line.to.progress && !line.to.errors ? 1 : 0;
+        n += line.to.progress && !line.to.errors && !line.to.access ? 1 : 0;
+    return n;
+}
+
+int FiledLines::accessLines() const
+{
+    int n = 0;
+    for (const FiledLine &line : m_lines)
+        n += line.to.access && !line.to.errors ? 1 : 0;
     return n;
 }

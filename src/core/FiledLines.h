@@ -48,8 +48,11 @@ public:
     // Grows with every change, so a reader can tell whether to look again.
     quint64 revision() const { return m_revision; }
 
+    // Each line tidy printed counts once, by the strongest of its markers:
+    // an error, else an accessibility finding, else a warning.
     int errorLines() const;
     int warningLines() const;
+    int accessLines() const;
 
 private:
     Change file(const LineDestination &to, const QString &text, bool startsOnNewLine);

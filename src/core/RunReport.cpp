@@ -28,7 +28,8 @@ QString csvField(const QString &value)
 
 QByteArray csv(const std::vector<Document> &documents)
 {
-    QString out = QStringLiteral("path,result,errors,warnings,exit status,changed\r\n");
+    QString out = QStringLiteral("path,result,errors,warnings,exit status,changed,access,written\r\n");
+    const auto yesNo = [](bool value) { return value ? QStringLiteral("yes") : QStringLiteral("no"); };
     for (const Document &d : documents) {
         const ExitStatus &exit = d.result.exit;
         const QString status = !exit.started   ? QString()
@@ -36,8 +37,9 @@ QByteArray csv(const std::vector<Document> &documents)
                                                : QString::number(exit.code);
         out += csvField(PathCodec::display(d.path)) + QLatin1Char(',') + csvField(d.result.text()) + QLatin1Char(',')
                + QString::number(d.result.errors) + QLatin1Char(',') + QString::number(d.result.warnings)
-               + QLatin1Char(',') + status + QLatin1Char(',')
-               + (d.result.changed ? QStringLiteral("yes") : QStringLiteral("no")) + QStringLiteral("\r\n");
+               + QLatin1Char(',') + status + QLatin1Char(',') + yesNo(d.result.changed) + QLatin1Char(',')
+               + QString::number(d.result.access) + QLatin1Char(',') + yesNo(d.result.changed && !d.result.checkOnly)
+               + QStringLiteral("\r\n");
     }
     return out.toUtf8();
 }

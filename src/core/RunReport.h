@@ -19,8 +19,10 @@ struct Document
     std::vector<FiledLine> lines;
 };
 
-// "path,result,errors,warnings,exit status,changed" and a row per document,
-// fields quoted where they hold a comma, a quote or a line break.
+// "path,result,errors,warnings,exit status,changed,access,written" and a row
+// per document, fields quoted where they hold a comma, a quote or a line
+// break. "changed" says that tidy's output differs from the document,
+// "written" that it was put in place; columns only ever come at the end.
 QByteArray csv(const std::vector<Document> &documents);
 
 // Each document's path and result, then its messages, indented.

@@ -49,6 +49,9 @@ struct TidyJob::Comparison
 TidyJob::TidyJob(Request request, ProcessRunner &runner) : m_request(std::move(request)), m_runner(runner)
 {
     m_result.processed = true;
+    // Known before anything can fail, so that a check's every document,
+    // failed ones too, says it was only checked.
+    m_result.checkOnly = m_request.output == Output::CheckOnly;
 }
 
 TidyJob::~TidyJob()
@@ -325,6 +328,7 @@ void TidyJob::finishTool()
     m_result.exit = m_runner.exitStatus();
     m_result.errors = m_lines.errorLines();
     m_result.warnings = m_lines.warningLines();
+    m_result.access = m_lines.accessLines();
     const ExitStatus &exit = m_result.exit;
     if (m_stopRequested || m_runner.wasStopped()) {
         noteStopped();

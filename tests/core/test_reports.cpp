@@ -1,10 +1,59 @@
 // What leaves the program about a run: the editor's command line, the CSV
-// and text reports, the summary line.
+// and text reports, the summary line, the headless check's annotations and
+// JSON objects.
+#include "core/CheckReport.h"
 #include "core/EditorCommand.h"
 #include "core/RunReport.h"
 #include "core/RunSummary.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTest>
+
+namespace {
+
+// A result described in words: "changed", "check" (only checked), "w2",
+// "e1", "a10" (warnings, errors, accessibility findings), "exit1",
+// "failed", "stopped"; nothing for a clean one.
+DocumentResult resultOf(const QString &description)
+{
+    DocumentResult r;
+    r.processed = true;
+    for (const QString &word : description.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (word == QLatin1String("changed"))
+            r.changed = true;
+        else if (word == QLatin1String("check"))
+            r.checkOnly = true;
+        else if (word == QLatin1String("failed"))
+            r.failed = true;
+        else if (word == QLatin1String("stopped"))
+            r.stopped = true;
+        else if (word.startsWith(QLatin1String("exit"))) {
+            r.exit.started = true;
+            r.exit.code = word.mid(4).toInt();
+        } else if (word.startsWith(QLatin1Char('w')))
+            r.warnings = word.mid(1).toInt();
+        else if (word.startsWith(QLatin1Char('e')))
+            r.errors = word.mid(1).toInt();
+        else if (word.startsWith(QLatin1Char('a')))
+            r.access = word.mid(1).toInt();
+        else
+            qFatal("unknown word %s", qPrintable(word));
+    }
+    return r;
+}
+
+FiledLine filed(const QString &text)
+{
+    FiledLine line;
+    line.text = text;
+    line.to = MessageSort::destinationOf(text);
+    line.position = MessageSort::positionOf(text);
+    return line;
+}
+
+} // namespace
 
 class TestReports : public QObject
 {
@@ -65,10 +114,14 @@ private Q_SLOTS:
         odd.result.exit.started = true;
         odd.result.exit.signaled = true;
         odd.result.exit.signal = 9;
-        QCOMPARE(QString::fromUtf8(RunReport::csv({plain, odd})),
-                 QStringLiteral("path,result,errors,warnings,exit status,changed\r\n"
-                                "/w/a.html,\"changed, 3 warnings\",0,3,1,yes\r\n"
-                                "\"/w/say \"\"hi\"\", =1.html\",failed,0,0,signal 9,no\r\n"));
+        RunReport::Document checked;
+        checked.path = QStringLiteral("/w/b.html");
+        checked.result = resultOf(QStringLiteral("changed check w1 a12 exit1"));
+        QCOMPARE(QString::fromUtf8(RunReport::csv({plain, odd, checked})),
+                 QStringLiteral("path,result,errors,warnings,exit status,changed,access,written\r\n"
+                                "/w/a.html,\"changed, 3 warnings\",0,3,1,yes,0,yes\r\n"
+                                "\"/w/say \"\"hi\"\", =1.html\",failed,0,0,signal 9,no,0,no\r\n"
+                                "/w/b.html,\"would change, 1 warning, 12 access\",0,1,1,yes,12,no\r\n"));
         QCOMPARE(RunReport::csvField(QStringLiteral("=cmd")), QStringLiteral("\"'=cmd\""));
     }
 
@@ -86,26 +139,128 @@ private Q_SLOTS:
                  QStringLiteral("/w/a.html: 1 error\n    line 1 column 2 - Error: x\n\n1 file\n"));
     }
 
+    void summary_data()
+    {
+        QTest::addColumn<QStringList>("results");
+        QTest::addColumn<int>("stoppedOf"); // entries of a stopped run, -1 when not stopped
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("worst");
+        const QStringList kinds = {"", "changed", "w2 changed", "w1 e1", "failed"};
+        QTest::newRow("a run that wrote")
+            << kinds << -1
+            << "5 files: 1 clean, 1 changed, 1 with warnings, 0 with access findings, 1 with errors, 1 failed"
+            << int(DocumentResult::Worst::Failed);
+        // A run that only checks writes nothing: none of its files "changed".
+        QTest::newRow("a run that only checked")
+            << QStringList{"check", "changed check", "changed check", "w2 changed check", "exit1 check"} << -1
+            << "5 files: 1 clean, 2 would change, 2 with warnings, 0 with access findings, 0 with errors, 0 failed"
+            << int(DocumentResult::Worst::Warning);
+        QTest::newRow("a run that did both")
+            << QStringList{"changed", "changed check", "check"}
+            << -1 << "3 files: 1 clean, 1 changed, 1 would change, 0 with warnings, 0 with access findings, 0 with errors, 0 failed"
+            << int(DocumentResult::Worst::Clean);
+        QTest::newRow("a checked run of clean files")
+            << QStringList{"check", "check"} << -1
+            << "2 files: 2 clean, 0 would change, 0 with warnings, 0 with access findings, 0 with errors, 0 failed"
+            << int(DocumentResult::Worst::Clean);
+        // Findings rank above warnings and below errors; a file is counted once.
+        QTest::newRow("accessibility findings")
+            << QStringList{"w1 a10 changed check exit1", "a3 check exit1", "e1 a2 check exit2", "w4 check exit1"} << -1
+            << "4 files: 0 clean, 0 would change, 1 with warnings, 2 with access findings, 1 with errors, 0 failed"
+            << int(DocumentResult::Worst::Error);
+        QTest::newRow("one file") << QStringList{""} << -1
+                                  << "1 file: 1 clean, 0 changed, 0 with warnings, 0 with access findings, 0 with "
+                                     "errors, 0 failed"
+                                  << int(DocumentResult::Worst::Clean);
+        QTest::newRow("stopped") << QStringList{"", "w1", "stopped"} << 2501
+                                 << "Stopped after 3 of 2501 files: 1 clean, 0 changed, 1 with warnings, 0 with access "
+                                    "findings, 0 with errors, 0 failed, 1 stopped"
+                                 << int(DocumentResult::Worst::Failed);
+        QTest::newRow("stopped at once") << QStringList{} << 1
+                                         << "Stopped after 0 of 1 file: 0 clean, 0 changed, 0 with warnings, 0 with "
+                                            "access findings, 0 with errors, 0 failed"
+                                         << int(DocumentResult::Worst::Clean);
+    }
+
     void summary()
     {
+        QFETCH(QStringList, results);
+        QFETCH(int, stoppedOf);
+        QFETCH(QString, text);
+        QFETCH(int, worst);
         RunSummary s;
-        const auto result = [](int warnings, int errors, bool changed, bool failed) {
-            DocumentResult r;
-            r.processed = true;
-            r.warnings = warnings;
-            r.errors = errors;
-            r.changed = changed;
-            r.failed = failed;
-            return r;
-        };
-        s.add(result(0, 0, false, false));
-        s.add(result(0, 0, true, false));
-        s.add(result(2, 0, true, false));
-        s.add(result(1, 1, false, false));
-        s.add(result(0, 0, false, true));
-        QCOMPARE(s.text(2500),
-                 QStringLiteral("5 files: 2 clean, 2 changed, 1 with warnings, 1 with errors, 1 failed, in 2.5 s"));
-        QCOMPARE(int(s.worst), int(DocumentResult::Worst::Failed));
+        for (const QString &description : results)
+            s.add(resultOf(description));
+        if (stoppedOf >= 0)
+            s.markStopped(stoppedOf);
+        QCOMPARE(s.text(), text);
+        QCOMPARE(s.text(2500), text + QStringLiteral(", in 2.5 s"));
+        QCOMPARE(int(s.worst), worst);
+        QCOMPARE(s.wasStopped(), stoppedOf >= 0);
+        // Each file counted once.
+        QCOMPARE(s.clean + s.changed + s.wouldChange + s.withWarnings + s.withAccess + s.withErrors + s.failed + s.stopped,
+                 s.files);
+        QCOMPARE(s.files, int(results.size()));
+    }
+
+    void annotations_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("annotation");
+        QTest::newRow("warning") << "line 1 column 7 - Warning: inserting missing 'title' element"
+                                 << "site/a.html:1:7: warning: inserting missing 'title' element";
+        QTest::newRow("error") << "line 1 column 57 - Error: <foo> is not recognized!"
+                               << "site/a.html:1:57: error: <foo> is not recognized!";
+        QTest::newRow("accessibility finding") << "line 2 column 18 - Access: [1.1.1.1]: <img> missing 'alt' text."
+                                               << "site/a.html:2:18: access: [1.1.1.1]: <img> missing 'alt' text.";
+        QTest::newRow("accessibility finding, --gnu-emacs")
+            << "site/a.html:2:18: Access: [1.1.1.1]: <img> missing 'alt' text."
+            << "site/a.html:2:18: access: [1.1.1.1]: <img> missing 'alt' text.";
+        QTest::newRow("warning, --gnu-emacs") << "site/a.html:1:1: Warning: missing <!DOCTYPE> declaration"
+                                              << "site/a.html:1:1: warning: missing <!DOCTYPE> declaration";
+        QTest::newRow("no place") << "Document: \"site/a.html\" is not a file!"
+                                  << "site/a.html: error: Document: \"site/a.html\" is not a file!";
+        QTest::newRow("a later marker is part of the text") << "line 3 column 1 - Error: x Warning: y"
+                                                            << "site/a.html:3:1: error: x Warning: y";
+    }
+
+    void annotations()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, annotation);
+        QCOMPARE(CheckReport::annotation(QStringLiteral("site/a.html"), filed(line)), annotation);
+    }
+
+    void jsonCountsAndWhatWasWritten()
+    {
+        CheckReport::FileReport report;
+        report.path = QStringLiteral("site/a.html");
+        report.result = resultOf(QStringLiteral("changed check w1 a2 exit1"));
+        report.lines = {filed(QStringLiteral("line 1 column 1 - Warning: missing <!DOCTYPE> declaration")),
+                        filed(QStringLiteral("line 1 column 1 - Access: [3.2.1.1]: <doctype> missing.")),
+                        filed(QStringLiteral("line 2 column 18 - Access: [1.1.1.1]: <img> missing 'alt' text."))};
+        QJsonObject object = QJsonDocument::fromJson(CheckReport::jsonObject(report)).object();
+        QCOMPARE(object.value(QStringLiteral("result")).toString(),
+                 QStringLiteral("would change, 1 warning, 2 access"));
+        QCOMPARE(object.value(QStringLiteral("changed")).toBool(), true);
+        QCOMPARE(object.value(QStringLiteral("written")).toBool(), false);
+        QCOMPARE(object.value(QStringLiteral("warnings")).toInt(), 1);
+        QCOMPARE(object.value(QStringLiteral("access")).toInt(), 2);
+        QCOMPARE(object.value(QStringLiteral("errors")).toInt(), 0);
+        const QJsonArray messages = object.value(QStringLiteral("messages")).toArray();
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages.at(0).toObject().value(QStringLiteral("severity")).toString(), QStringLiteral("warning"));
+        const QJsonObject finding = messages.at(2).toObject();
+        QCOMPARE(finding.value(QStringLiteral("severity")).toString(), QStringLiteral("access"));
+        QCOMPARE(finding.value(QStringLiteral("line")).toInt(), 2);
+        QCOMPARE(finding.value(QStringLiteral("column")).toInt(), 18);
+        QCOMPARE(finding.value(QStringLiteral("text")).toString(),
+                 QStringLiteral("[1.1.1.1]: <img> missing 'alt' text."));
+
+        report.result.checkOnly = false;
+        object = QJsonDocument::fromJson(CheckReport::jsonObject(report)).object();
+        QCOMPARE(object.value(QStringLiteral("result")).toString(), QStringLiteral("changed, 1 warning, 2 access"));
+        QCOMPARE(object.value(QStringLiteral("written")).toBool(), true);
     }
 };
 

@@ -302,20 +302,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("progress");
         QTest::addColumn<bool>("errors");
-        QTest::newRow("warning") << "line 1 column 1 - Warning: missing <!DOCTYPE> declaration" << true << false;
+        QTest::addColumn<bool>("access");
+        QTest::newRow("warning") << "line 1 column 1 - Warning: missing <!DOCTYPE> declaration" << true << false << false;
         QTest::newRow("table summary") << "line 3 column 1 - Warning: <table> lacks \"summary\" attribute" << false
-                                       << false;
-        QTest::newRow("table summary in capitals") << "Warning: <TABLE> lacks \"summary\" attribute" << true << false;
-        QTest::newRow("error") << "line 2 column 1 - Error: <foo> is not recognized!" << false << true;
-        QTest::newRow("lower case") << "error: warning: whatever" << false << false;
-        QTest::newRow("both") << "Error: x Warning: y" << true << true;
-        QTest::newRow("marker inside a word") << "xWarning: yPanic:" << true << true;
-        QTest::newRow("document") << "Document: \"/x.htm\" is not a file!" << false << true;
-        QTest::newRow("config") << "Config: missing or malformed argument" << false << true;
-        QTest::newRow("unknown option") << "HTML Tidy: unknown option: x" << false << true;
-        QTest::newRow("colon at the start") << ":Error" << false << false;
-        QTest::newRow("marker at the end") << "trailing Warning:" << true << false;
-        QTest::newRow("empty") << "" << false << false;
+                                       << false << false;
+        QTest::newRow("table summary in capitals")
+            << "Warning: <TABLE> lacks \"summary\" attribute" << true << false << false;
+        QTest::newRow("error") << "line 2 column 1 - Error: <foo> is not recognized!" << false << true << false;
+        QTest::newRow("lower case") << "error: warning: whatever" << false << false << false;
+        QTest::newRow("both") << "Error: x Warning: y" << true << true << false;
+        QTest::newRow("marker inside a word") << "xWarning: yPanic:" << true << true << false;
+        QTest::newRow("document") << "Document: \"/x.htm\" is not a file!" << false << true << false;
+        QTest::newRow("config") << "Config: missing or malformed argument" << false << true << false;
+        QTest::newRow("unknown option") << "HTML Tidy: unknown option: x" << false << true << false;
+        QTest::newRow("colon at the start") << ":Error" << false << false << false;
+        QTest::newRow("marker at the end") << "trailing Warning:" << true << false << false;
+        QTest::newRow("empty") << "" << false << false << false;
+        // tidy 5 with -access prints its findings apart from its warnings.
+        QTest::newRow("accessibility finding")
+            << "line 2 column 18 - Access: [1.1.1.1]: <img> missing 'alt' text." << true << false << true;
+        QTest::newRow("accessibility finding, --gnu-emacs")
+            << "site/a.html:2:18: Access: [1.1.1.1]: <img> missing 'alt' text." << true << false << true;
+        QTest::newRow("accessibility finding about a table's summary")
+            << "line 3 column 1 - Access: [5.5.1.1]: <table> missing summary." << true << false << true;
+        QTest::newRow("heading of the findings") << "Accessibility Checks:" << false << false << false;
+        QTest::newRow("access in small letters") << "access: x" << false << false << false;
+        QTest::newRow("access and error") << "Error: x Access: y" << true << true << true;
     }
 
     void sortingBytesAsText()
@@ -323,10 +335,12 @@ private Q_SLOTS:
         QFETCH(QString, line);
         QFETCH(bool, progress);
         QFETCH(bool, errors);
+        QFETCH(bool, access);
         const LineDestination fromText = MessageSort::destinationOf(line);
         const LineDestination fromBytes = MessageSort::destinationOf(line.toUtf8());
         QCOMPARE(fromText.progress, progress);
         QCOMPARE(fromText.errors, errors);
+        QCOMPARE(fromText.access, access);
         QVERIFY(fromBytes == fromText);
     }
 
@@ -340,6 +354,14 @@ private Q_SLOTS:
         QTest::newRow("no place") << "Document: \"/x\" is not a file!" << 0 << 0;
         QTest::newRow("cut off") << "line 12 col" << 0 << 0;
         QTest::newRow("huge number") << "line 99999999999 column 1 - Warning: x" << 0 << 0;
+        QTest::newRow("accessibility finding") << "line 2 column 18 - Access: [1.1.1.1]: x" << 2 << 18;
+        // tidy's --gnu-emacs form puts the place between the path and the marker.
+        QTest::newRow("--gnu-emacs") << "site/a.html:2:18: Access: [1.1.1.1]: x" << 2 << 18;
+        QTest::newRow("--gnu-emacs, a path with colons and numbers") << "/w/1:2/a 3:4.html:30:7: Warning: x" << 30 << 7;
+        QTest::newRow("--gnu-emacs, a path named like a place") << "line 1.html:3:4: Error: x" << 3 << 4;
+        QTest::newRow("--gnu-emacs without a path") << ":3:4: Warning: x" << 0 << 0;
+        QTest::newRow("--gnu-emacs, line 0") << "a.html:0:4: Warning: x" << 0 << 0;
+        QTest::newRow("--gnu-emacs, huge number") << "a.html:99999999999:1: Warning: x" << 0 << 0;
     }
 
     void positions()
@@ -356,28 +378,64 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("warnings");
         QTest::addColumn<int>("errors");
+        QTest::addColumn<int>("access");
         QTest::addColumn<bool>("changed");
+        QTest::addColumn<bool>("checkOnly");
         QTest::addColumn<QString>("text");
-        QTest::newRow("clean") << 0 << 0 << false << "clean";
-        QTest::newRow("changed") << 0 << 0 << true << "changed";
-        QTest::newRow("changed with warnings") << 3 << 0 << true << "changed, 3 warnings";
-        QTest::newRow("one error") << 2 << 1 << false << "1 error, 2 warnings";
+        QTest::newRow("clean") << 0 << 0 << 0 << false << false << "clean";
+        QTest::newRow("changed") << 0 << 0 << 0 << true << false << "changed";
+        QTest::newRow("changed with warnings") << 3 << 0 << 0 << true << false << "changed, 3 warnings";
+        QTest::newRow("one error") << 2 << 1 << 0 << false << false << "1 error, 2 warnings";
+        // Only checked, nothing was written: the change is one tidy would make.
+        QTest::newRow("would change") << 0 << 0 << 0 << true << true << "would change";
+        QTest::newRow("would change with warnings") << 3 << 0 << 0 << true << true << "would change, 3 warnings";
+        QTest::newRow("checked and clean") << 0 << 0 << 0 << false << true << "clean";
+        QTest::newRow("accessibility findings") << 1 << 0 << 10 << true << true << "would change, 1 warning, 10 access";
+        QTest::newRow("one accessibility finding") << 0 << 2 << 1 << false << false << "2 errors, 1 access";
     }
 
     void resultTexts()
     {
         QFETCH(int, warnings);
         QFETCH(int, errors);
+        QFETCH(int, access);
         QFETCH(bool, changed);
+        QFETCH(bool, checkOnly);
         QFETCH(QString, text);
         DocumentResult result;
         result.processed = true;
         result.warnings = warnings;
         result.errors = errors;
+        result.access = access;
         result.changed = changed;
+        result.checkOnly = checkOnly;
         QCOMPARE(result.text(), text);
         result.stopped = true;
         QCOMPARE(result.text(), QStringLiteral("stopped"));
+    }
+
+    void accessibilityFindingsCountApart()
+    {
+        // Each line counts once, under its strongest marker; findings are
+        // no warnings, but a document with them is one with warnings to a
+        // script reading the exit status.
+        FiledLines lines;
+        for (const char *line : {"line 1 column 1 - Warning: missing <!DOCTYPE> declaration",
+                                 "line 1 column 1 - Access: [3.2.1.1]: <doctype> missing.",
+                                 "a.html:2:18: Access: [1.1.1.1]: <img> missing 'alt' text.", "Error: x Access: y",
+                                 "Accessibility Checks:"})
+            lines.deliver(QByteArray(line), true);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.warningLines(), 1);
+        QCOMPARE(lines.accessLines(), 2);
+        QCOMPARE(lines.errorLines(), 1);
+        QCOMPARE(lines.at(2).position.line, 2);
+        QCOMPARE(lines.at(2).position.column, 18);
+        DocumentResult result;
+        result.processed = true;
+        result.access = lines.accessLines();
+        QCOMPARE(int(result.worst()), int(DocumentResult::Worst::Warning));
+        QCOMPARE(int(result.outcome()), int(DocumentResult::Outcome::Access));
     }
 };
 

@@ -17,6 +17,9 @@ namespace {
 const QByteArray kClean = "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>ok</p></body></html>\n";
 const QByteArray kWarnings = "<html><body><p>x</body></html>\n";
 const QByteArray kErrors = "<!DOCTYPE html><html><head><title>t</title></head><body><foo>x</foo></body></html>\n";
+// No warning, no error, and tidy ends with 0; but an image without a text.
+const QByteArray kInaccessible = "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body>\n"
+                                 "<p><img src=\"x.png\"></p>\n</body></html>\n";
 
 struct Result
 {
@@ -76,19 +79,27 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("summary");
         QTest::addColumn<int>("status");
+        // Only checked: what tidy would rewrite "would change", and each file
+        // is counted once, by the worst it came to.
         QTest::newRow("clean") << QStringList{"clean.html"} << QStringList{}
-                               << "1 file: 1 clean, 1 changed, 0 with warnings, 0 with errors, 0 failed" << 0;
+                               << "1 file: 0 clean, 1 would change, 0 with warnings, 0 with access findings, 0 with "
+                                  "errors, 0 failed"
+                               << 0;
         QTest::newRow("warnings only") << QStringList{"clean.html", "warn.html"}
                                        << QStringList{"site/warn.html:1:1: warning: missing <!DOCTYPE> declaration",
                                                       "site/warn.html:1:7: warning: inserting missing 'title' element"}
-                                       << "2 files: 1 clean, 2 changed, 1 with warnings, 0 with errors, 0 failed" << 1;
+                                       << "2 files: 0 clean, 1 would change, 1 with warnings, 0 with access "
+                                          "findings, 0 with errors, 0 failed"
+                                       << 1;
         QTest::newRow("errors") << QStringList{"warn.html", "sub/err.htm"}
                                 << QStringList{"site/warn.html:1:1: warning: missing <!DOCTYPE> declaration",
                                                "site/warn.html:1:7: warning: inserting missing 'title' element",
                                                "site/sub/err.htm:1:57: error: <foo> is not recognized!",
                                                "site/sub/err.htm:1:57: warning: discarding unexpected <foo>",
                                                "site/sub/err.htm:1:63: warning: discarding unexpected </foo>"}
-                                << "2 files: 0 clean, 1 changed, 1 with warnings, 1 with errors, 0 failed" << 2;
+                                << "2 files: 0 clean, 0 would change, 1 with warnings, 0 with access findings, 1 "
+                                   "with errors, 0 failed"
+                                << 2;
         QTest::newRow("a failed file")
             << QStringList{"sub/err.htm", "broken.html"}
             << QStringList{"site/sub/err.htm:1:57: error: <foo> is not recognized!",
@@ -96,7 +107,7 @@ private Q_SLOTS:
                            "site/sub/err.htm:1:63: warning: discarding unexpected </foo>",
                            "site/broken.html: error: site/broken.html: skipped, its encoding cannot be read without "
                            "loss (it is UTF-8 with bytes that are not UTF-8)"}
-            << "2 files: 0 clean, 0 changed, 0 with warnings, 1 with errors, 1 failed" << 3;
+            << "2 files: 0 clean, 0 would change, 0 with warnings, 0 with access findings, 1 with errors, 1 failed" << 3;
     }
 
     void trees()
@@ -132,6 +143,81 @@ private Q_SLOTS:
             QCOMPARE(files.read(QStringLiteral("site/") + name), content.value(name));
     }
 
+    void accessibilityFindings_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::newRow("tidy's own form") << "-access 1";
+        QTest::newRow("--gnu-emacs") << "--gnu-emacs yes -access 1";
+    }
+
+    void accessibilityFindings()
+    {
+        QFETCH(QString, options);
+        Scratch files;
+        files.write(QStringLiteral("site/a.html"), kInaccessible);
+        const Result r = check(files.path(), {QStringLiteral("--options"), options, QStringLiteral("site/a.html")});
+        QCOMPARE(r.out.mid(0, r.out.size() - 1),
+                 (QStringList{
+                     "site/a.html:3:4: access: [2.1.1.1]: ensure information not conveyed through color alone (image).",
+                     "site/a.html:3:4: access: [1.1.1.1]: <img> missing 'alt' text.",
+                     "site/a.html:3:4: access: [1.1.2.1]: <img> missing 'longdesc' and d-link.",
+                 }));
+        QCOMPARE(summaryOf(r.out.last()), QStringLiteral("1 file: 0 clean, 0 would change, 0 with warnings, 1 with "
+                                                         "access findings, 0 with errors, 0 failed"));
+        // A finding fails a check as a warning does, though tidy ends with 0.
+        QCOMPARE(r.status, 1);
+
+        const Result json = check(files.path(), {QStringLiteral("--format"), QStringLiteral("json"),
+                                                 QStringLiteral("--options"), options, QStringLiteral("site/a.html")});
+        const QJsonObject object = QJsonDocument::fromJson(json.rawOut).array().at(0).toObject();
+        QCOMPARE(object.value(QStringLiteral("access")).toInt(), 3);
+        QCOMPARE(object.value(QStringLiteral("result")).toString().section(QStringLiteral(", "), -1),
+                 QStringLiteral("3 access"));
+        const QJsonArray messages = object.value(QStringLiteral("messages")).toArray();
+        QCOMPARE(messages.size(), 3);
+        QCOMPARE(messages.at(1).toObject().value(QStringLiteral("severity")).toString(), QStringLiteral("access"));
+        QCOMPARE(messages.at(1).toObject().value(QStringLiteral("text")).toString(),
+                 QStringLiteral("[1.1.1.1]: <img> missing 'alt' text."));
+    }
+
+    void wouldChangeUnlessWritten_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("checked") << "-q"
+                                 << "would change"
+                                 << "1 file: 0 clean, 1 would change, 0 with warnings, 0 with access findings, 0 with "
+                                    "errors, 0 failed"
+                                 << false;
+        QTest::newRow("written back") << "-q -m"
+                                      << "changed"
+                                      << "1 file: 0 clean, 1 changed, 0 with warnings, 0 with access findings, 0 "
+                                         "with errors, 0 failed"
+                                      << true;
+    }
+
+    void wouldChangeUnlessWritten()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, result);
+        QFETCH(QString, summary);
+        QFETCH(bool, written);
+        Scratch files;
+        // Clean, but tidy lays it out anew.
+        files.write(QStringLiteral("site/a.html"), kClean);
+        const Result r = check(files.path(), {QStringLiteral("--format"), QStringLiteral("json"),
+                                              QStringLiteral("--options"), options, QStringLiteral("site")});
+        QCOMPARE(r.status, 0);
+        const QJsonObject object = QJsonDocument::fromJson(r.rawOut).array().at(0).toObject();
+        QCOMPARE(object.value(QStringLiteral("result")).toString(), result);
+        QCOMPARE(object.value(QStringLiteral("changed")).toBool(), true);
+        QCOMPARE(object.value(QStringLiteral("written")).toBool(), written);
+        QCOMPARE(summaryOf(r.err.last()), summary);
+        QCOMPARE(files.read(QStringLiteral("site/a.html")) != kClean, written);
+    }
+
     void json()
     {
         Scratch files;
@@ -151,8 +237,10 @@ private Q_SLOTS:
                 warn = value.toObject();
         }
         QCOMPARE(warn.value(QStringLiteral("exit_status")).toInt(), 1);
-        QCOMPARE(warn.value(QStringLiteral("result")).toString(), QStringLiteral("changed, 2 warnings"));
+        QCOMPARE(warn.value(QStringLiteral("result")).toString(), QStringLiteral("would change, 2 warnings"));
         QCOMPARE(warn.value(QStringLiteral("changed")).toBool(), true);
+        QCOMPARE(warn.value(QStringLiteral("written")).toBool(), false);
+        QCOMPARE(warn.value(QStringLiteral("warnings")).toInt(), 2);
         const QJsonArray messages = warn.value(QStringLiteral("messages")).toArray();
         QCOMPARE(messages.size(), 2);
         const QJsonObject first = messages.at(0).toObject();
@@ -161,7 +249,7 @@ private Q_SLOTS:
         QCOMPARE(first.value(QStringLiteral("severity")).toString(), QStringLiteral("warning"));
         QCOMPARE(first.value(QStringLiteral("text")).toString(), QStringLiteral("missing <!DOCTYPE> declaration"));
         // The summary stays out of the JSON document.
-        QVERIFY(summaryOf(r.err.last()).startsWith(QStringLiteral("2 files: 1 clean")));
+        QVERIFY(summaryOf(r.err.last()).startsWith(QStringLiteral("2 files: 0 clean, 1 would change, 1 with warnings")));
     }
 
     void commandLine_data()

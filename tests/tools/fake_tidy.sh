@@ -181,7 +181,8 @@ echo)
     ;;
 byname)
     # Behaves after the document's name, so one run has entries of every
-    # kind: clean*, changed*, warned*, errors*, failed*.
+    # kind: clean*, changed*, warned*, errors*, failed*, and hang*, which
+    # never ends by itself.
     read_arguments "$@"
     case "$name" in
     clean*) cat "$doc" > "$out" ;;
@@ -201,6 +202,10 @@ byname)
         exit 2
         ;;
     failed*) exit 2 ;;
+    hang*)
+        echo "line 1 column 1 - Warning: $name working"
+        while :; do sleep 1; done
+        ;;
     esac
     exit 0
     ;;

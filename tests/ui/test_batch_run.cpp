@@ -70,6 +70,9 @@ private Q_SLOTS:
         QTest::newRow("rejected switch") << "Config: missing or malformed argument for option: wrap" << false << true;
         QTest::newRow("unknown switch") << "HTML Tidy: unknown option: x" << false << true;
         QTest::newRow("neither") << "Info: Document content looks like HTML5" << false << false;
+        QTest::newRow("accessibility finding")
+            << "line 2 column 18 - Access: [1.1.1.1]: <img> missing 'alt' text." << true << false;
+        QTest::newRow("heading of the accessibility findings") << "Accessibility Checks:" << false << false;
         QTest::newRow("empty") << "" << false << false;
     }
 
@@ -297,6 +300,17 @@ private Q_SLOTS:
             if (it.value() == kLatin1Doc)
                 QVERIFY(cleaned.contains("\xc4\xd6\xdc\xdf"));
         }
+        // tidy rewrites each of them; a check only says it would.
+        const FileListModel &list = *w.fileList();
+        for (int row = 0; row < list.count(); ++row) {
+            const QString result = list.result(row)->text();
+            QVERIFY2(result.startsWith(onlyErrors ? QStringLiteral("would change, ") : QStringLiteral("changed, ")),
+                     qPrintable(result));
+        }
+        QVERIFY2(w.statusText(2).startsWith(onlyErrors
+                                                ? QStringLiteral("4 files: 0 clean, 0 would change, 4 with warnings")
+                                                : QStringLiteral("4 files: 0 clean, 0 changed, 4 with warnings")),
+                 qPrintable(w.statusText(2)));
         // Documents rewritten went through our own safe replacement, so the
         // run can be undone; nothing else was replaced.
         QCOMPARE(w.UndoButton->isEnabled(), !onlyErrors);

@@ -20,6 +20,7 @@
 #include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -124,13 +126,15 @@ private Q_SLOTS:
         // Writes the document unchanged and says nothing.
         QTest::newRow("clean") << QByteArray("echo") << QByteArrayList{} << false << "clean"
                                << "exit status 0";
-        QTest::newRow("changed") << QByteArray("echo") << QByteArrayList{"FAKE_TIDY_FLIP=1"} << false << "changed"
-                                 << "exit status 0";
+        // The window only checks here: what tidy would change stays as it was.
+        QTest::newRow("would change") << QByteArray("echo") << QByteArrayList{"FAKE_TIDY_FLIP=1"} << false
+                                      << "would change"
+                                      << "exit status 0";
         QTest::newRow("warnings") << QByteArray("slow") << QByteArrayList{"FAKE_TIDY_LINES=3", "FAKE_TIDY_DELAY=0"}
                                   << false << "3 warnings"
                                   << "exit status 0";
-        QTest::newRow("changed with a warning")
-            << QByteArray("writer") << QByteArrayList{"FAKE_TIDY_LINES=2"} << false << "changed, 1 warning"
+        QTest::newRow("would change, with a warning")
+            << QByteArray("writer") << QByteArrayList{"FAKE_TIDY_LINES=2"} << false << "would change, 1 warning"
             << "exit status 1";
         QTest::newRow("errors and warnings") << QByteArray("varied") << QByteArrayList{} << false << "1 error, 1 warning"
                                              << "exit status 0";
@@ -174,6 +178,107 @@ private Q_SLOTS:
         QVERIFY(f.env.exceptions.isEmpty());
     }
 
+    void aChangeOnlyFoundIsNoSavedFile()
+    {
+        Fixture f("echo", 1);
+        qputenv("FAKE_TIDY_FLIP", "1");
+        RecordingWindow &w = f.w();
+        const QByteArray before = f.files.read(QStringLiteral("d0.htm"));
+        const auto picture = [&w] {
+            const QAbstractItemModel *m = w.ListView1->model();
+            return m->data(m->index(0, FileListModel::ResultColumn), Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+        };
+        const QImage saved =
+            QIcon::fromTheme(QStringLiteral("document-save"), w.style()->standardIcon(QStyle::SP_DialogSaveButton))
+                .pixmap(16)
+                .toImage();
+
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        QCOMPARE(shown(w, FileListModel::ResultColumn), QStringList{"would change"});
+        QCOMPARE(f.files.read(QStringLiteral("d0.htm")), before);
+        const QImage found = picture();
+        QVERIFY(!found.isNull());
+        QVERIFY(found != saved);
+        QVERIFY(w.statusText(2).startsWith(QStringLiteral("1 file: 0 clean, 1 would change, 0 with warnings")));
+
+        // Written to the document itself: now it changed, and shows so.
+        w.CheckBox7->setChecked(false);
+        w.CheckBox1->setChecked(true);
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        QCOMPARE(shown(w, FileListModel::ResultColumn), QStringList{"changed"});
+        QVERIFY(f.files.read(QStringLiteral("d0.htm")) != before);
+        QCOMPARE(picture(), saved);
+        QVERIFY(w.statusText(2).startsWith(QStringLiteral("1 file: 0 clean, 1 changed, 0 with warnings")));
+        QVERIFY(f.env.exceptions.isEmpty());
+    }
+
+    void stoppedRunSaysHowFarItCame()
+    {
+        Fixture f("byname", 0);
+        for (const char *name : {"clean", "warned", "hang", "errors"})
+            f.env.filesToPick << f.files.write(QLatin1String(name) + QStringLiteral(".htm"));
+        RecordingWindow &w = f.w();
+        w.SpeedButton1Click();
+        w.JobsSpinEdit->setValue(1);
+        bool stopped = false;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, &w, [&] {
+            if (!stopped && w.statusText(0) == QStringLiteral("File 3 of 4")) {
+                stopped = true;
+                w.stopRun();
+            }
+        });
+        poll.start();
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        poll.stop();
+        QVERIFY(stopped);
+        QCOMPARE(shown(w, FileListModel::ResultColumn), (QStringList{"clean", "2 warnings", "stopped", ""}));
+        const QRegularExpression summary(
+            QStringLiteral("^Stopped after 3 of 4 files: 1 clean, 0 would change, 1 with warnings, 0 with access "
+                           "findings, 0 with errors, 0 failed, 1 stopped, in \\d+\\.\\d s$"));
+        QVERIFY2(summary.match(w.statusText(2)).hasMatch(), qPrintable(w.statusText(2)));
+
+        // The next run that ends by itself says nothing of stopping.
+        qputenv("FAKE_TIDY_MODE", "echo");
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        QVERIFY2(w.statusText(2).startsWith(QStringLiteral("4 files: 4 clean, 0 would change")),
+                 qPrintable(w.statusText(2)));
+        QVERIFY(f.env.exceptions.isEmpty());
+    }
+
+    void realTidyAccessibilityFindings()
+    {
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        WindowTestEnvironment env;
+        Scratch files;
+        files.write(QStringLiteral("a.htm"), "<html><head><title>t</title></head><body>\n<img src=\"x.png\">\n"
+                                             "<a href=\"y.html\">click here</a>\n</body></html>\n");
+        THauptfenster w(
+            {QStringLiteral("velquin"), QStringLiteral("-auto"), files.path(), QStringLiteral("-q -e -access 2 ")});
+        w.AutoTimerTimer();
+        waitForRunEnd(w);
+        QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join(QLatin1Char('\n'))));
+        const QStringList findings = w.ListBox1->lines().filter(QStringLiteral("Access:"));
+        QCOMPARE(findings.filter(QStringLiteral(" - Access: [1.1.1.1]: <img> missing 'alt' text.")).size(), 1);
+        QVERIFY(w.ListBox2->lines().filter(QStringLiteral("Access:")).isEmpty());
+        // Counted apart from the one warning, each file once in the summary.
+        const DocumentResult *result = w.fileList()->result(0);
+        QVERIFY(result);
+        QCOMPARE(result->access, int(findings.size()));
+        QCOMPARE(result->warnings, 1);
+        QCOMPARE(shown(w, FileListModel::ResultColumn),
+                 QStringList{QStringLiteral("1 warning, %1 access").arg(findings.size())});
+        QCOMPARE(w.statusText(2).section(QStringLiteral(", in"), 0, 0),
+                 QStringLiteral("1 file: 0 clean, 0 changed, 0 with warnings, 1 with access findings, 0 with errors, "
+                                "0 failed"));
+    }
+
     void startFailureIsFailed()
     {
         WindowTestEnvironment env;
@@ -189,7 +294,8 @@ private Q_SLOTS:
         QCOMPARE(shown(w, FileListModel::ResultColumn, Qt::ToolTipRole).at(0),
                  QStringLiteral("not started\ntidy could not be started"));
         QCOMPARE(w.statusText(2).section(QStringLiteral(", in"), 0, 0),
-                 QStringLiteral("1 file: 0 clean, 0 changed, 0 with warnings, 0 with errors, 1 failed"));
+                 QStringLiteral("1 file: 0 clean, 0 changed, 0 with warnings, 0 with access findings, 0 with errors, "
+                                "1 failed"));
     }
 
     void realTidyResults()
@@ -210,10 +316,12 @@ private Q_SLOTS:
         w.SpeedButton2Click();
         waitForRunEnd(w);
         const QStringList results = shown(w, FileListModel::ResultColumn);
-        QVERIFY2(results.at(0).contains(QRegularExpression(QStringLiteral("^(changed, )?\\d+ errors?"))),
+        // Only checked: tidy would change the page, but nothing was written.
+        QVERIFY2(results.at(0).contains(QRegularExpression(QStringLiteral("^(would change, )?\\d+ errors?"))),
                  qPrintable(results.at(0)));
-        QVERIFY2(results.at(1).contains(QRegularExpression(QStringLiteral("^changed, \\d+ warnings?$"))),
+        QVERIFY2(results.at(1).contains(QRegularExpression(QStringLiteral("^would change, \\d+ warnings?$"))),
                  qPrintable(results.at(1)));
+        QCOMPARE(files.read(QStringLiteral("warned.htm")), QByteArray("<p>x</p>\n"));
         // A vanished document is never a success.
         QVERIFY2(results.at(2) == QStringLiteral("failed") || results.at(2).contains(QStringLiteral("error")),
                  qPrintable(results.at(2)));
@@ -454,8 +562,11 @@ private Q_SLOTS:
         QCOMPARE(fresh.statusText(2), QString());
         KindsRun run;
         THauptfenster &w = run.w();
+        // Each file counted once, by the worst it came to; the run only
+        // checked, so nothing "changed".
         const QRegularExpression summary(
-            QStringLiteral("^5 files: 1 clean, 1 changed, 2 with warnings, 1 with errors, 1 failed, in \\d+\\.\\d s$"));
+            QStringLiteral("^5 files: 1 clean, 0 would change, 2 with warnings, 0 with access findings, 1 with errors, "
+                           "1 failed, in \\d+\\.\\d s$"));
         QVERIFY2(summary.match(w.statusText(2)).hasMatch(), qPrintable(w.statusText(2)));
         QVERIFY(w.findChild<QWidget *>(QStringLiteral("SummaryPanel"))->isVisible());
         // The two panels before it keep their texts.
@@ -480,7 +591,8 @@ private Q_SLOTS:
         qunsetenv("FAKE_TIDY_LINES");
         qunsetenv("FAKE_TIDY_DELAY");
         QCOMPARE(w.statusText(2).section(QStringLiteral(", in"), 0, 0),
-                 QStringLiteral("2 files: 0 clean, 0 changed, 2 with warnings, 0 with errors, 0 failed"));
+                 QStringLiteral("2 files: 0 clean, 0 changed, 2 with warnings, 0 with access findings, 0 with errors, "
+                                "0 failed"));
         QCOMPARE(shown(w, FileListModel::ResultColumn), QStringList(2, QStringLiteral("1 warning")));
     }
 
@@ -490,12 +602,12 @@ private Q_SLOTS:
         THauptfenster &w = run.w();
         const QStringList rows = QString::fromUtf8(w.reportCsv()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         QCOMPARE(rows, (QStringList{
-                           "path,result,errors,warnings,exit status,changed",
-                           run.path("clean") + ",clean,0,0,0,no",
-                           run.path("changed") + ",\"changed, 1 warning\",0,1,0,yes",
-                           run.path("warned") + ",2 warnings,0,2,0,no",
-                           run.path("errors") + ",\"1 error, 1 warning\",1,1,2,no",
-                           run.path("failed") + ",failed,0,0,2,no",
+                           "path,result,errors,warnings,exit status,changed,access,written",
+                           run.path("clean") + ",clean,0,0,0,no,0,no",
+                           run.path("changed") + ",\"would change, 1 warning\",0,1,0,yes,0,no",
+                           run.path("warned") + ",2 warnings,0,2,0,no,0,no",
+                           run.path("errors") + ",\"1 error, 1 warning\",1,1,2,no,0,no",
+                           run.path("failed") + ",failed,0,0,2,no,0,no",
                        }));
         const QString text = QString::fromUtf8(w.reportText());
         QVERIFY2(text.contains(run.path("errors")
@@ -505,8 +617,9 @@ private Q_SLOTS:
                  qPrintable(text));
         QVERIFY(text.contains(run.path("clean") + ": clean\n" + run.path("changed")));
         QVERIFY(!text.contains(QStringLiteral("Processing file")));
-        QVERIFY(
-            text.endsWith(QStringLiteral("\n5 files: 1 clean, 1 changed, 2 with warnings, 1 with errors, 1 failed\n")));
+        QVERIFY2(text.endsWith(QStringLiteral("\n5 files: 1 clean, 0 would change, 2 with warnings, 0 with access "
+                                              "findings, 1 with errors, 1 failed\n")),
+                 qPrintable(text));
         // Entries no run has reached are not in the report.
         run.env.filesToPick = {run.files.write(QStringLiteral("new.htm"))};
         w.SpeedButton1Click();

@@ -13,10 +13,11 @@
 
 namespace {
 
-// One picture per kind of result, the theme's where it has one.
+// One picture per kind of result, the theme's where it has one. A change
+// that was only found, not made, never shows the picture of a saved file.
 QIcon resultIcon(const DocumentResult &result, std::vector<QIcon> &icons)
 {
-    enum Kind { Clean, Changed, Warnings, Errors, Failed, Stopped, Kinds };
+    enum Kind { Clean, Changed, WouldChange, Warnings, Errors, Failed, Stopped, Kinds };
     if (icons.empty()) {
         QStyle *style = QApplication::style();
         const auto icon = [style](const char *theme, QStyle::StandardPixmap fallback) {
@@ -25,6 +26,7 @@ QIcon resultIcon(const DocumentResult &result, std::vector<QIcon> &icons)
         icons.resize(Kinds);
         icons[Clean] = icon("emblem-default", QStyle::SP_DialogApplyButton);
         icons[Changed] = icon("document-save", QStyle::SP_DialogSaveButton);
+        icons[WouldChange] = icon("document-edit", QStyle::SP_FileIcon);
         icons[Warnings] = icon("dialog-warning", QStyle::SP_MessageBoxWarning);
         icons[Errors] = icon("dialog-error", QStyle::SP_MessageBoxCritical);
         icons[Failed] = icon("process-stop", QStyle::SP_BrowserStop);
@@ -42,7 +44,9 @@ QIcon resultIcon(const DocumentResult &result, std::vector<QIcon> &icons)
     case DocumentResult::Worst::Clean:
         break;
     }
-    return result.changed ? icons[Changed] : icons[Clean];
+    if (!result.changed)
+        return icons[Clean];
+    return result.checkOnly ? icons[WouldChange] : icons[Changed];
 }
 
 QString resultTip(const DocumentResult &result)

@@ -219,12 +219,14 @@ std::vector<RunReport::Document> reportDocuments(const FileListModel &list, cons
             if (origin.entry == 0 || origin.announcement)
                 continue;
             const QString text = lines.text(row);
-            if (!errorsList && MessageSort::destinationOf(text).errors)
+            const LineDestination sorted = MessageSort::destinationOf(text);
+            if (!errorsList && sorted.errors)
                 continue;
             FiledLine line;
             line.text = text;
             line.to.errors = errorsList;
             line.to.progress = !errorsList;
+            line.to.access = !errorsList && sorted.access;
             line.position = origin.position;
             linesOf[origin.entry].push_back(std::move(line));
         }

@@ -67,11 +67,13 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
         m_fileList->setResult(shown->tagAt(position), result);
     });
     const int entries = m_fileList->count();
+    run->entries = entries;
     m_fileList->clearResults(entries);
     m_run = std::move(run);
     updateStopButton();
     // Closed long enough ago: the run ends before its first document.
     if (m_stopAfterClose) {
+        m_run->summary.markStopped(entries);
         BackupStore nothing;
         endRun(false);
         showRunEnd(nothing);
@@ -136,6 +138,10 @@ int THauptfenster::jobs() const
 
 void THauptfenster::stopRun()
 {
+    // The summary says how far the run came, and that it did not end by
+    // itself.
+    if (m_run && m_controller->isRunning())
+        m_run->summary.markStopped(m_run->entries);
     m_controller->stop();
 }
 

@@ -40,6 +40,9 @@ struct THauptfenster::WindowRun
     BusyCursor cursor;
     RunOutput output;
     std::vector<FileListModel::EntryTag> tags;
+    // The entries the run took on when it started, for the summary of a
+    // run that is stopped.
+    int entries = 0;
     RunSummary summary;
     QElapsedTimer clock;
 };
