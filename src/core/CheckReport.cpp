@@ -27,10 +27,33 @@ QString messageText(const FiledLine &line)
     return text;
 }
 
+QString escapedName(const QString &path)
+{
+    const QString shown = PathCodec::display(path);
+    QString out;
+    out.reserve(shown.size());
+    for (const QChar c : shown) {
+        const char16_t u = c.unicode();
+        if (u == '\\')
+            out += QLatin1String("\\\\");
+        else if (u == '\n')
+            out += QLatin1String("\\n");
+        else if (u == '\r')
+            out += QLatin1String("\\r");
+        else if (u == '\t')
+            out += QLatin1String("\\t");
+        else if (u < 0x20 || u == 0x7f)
+            out += QStringLiteral("\\%1").arg(int(u), 3, 8, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 QString annotation(const QString &path, const FiledLine &line)
 {
     const QString severity = MessageSort::severityOf(line.to);
-    const QString shown = PathCodec::display(path);
+    const QString shown = escapedName(path);
     if (line.position.isValid())
         return QStringLiteral("%1:%2:%3: %4: %5")
             .arg(shown)

@@ -16,7 +16,13 @@ namespace CheckReport {
 // "path:line:column: warning|access|error: text", or "path: error: text"
 // for a message that names no place. tidy's own "line N column M - Warning: "
 // prefix (or "path:N:M: Warning: ") is taken apart into those fields.
+// The path is written as escapedName gives it.
 QString annotation(const QString &path, const FiledLine &line);
+
+// A name as one line can hold it: backslash, CR, LF and TAB as "\\", "\r",
+// "\n" and "\t", other control characters as "\ooo" in octal, bytes that
+// are not UTF-8 as U+FFFD; everything else, blanks included, as it is.
+QString escapedName(const QString &path);
 
 // The message text without tidy's position and severity prefix.
 QString messageText(const FiledLine &line);

@@ -3,6 +3,7 @@
 // JSON objects.
 #include "core/CheckReport.h"
 #include "core/EditorCommand.h"
+#include "core/PathCodec.h"
 #include "core/RunReport.h"
 #include "core/RunSummary.h"
 
@@ -205,30 +206,44 @@ private Q_SLOTS:
 
     void annotations_data()
     {
+        QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("annotation");
-        QTest::newRow("warning") << "line 1 column 7 - Warning: inserting missing 'title' element"
+        const QString path = QStringLiteral("site/a.html");
+        QTest::newRow("warning") << path << "line 1 column 7 - Warning: inserting missing 'title' element"
                                  << "site/a.html:1:7: warning: inserting missing 'title' element";
-        QTest::newRow("error") << "line 1 column 57 - Error: <foo> is not recognized!"
+        QTest::newRow("error") << path << "line 1 column 57 - Error: <foo> is not recognized!"
                                << "site/a.html:1:57: error: <foo> is not recognized!";
-        QTest::newRow("accessibility finding") << "line 2 column 18 - Access: [1.1.1.1]: <img> missing 'alt' text."
-                                               << "site/a.html:2:18: access: [1.1.1.1]: <img> missing 'alt' text.";
-        QTest::newRow("accessibility finding, --gnu-emacs")
-            << "site/a.html:2:18: Access: [1.1.1.1]: <img> missing 'alt' text."
+        QTest::newRow("accessibility finding")
+            << path << "line 2 column 18 - Access: [1.1.1.1]: <img> missing 'alt' text."
             << "site/a.html:2:18: access: [1.1.1.1]: <img> missing 'alt' text.";
-        QTest::newRow("warning, --gnu-emacs") << "site/a.html:1:1: Warning: missing <!DOCTYPE> declaration"
+        QTest::newRow("accessibility finding, --gnu-emacs")
+            << path << "site/a.html:2:18: Access: [1.1.1.1]: <img> missing 'alt' text."
+            << "site/a.html:2:18: access: [1.1.1.1]: <img> missing 'alt' text.";
+        QTest::newRow("warning, --gnu-emacs") << path << "site/a.html:1:1: Warning: missing <!DOCTYPE> declaration"
                                               << "site/a.html:1:1: warning: missing <!DOCTYPE> declaration";
-        QTest::newRow("no place") << "Document: \"site/a.html\" is not a file!"
+        QTest::newRow("no place") << path << "Document: \"site/a.html\" is not a file!"
                                   << "site/a.html: error: Document: \"site/a.html\" is not a file!";
-        QTest::newRow("a later marker is part of the text") << "line 3 column 1 - Error: x Warning: y"
+        QTest::newRow("a later marker is part of the text") << path << "line 3 column 1 - Error: x Warning: y"
                                                             << "site/a.html:3:1: error: x Warning: y";
+        // A name can never forge a line of its own or pass for another name.
+        const QString warning = QStringLiteral("line 1 column 7 - Warning: x");
+        QTest::newRow("newline in the name") << QStringLiteral("a\nb.html:9:9: error: forged.html") << warning
+                                             << "a\\nb.html:9:9: error: forged.html:1:7: warning: x";
+        QTest::newRow("tab, CR and escape")
+            << QStringLiteral("a\tb\r\x1b[2J.html") << warning << "a\\tb\\r\\033[2J.html:1:7: warning: x";
+        QTest::newRow("backslash") << QStringLiteral("a\\n.html") << warning << "a\\\\n.html:1:7: warning: x";
+        QTest::newRow("blank and bytes that are not UTF-8")
+            << QStringLiteral("my page.html") + PathCodec::decode("\xe9") << warning
+            << QStringLiteral("my page.html\uFFFD:1:7: warning: x");
     }
 
     void annotations()
     {
+        QFETCH(QString, path);
         QFETCH(QString, line);
         QFETCH(QString, annotation);
-        QCOMPARE(CheckReport::annotation(QStringLiteral("site/a.html"), filed(line)), annotation);
+        QCOMPARE(CheckReport::annotation(path, filed(line)), annotation);
     }
 
     void jsonCountsAndWhatWasWritten()
