@@ -361,23 +361,35 @@ private Q_SLOTS:
     // configuration file: said once, in a box, and nothing is run.
     void optionsTidyRefusesEndTheRunBeforeItBegins_data()
     {
+        QTest::addColumn<bool>("real");
         QTest::addColumn<QByteArray>("configuration");
         QTest::addColumn<QString>("complaint");
-        QTest::newRow("unknown option") << QByteArray("indnet: yes\n") << "Config: unknown option: indnet";
+        QTest::newRow("unknown option") << true << QByteArray("indnet: yes\n") << "Config: unknown option: indnet";
         QTest::newRow("value it does not take")
-            << QByteArray("indent: maybe\n") << "Config: missing or malformed argument for option: indent";
+            << true << QByteArray("indent: maybe\n") << "Config: missing or malformed argument for option: indent";
+        // Where tidy is not installed: the stand-in objects as tidy does.
+        QTest::newRow("stand-in") << false << QByteArray() << "Config: unknown option: frobnicate";
     }
 
     void optionsTidyRefusesEndTheRunBeforeItBegins()
     {
+        QFETCH(bool, real);
         QFETCH(QByteArray, configuration);
         QFETCH(QString, complaint);
-        if (realTidy().isEmpty())
+        if (real && realTidy().isEmpty())
             QSKIP("tidy is not installed");
         WindowTestEnvironment env;
         Scratch files;
-        const auto unsetConfig = qScopeGuard([] { qunsetenv("HTML_TIDY"); });
-        qputenv("HTML_TIDY", QFile::encodeName(files.write(QStringLiteral("tidy.conf"), configuration)));
+        const auto unset = qScopeGuard([] {
+            qunsetenv("HTML_TIDY");
+            clearFakeTidySettings();
+        });
+        if (real) {
+            qputenv("HTML_TIDY", QFile::encodeName(files.write(QStringLiteral("tidy.conf"), configuration)));
+        } else {
+            installFakeTidy(env);
+            qputenv("FAKE_TIDY_COMPLAINT", complaint.toUtf8());
+        }
         env.filesToPick = {files.write(QStringLiteral("a.htm"), kPlainDoc),
                            files.write(QStringLiteral("b.htm"), kPlainDoc)};
         THauptfenster w({QStringLiteral("velquin")});
