@@ -86,11 +86,11 @@ int main(int argc, char **argv)
     const ProgramArguments parsed = parseProgramArguments(arguments);
     if (answeredOnTheTerminal(parsed, arguments))
         return 0;
-    if (parsed.mode == ProgramArguments::Mode::Invalid) {
-        print(stderr,
-              QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(programName(arguments), parsed.error));
-        return 2;
-    }
+    // Started normally all the same; the note only says why nothing else happens.
+    for (const QString &option : parsed.ignored)
+        print(stderr, QStringLiteral("%1: ignoring '%2'%3, as it is no option of this program (see '%1 --help')\n")
+                          .arg(programName(arguments), option,
+                               parsed.restIgnored ? QStringLiteral(" and what follows it") : QString()));
 
     THauptfenster Hauptfenster(arguments);
     TAboutBox AboutBox(&Hauptfenster);

@@ -7,6 +7,7 @@
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
 #include "engine/RunController.h"
+#include "engine/TidyConfigProbe.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
@@ -174,7 +175,8 @@ QString usage()
         "\n"
         "Exit status: 0 every file is clean, 1 warnings or accessibility findings at\n"
         "worst, 2 some file has errors, 3 a file failed (unreadable, skipped, tidy\n"
-        "died) or the command line is wrong.\n");
+        "died), the command line is wrong, or tidy does not accept the options (then\n"
+        "nothing is checked).\n");
 }
 
 int run(const QStringList &arguments, FILE *out, FILE *err)
@@ -189,6 +191,17 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     if (options.help) {
         std::fputs(usage().toUtf8().constData(), out);
         return 0;
+    }
+
+    const QString tidy = AppPaths::tidyProgram();
+    const QStringList userArguments = TidyCommand::splitArguments(options.tidyOptions);
+    // tidy would object to options it does not take once for every document,
+    // and check them all the same: asked once, it keeps the check from
+    // beginning instead. A tidy that cannot be started is told of below.
+    if (const QString complaint = TidyConfigProbe::ask(tidy, userArguments, TidyCommand::environment()).complaint;
+        !complaint.isEmpty()) {
+        print(err, QStringLiteral("velquin --check: ") + TidyCommand::optionsRefusedText(complaint));
+        return kBadCommandLine;
     }
 
     QElapsedTimer clock;
@@ -214,8 +227,6 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         }
     }
 
-    const QString tidy = AppPaths::tidyProgram();
-    const QStringList userArguments = TidyCommand::splitArguments(options.tidyOptions);
     const bool writes = TidyCommand::writesBack(userArguments);
     // Documents are only checked, unless the options ask for write-back:
     // then they are replaced as the window replaces them, safely, with their
@@ -248,6 +259,8 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         // tidy cannot be started: nothing can be checked.
         print(err, QStringLiteral("velquin --check: tidy could not be started (%1): %2")
                        .arg(tidy, QString::fromLocal8Bit(e.what())));
+        if (const QString missing = AppPaths::tidyMissingText(); !missing.isEmpty())
+            print(err, QStringLiteral("velquin --check: ") + missing);
         status = kBadCommandLine;
     }
     controller.backups().finish();

@@ -12,8 +12,8 @@
 namespace CheckMode {
 
 // `arguments` are the words after "--check". Returns the exit status:
-// 0 every file clean, 1 warnings at worst, 2 errors, 3 a file failed or the
-// command line is wrong.
+// 0 every file clean, 1 warnings at worst, 2 errors, 3 a file failed, the
+// command line is wrong or tidy does not accept the options.
 int run(const QStringList &arguments, FILE *out, FILE *err);
 
 QString usage();

@@ -1,5 +1,21 @@
 #include "core/ProgramArguments.h"
 
+namespace {
+
+bool looksLikeOption(const QString &argument)
+{
+    return argument.startsWith(QLatin1Char('-')) && argument != QLatin1String("-");
+}
+
+bool isUnknownOption(const QString &argument)
+{
+    static const QStringList known = {QStringLiteral("--"), QStringLiteral("--help"), QStringLiteral("-h"),
+                                      QStringLiteral("--version")};
+    return looksLikeOption(argument) && !known.contains(argument);
+}
+
+} // namespace
+
 ProgramArguments parseProgramArguments(const QStringList &arguments)
 {
     ProgramArguments result;
@@ -16,10 +32,20 @@ ProgramArguments parseProgramArguments(const QStringList &arguments)
         return result;
     }
 
+    // The program that the window stands for knew one option only and
+    // started normally with any other first argument; so does this one.
+    // Whatever follows such an argument was meant for a mode that does not
+    // exist, and is neither searched nor listed.
+    if (arguments.size() > 1 && isUnknownOption(arguments.at(1))) {
+        result.ignored << arguments.at(1);
+        result.restIgnored = arguments.size() > 2;
+        return result;
+    }
+
     bool optionsEnded = false;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
-        if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+        if (optionsEnded || !looksLikeOption(argument)) {
             if (!argument.isEmpty())
                 result.paths << argument;
             continue;
@@ -33,9 +59,8 @@ ProgramArguments parseProgramArguments(const QStringList &arguments)
         } else if (argument == QLatin1String("--version")) {
             if (result.mode == ProgramArguments::Mode::Window)
                 result.mode = ProgramArguments::Mode::Version;
-        } else if (result.mode == ProgramArguments::Mode::Window) {
-            result.mode = ProgramArguments::Mode::Invalid;
-            result.error = QStringLiteral("unknown option '%1'").arg(argument);
+        } else {
+            result.ignored << argument;
         }
     }
     if (result.mode != ProgramArguments::Mode::Window)

@@ -14,7 +14,6 @@ struct ProgramArguments
         Version, // print the version and end
         Check,   // the headless check: "--check" exactly as the first argument;
                  // everything after it belongs to the check program
-        Invalid, // an unknown option: print `error` and end unsuccessfully
     };
 
     Mode mode = Mode::Window;
@@ -24,14 +23,20 @@ struct ProgramArguments
     QString autoOptions;
     // Window mode: files and folders named on the command line, in order.
     QStringList paths;
-    // Invalid mode: what was wrong, one line.
-    QString error;
+    // Options the program does not know, in order. They change nothing: the
+    // window opens as without them, worth a note on the terminal at most.
+    QStringList ignored;
+    // The first argument was such an option, and the arguments after it
+    // went unused as well.
+    bool restIgnored = false;
 };
 
 // `arguments` is the whole command line, argument 0 the program itself.
 // "--help" ("-h") and "--version" win wherever they stand, unless the line
 // is an automatic one or a check, or they follow "--", after which
-// everything is a path.
+// everything is a path. Any other first argument that looks like an option
+// (a mistyped "-AUTO", say) gives the window as a start without arguments
+// does, whatever follows it.
 ProgramArguments parseProgramArguments(const QStringList &arguments);
 
 // The text that --help prints, ending in a line break.

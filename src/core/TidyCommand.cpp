@@ -153,6 +153,22 @@ ShownConfig parseShownConfig(const QString &text)
     return config;
 }
 
+QString optionComplaint(const QString &messages)
+{
+    for (const QStringView line : QStringView(messages).split(QLatin1Char('\n'))) {
+        const QStringView text = line.trimmed();
+        if (text.startsWith(QLatin1String("Config:")) || text.startsWith(QLatin1String("Document:"))
+            || text.contains(QLatin1String("unknown option")))
+            return text.toString();
+    }
+    return {};
+}
+
+QString optionsRefusedText(const QString &complaint)
+{
+    return QStringLiteral("tidy does not accept its options, nothing was run: ") + complaint;
+}
+
 bool prefixLeavesFolder(const QString &prefix)
 {
     return prefix.contains(QLatin1Char('/')) || prefix.contains(QLatin1Char('\\'));

@@ -56,10 +56,26 @@ struct ShownConfig
     bool known = false;
     bool writeBack = false;
     bool markup = true;
+    // What tidy objected to in its options, if anything (see optionComplaint).
+    QString complaint;
     // tidy rewrites the document itself.
     bool writesBack() const { return known && writeBack && markup; }
 };
 ShownConfig parseShownConfig(const QString &text);
+
+// The first line of tidy's messages, asked how it would run and given no
+// document, that objects to what it was told: an option it does not know
+// ("Config: unknown option: indnet", "HTML Tidy: unknown option: d"), a value
+// it does not take ("Config: missing or malformed argument for option:
+// indent"), a word it took for a document ("Document: \"maybe\" is not a
+// file!") or a configuration file it cannot open. tidy says the same again
+// for every document it is given, and goes on regardless. Empty when it
+// objects to nothing.
+QString optionComplaint(const QString &messages);
+
+// What a run that tidy's options keep from starting says, with tidy's own
+// complaint.
+QString optionsRefusedText(const QString &complaint);
 
 // True when a prefix would put the copy outside the document's folder.
 bool prefixLeavesFolder(const QString &prefix);

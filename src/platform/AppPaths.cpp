@@ -157,6 +157,14 @@ QString tidyProgram()
     return found.isEmpty() ? local : found;
 }
 
+QString tidyMissingText()
+{
+    const QFileInfo program(tidyProgram());
+    if (program.isFile() && program.isExecutable())
+        return {};
+    return QStringLiteral("tidy was not found beside the program nor on PATH (install the package 'tidy')");
+}
+
 bool keptBesideProgram(const QString &fileName)
 {
     const QString dir = programDir();

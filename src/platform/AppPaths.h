@@ -19,6 +19,9 @@ QString tidyFileName();
 // Where tidy is run from: the program's folder first, then PATH. When neither
 // has it, the program-folder path is returned so that starting it fails.
 QString tidyProgram();
+// What to tell the user when neither place has tidy, so that a failed start
+// says what to do about it; empty while tidy is found.
+QString tidyMissingText();
 
 // Decides where the program's own files go. Beside the program (the portable
 // case) when its folder takes new files, or when `fileName` already lies

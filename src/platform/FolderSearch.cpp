@@ -1,6 +1,10 @@
 #include "platform/FolderSearch.h"
 
+#include "core/NameOrder.h"
 #include "platform/FileSystem.h"
+#include "platform/StopRequest.h"
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
@@ -84,6 +88,42 @@ void FolderSearch::search(const QString &folder, QStringList &found)
     found.append(all.fullPaths());
 }
 
+bool FolderSearch::stopped() const
+{
+    return m_stop && m_stop->isRequested();
+}
+
+namespace {
+
+// A folder's entry as read, before it is looked at.
+struct ListedName
+{
+    QByteArray bytes;
+    unsigned char type;
+    QString key;
+};
+
+// Every name of the open folder but "." and "..", in the order of
+// core/NameOrder. The file system's own order (hash order on most Linux
+// file systems) differs from folder to folder and from copy to copy.
+std::vector<ListedName> orderedNames(DIR *dir)
+{
+    std::vector<ListedName> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *raw = entry->d_name;
+        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
+            continue;
+        QByteArray bytes(raw);
+        QString key = NameOrder::key(decodePath(bytes));
+        names.push_back(ListedName{std::move(bytes), entry->d_type, std::move(key)});
+    }
+    std::sort(names.begin(), names.end(),
+              [](const ListedName &a, const ListedName &b) { return NameOrder::less(a.key, a.bytes, b.key, b.bytes); });
+    return names;
+}
+
+} // namespace
+
 // Takes ownership of `dirFd`. Entries are looked at relative to the open
 // folder: no path is resolved again per entry, and a long path costs nothing.
 void FolderSearch::searchFolder(int dirFd, const QString &folder, FoundFileList &found)
@@ -100,22 +140,23 @@ void FolderSearch::searchFolder(int dirFd, const QString &folder, FoundFileList 
         return;
     }
     const int fd = ::dirfd(dir);
+    const std::vector<ListedName> names = orderedNames(dir);
     // The folder goes into the shared list when its first match is found.
     qint64 folderIndex = -1;
-    while (const dirent *entry = ::readdir(dir)) {
+    for (const ListedName &entry : names) {
         if (m_pump)
             m_pump();
-        const char *raw = entry->d_name;
-        if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
-            continue;
-        const QByteArrayView rawName(raw, static_cast<qsizetype>(std::strlen(raw)));
+        if (stopped())
+            break;
+        const char *raw = entry.bytes.constData();
+        const QByteArrayView rawName(entry.bytes);
         const bool match = matches(rawName);
-        bool isFolder = entry->d_type == DT_DIR;
+        bool isFolder = entry.type == DT_DIR;
         int error = 0;
         quint64 size = 0;
         // A folder's size is 0 and needs no lookup; anything else that is
         // listed, or that may be a link to a folder, is looked at once.
-        if (!isFolder && (match || entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK)) {
+        if (!isFolder && (match || entry.type == DT_UNKNOWN || entry.type == DT_LNK)) {
             struct stat target;
             if (::fstatat(fd, raw, &target, 0) == 0) {
                 // Links to folders are followed like folders.
@@ -130,11 +171,15 @@ void FolderSearch::searchFolder(int dirFd, const QString &folder, FoundFileList 
         }
         QString name;
         if (isFolder || match)
-            name = decodePath(QByteArray::fromRawData(rawName.data(), rawName.size()));
+            name = decodePath(entry.bytes);
         if (isFolder) {
             const int sub = ::openat(fd, raw, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (sub >= 0)
                 searchFolder(sub, folder + name + QLatin1Char('/'), found);
+            // A folder whose search was stopped is not listed either: its
+            // contents may be missing.
+            if (stopped())
+                break;
         }
         if (match) {
             if (folderIndex < 0) {

@@ -35,10 +35,14 @@ struct FoundFileList
     void clear();
 };
 
+class StopRequest;
+
 // Depth-first search of a folder tree for entries whose extension starts with
-// "htm" (any letter case). Folders are entered the moment they are met, in the
-// order the system lists them; hidden entries count like any other. A folder
-// reached a second time (a link back to an ancestor) is not entered again.
+// "htm" (any letter case). Each folder's names are taken in the order of
+// core/NameOrder, whatever order the file system keeps them in; a folder is
+// entered the moment it is met, so a matching folder comes after its
+// contents. Hidden entries count like any other. A folder reached a second
+// time (a link back to an ancestor) is not entered again.
 // Names are taken as the system's bytes (see core/PathCodec.h), so a name that
 // is not UTF-8 is found, sized and later opened under its own bytes.
 class FolderSearch
@@ -47,7 +51,9 @@ public:
     // Called once per directory entry; lets the caller keep its window alive.
     using Pump = std::function<void()>;
 
-    explicit FolderSearch(Pump pump = {}) : m_pump(std::move(pump)) {}
+    // A `stop` requested during a pump ends the search there: what it found
+    // so far stays found.
+    explicit FolderSearch(Pump pump = {}, const StopRequest *stop = nullptr) : m_pump(std::move(pump)), m_stop(stop) {}
 
     // Appends every matching entry under `folder` with its size: the size of
     // what a link leads to, 0 for a folder and for a link that leads nowhere.
@@ -65,8 +71,10 @@ public:
 
 private:
     void searchFolder(int dirFd, const QString &folder, FoundFileList &found);
+    bool stopped() const;
 
     Pump m_pump;
+    const StopRequest *m_stop;
     struct FolderId
     {
         quint64 device;

@@ -1,13 +1,17 @@
 #include "platform/ProcessWait.h"
 
+#include "platform/StopRequest.h"
+
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
 
-bool waitServed(QProcess &process, int ms)
+bool waitServed(QProcess &process, int ms, const StopRequest *stop)
 {
     if (process.state() == QProcess::NotRunning)
         return true;
+    if (stop && stop->isRequested())
+        return false;
     QEventLoop loop;
     QTimer bound;
     bound.setSingleShot(true);
@@ -17,6 +21,8 @@ bool waitServed(QProcess &process, int ms)
         if (error == QProcess::FailedToStart)
             loop.quit();
     });
+    if (stop)
+        QObject::connect(stop, &StopRequest::requested, &loop, &QEventLoop::quit);
     bound.start(ms);
     loop.exec();
     return process.state() == QProcess::NotRunning;

@@ -131,6 +131,41 @@ private Q_SLOTS:
         QCOMPARE(config.writesBack(), writesBack);
     }
 
+    // tidy 5.6's own messages, asked for its configuration with the option
+    // text and no document.
+    void optionComplaint_data()
+    {
+        QTest::addColumn<QString>("messages");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("nothing") << ""
+                                 << "";
+        QTest::newRow("accepted, with a blank line") << "\n"
+                                                     << "";
+        QTest::newRow("unknown long option") << "Config: unknown option: indnet\nDocument: \"yes\" is not a file!\n\n"
+                                             << "Config: unknown option: indnet";
+        QTest::newRow("bad value, said twice") << "Config: missing or malformed argument for option: indent\n"
+                                                  "Config: missing or malformed argument for option: indent\n"
+                                                  "Document: \"maybe\" is not a file!\n"
+                                               << "Config: missing or malformed argument for option: indent";
+        QTest::newRow("unknown letters of a short option")
+            << "HTML Tidy: unknown option: d\r\nHTML Tidy: unknown option: t\r\n"
+            << "HTML Tidy: unknown option: d";
+        QTest::newRow("a value taken for a document") << "Document: \"abc\" is not a file!\n"
+                                                      << "Document: \"abc\" is not a file!";
+        QTest::newRow("configuration file missing") << "Document: Can't open configuration file \"/no/such\"\n"
+                                                    << "Document: Can't open configuration file \"/no/such\"";
+        // Said on the way, not against the options: the run goes ahead.
+        QTest::newRow("language it lacks") << "Tidy doesn't have language 'zz,' will use 'en' instead.\n"
+                                           << "";
+    }
+
+    void optionComplaint()
+    {
+        QFETCH(QString, messages);
+        QFETCH(QString, complaint);
+        QCOMPARE(TidyCommand::optionComplaint(messages), complaint);
+    }
+
     void splitArguments_data()
     {
         QTest::addColumn<QString>("text");

@@ -278,6 +278,45 @@ private Q_SLOTS:
             QVERIFY2(r.err.join('\n').contains(says), qPrintable(r.err.join('\n')));
     }
 
+    // What tidy would say against its options for every document it is
+    // given, it says once, and nothing is checked or written.
+    void optionsTidyRefuses_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QByteArray>("configuration");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("unknown option") << "-m --indnet yes" << QByteArray() << "Config: unknown option: indnet";
+        QTest::newRow("value it does not take")
+            << "-m --indent maybe" << QByteArray() << "Config: missing or malformed argument for option: indent";
+        QTest::newRow("unknown letters") << "-m -indnet" << QByteArray() << "HTML Tidy: unknown option: d";
+        QTest::newRow("value taken for a document")
+            << "-m --wrap abc" << QByteArray() << "Document: \"abc\" is not a file!";
+        QTest::newRow("in tidy's configuration file")
+            << "-m" << QByteArray("indnet: yes\n") << "Config: unknown option: indnet";
+    }
+
+    void optionsTidyRefuses()
+    {
+        QFETCH(QString, options);
+        QFETCH(QByteArray, configuration);
+        QFETCH(QString, complaint);
+        Scratch files;
+        files.write(QStringLiteral("site/warn.html"), kWarnings);
+        files.write(QStringLiteral("site/errors.html"), kErrors);
+        if (!configuration.isEmpty())
+            qputenv("HTML_TIDY", QFile::encodeName(files.write(QStringLiteral("tidy.conf"), configuration)));
+        const Result r = check(files.path(), {QStringLiteral("--options"), options, QStringLiteral("site")});
+        qunsetenv("HTML_TIDY");
+        QCOMPARE(r.status, 3);
+        QCOMPARE(r.err,
+                 QStringList{QStringLiteral("velquin --check: tidy does not accept its options, nothing was run: ")
+                             + complaint});
+        QCOMPARE(r.out, QStringList());
+        QCOMPARE(files.read(QStringLiteral("site/warn.html")), kWarnings);
+        QCOMPARE(files.read(QStringLiteral("site/errors.html")), kErrors);
+        QVERIFY(!QDir(files.path() + QStringLiteral("state/velquin/backups")).exists());
+    }
+
     void writingOptionsReplaceSafely()
     {
         Scratch files;

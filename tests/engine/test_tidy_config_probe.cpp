@@ -2,12 +2,18 @@
 // that never answers given up on without freezing the window.
 #include "support/TestSupport.h"
 
+#include "core/TidyCommand.h"
 #include "engine/TidyConfigProbe.h"
 #include "platform/AppPaths.h"
+#include "platform/StopRequest.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 class TestTidyConfigProbe : public QObject
 {
@@ -47,6 +53,74 @@ private Q_SLOTS:
             QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks)));
         QCOMPARE(config.known, known);
         QCOMPARE(config.writesBack(), writesBack);
+    }
+
+    // What tidy 5.6 objects to, asked with the options and no document.
+    void complaints_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("accepted") << "-m -i --wrap 80 --indent yes"
+                                  << "";
+        QTest::newRow("unknown option") << "--indnet yes"
+                                        << "Config: unknown option: indnet";
+        QTest::newRow("value it does not take") << "--indent maybe"
+                                                << "Config: missing or malformed argument for option: indent";
+        QTest::newRow("unknown letters") << "-indnet"
+                                         << "HTML Tidy: unknown option: d";
+        QTest::newRow("value taken for a document") << "--wrap abc"
+                                                    << "Document: \"abc\" is not a file!";
+        QTest::newRow("missing configuration file") << "-config /no/such/tidy.conf"
+                                                    << "Document: Can't open configuration file \"/no/such/tidy.conf\"";
+    }
+
+    void complaints()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, complaint);
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        Scratch empty;
+        const QString before = QDir::currentPath();
+        // A word taken for a document is looked for where nothing lies.
+        QDir::setCurrent(empty.path());
+        const TidyCommand::ShownConfig config =
+            TidyConfigProbe::ask(realTidy(), TidyCommand::splitArguments(options), TidyCommand::environment());
+        QDir::setCurrent(before);
+        QCOMPARE(config.complaint, complaint);
+        // The table is read all the same.
+        QVERIFY(config.known);
+    }
+
+    // Stopped while tidy has not answered: the wait ends, the tool is
+    // killed, and the answer is unknown.
+    void stopEndsTheWait()
+    {
+        TestEnvironment env;
+        installFakeTidy(env);
+        Scratch s;
+        const QString pidFile = s.path() + QStringLiteral("probe.pid");
+        qputenv("FAKE_TIDY_WRITE_BACK", "hang");
+        qputenv("FAKE_TIDY_PIDFILE", QFile::encodeName(pidFile));
+        StopRequest stop;
+        QTimer watch;
+        watch.setInterval(10);
+        connect(&watch, &QTimer::timeout, [&] {
+            if (QFile::exists(pidFile) && QFile(pidFile).size() > 0)
+                stop.request();
+        });
+        watch.start();
+        // Bounded far beyond any test's time: only the request can end it.
+        const TidyCommand::ShownConfig config =
+            TidyConfigProbe::ask(AppPaths::tidyProgram(), {}, QProcessEnvironment::systemEnvironment(),
+                                 24 * 3600 * 1000, &stop);
+        clearFakeTidySettings();
+        QVERIFY(stop.isRequested());
+        QVERIFY(!config.known);
+        QVERIFY(config.complaint.isEmpty());
+        const pid_t pid = pid_t(s.read(QStringLiteral("probe.pid")).trimmed().toInt());
+        QVERIFY(pid > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 30000);
     }
 };
 

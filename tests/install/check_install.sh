@@ -71,9 +71,27 @@ $actual"
   # The check is handed to the program beside it, still without a display.
   out="$("${noscreen[@]}" "$prefix/bin/velquin" --check --help 2>&1)"; rc=$?
   [ $rc -eq 0 ] && grep -q -- '--jobs N' <<<"$out" || fail "--check --help gave rc $rc: $out"
-  # An unknown option ends with a hint, before any window opens.
-  err="$(QT_QPA_PLATFORM=offscreen "$prefix/bin/velquin" --no-such-option 2>&1 >/dev/null)"; rc=$?
-  [ $rc -eq 2 ] && grep -q "unknown option '--no-such-option'" <<<"$err" || fail "unknown option gave rc $rc: $err"
+  # An option the program does not know opens the window all the same, with
+  # a note: once the note is out, the program is still there, not ended by
+  # itself. Its settings go to a folder of the check's own.
+  scratch="$(mktemp -d)"
+  XDG_CONFIG_HOME="$scratch" XDG_STATE_HOME="$scratch" QT_QPA_PLATFORM=offscreen \
+    "$prefix/bin/velquin" -AUTO "$scratch" 2>"$scratch/err" >/dev/null &
+  pid=$!
+  for _ in $(seq 600); do
+    grep -q "ignoring '-AUTO'" "$scratch/err" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    grep -q "ignoring '-AUTO'" "$scratch/err" || fail "-AUTO gave no note: $(cat "$scratch/err")"
+    kill "$pid"
+    wait "$pid" 2>/dev/null
+  else
+    wait "$pid"
+    fail "-AUTO ended the program with rc $?: $(cat "$scratch/err")"
+  fi
+  rm -rf "$scratch"
   ;;
 
 desktop)

@@ -31,21 +31,28 @@ document_name() {
     esac
 }
 
-# Asked how it would run, it answers as tidy does, in any mode; the
+# Asked how it would run, it answers as tidy does, in any mode: the table
+# on standard output, objections to its options on standard error. The
 # write-back its configuration asks for is FAKE_TIDY_WRITE_BACK ("hang":
-# no answer ever).
+# no answer ever); FAKE_TIDY_COMPLAINT is a line it objects with, then and
+# for every document.
 for a in "$@"; do
     if [ "$a" = "-show-config" ]; then
+        [ -n "$FAKE_TIDY_COMPLAINT" ] && printf '%s\n' "$FAKE_TIDY_COMPLAINT"
         if [ "$FAKE_TIDY_WRITE_BACK" = hang ]; then
+            [ -n "$FAKE_TIDY_PIDFILE" ] && echo $$ > "$FAKE_TIDY_PIDFILE"
             while :; do sleep 1; done
         fi
-        printf 'Name                        Type       Current Value\n'
-        printf '=========================== ========== ========================================\n'
-        printf 'markup                      Boolean    yes\n'
-        printf 'write-back                  Boolean    %s\n' "${FAKE_TIDY_WRITE_BACK:-no}"
+        {
+            printf 'Name                        Type       Current Value\n'
+            printf '=========================== ========== ========================================\n'
+            printf 'markup                      Boolean    yes\n'
+            printf 'write-back                  Boolean    %s\n' "${FAKE_TIDY_WRITE_BACK:-no}"
+        } >&4
         exit 0
     fi
 done
+[ -n "$FAKE_TIDY_COMPLAINT" ] && printf '%s\n' "$FAKE_TIDY_COMPLAINT"
 
 case "${FAKE_TIDY_MODE:-args}" in
 args)

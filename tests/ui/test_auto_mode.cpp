@@ -12,9 +12,12 @@
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+
+#include <csignal>
 
 namespace {
 
@@ -77,7 +80,8 @@ private Q_SLOTS:
                 firstAnnounced = clock.elapsed();
         });
         QTRY_VERIFY_WITH_TIMEOUT(!w.AutoTimer->isActive() && w.statusText(0).startsWith(QStringLiteral("Idle")), 20000);
-        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 2 replaced, Ctrl+Z undoes"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QVERIFY(w.statusText(2).endsWith(QStringLiteral(" - 2 replaced, Ctrl+Z undoes")));
 
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
         QCOMPARE(w.fileList()->count(), 2);
@@ -178,8 +182,10 @@ private Q_SLOTS:
         QStringList pages;
         for (int i = 0; i < 10; ++i)
             pages << s.write(QStringLiteral("site/p%1.htm").arg(i));
+        // Named to come between the pages, so that the search meets some
+        // pages before they go.
         for (int i = 0; i < 300; ++i)
-            s.write(QStringLiteral("site/other%1.txt").arg(i));
+            s.write(QStringLiteral("site/p%1x.txt").arg(i));
         AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site")});
         aw.window.AutoTimer->stop();
         aw.window.setSearchPumpInterval(0);
@@ -225,8 +231,148 @@ private Q_SLOTS:
         QCOMPARE(env.exceptions.size(), 1);
         QVERIFY(env.exceptions.first().startsWith(QStringLiteral("Systemfehler.  Code: 2.")));
         QVERIFY(aw.window.isVisible());
-        QCOMPARE(items(aw.window.ListBox2).size(), 1);
+        QCOMPARE(items(aw.window.ListBox2).size(), 2);
+        QCOMPARE(items(aw.window.ListBox2).last(),
+                 QStringLiteral("tidy was not found beside the program nor on PATH (install the package 'tidy')"));
+        QCOMPARE(aw.window.statusText(0), QStringLiteral("Idle"));
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // An option text tidy would object to for every document: said once in
+    // Errors, and no document is handed to tidy.
+    void optionTextTidyRefusesRunsNothing_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("unknown option") << "-m --indnet yes"
+                                        << "Config: unknown option: indnet";
+        QTest::newRow("value it does not take") << "-m --indent maybe"
+                                                << "Config: missing or malformed argument for option: indent";
+    }
+
+    void optionTextTidyRefusesRunsNothing()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, complaint);
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        WindowTestEnvironment env;
+        Scratch s;
+        const QString a = s.write(QStringLiteral("site/a.htm"), kDoc);
+        const QString b = s.write(QStringLiteral("site/b.htm"), kDoc);
+        AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site"), options});
+        THauptfenster &w = aw.window;
+        w.AutoTimer->stop();
+        w.AutoTimerTimer();
+        QTRY_VERIFY_WITH_TIMEOUT(!w.isAboutToRun(), 30000);
+        // The question is over once the mode has said how it ended.
+        QTRY_VERIFY_WITH_TIMEOUT(w.statusText(0) == QStringLiteral("Idle"), 30000);
+        QVERIFY(!w.isRunning());
+        QCOMPARE(items(w.ListBox2),
+                 QStringList{QStringLiteral("tidy does not accept its options, nothing was run: ") + complaint});
+        QVERIFY(items(w.ListBox1).filter(QStringLiteral("Processing file")).isEmpty());
+        QCOMPARE(w.fileList()->count(), 2);
+        QCOMPARE(s.read(a), kDoc);
+        QCOMPARE(s.read(b), kDoc);
+        QVERIFY(w.isVisible());
+        QVERIFY(env.exceptions.isEmpty());
+        QVERIFY(env.criticalBoxes.isEmpty());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!w.StopButton->isEnabled());
+    }
+
+    // Esc or Stop while the mode searches its folder, lets the list stand
+    // or asks tidy about its options: the mode ends there, the window
+    // stays, and tidy is never handed a document.
+    void stopBeforeTheRunEndsTheMode_data()
+    {
+        QTest::addColumn<QString>("phase");
+        QTest::addColumn<bool>("button");
+        for (const char *phase : {"search", "pause", "question"}) {
+            QTest::addRow("Esc during the %s", phase) << QString::fromLatin1(phase) << false;
+            QTest::addRow("Stop during the %s", phase) << QString::fromLatin1(phase) << true;
+        }
+    }
+
+    void stopBeforeTheRunEndsTheMode()
+    {
+        QFETCH(QString, phase);
+        QFETCH(bool, button);
+        WindowTestEnvironment env;
+        installFakeTidy(env);
+        const auto clear = qScopeGuard([] { clearFakeTidySettings(); });
+        Scratch s;
+        const QString pidFile = s.path() + QStringLiteral("question.pid");
+        if (phase == QLatin1String("question")) {
+            // A question that is never answered: only the stop ends it.
+            qputenv("FAKE_TIDY_WRITE_BACK", "hang");
+            qputenv("FAKE_TIDY_PIDFILE", QFile::encodeName(pidFile));
+        }
+        const int pages = 40;
+        for (int i = 0; i < pages; ++i)
+            s.write(QStringLiteral("site/d%1/p%2.htm").arg(i % 4).arg(i));
+        AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site"), QStringLiteral("-q")});
+        THauptfenster &w = aw.window;
+        w.AutoTimer->stop();
+        w.setSearchPumpInterval(0);
+        w.activateWindow();
+        const auto stop = [&] {
+            QVERIFY(w.StopButton->isEnabled());
+            if (button)
+                w.StopButton->click();
+            else
+                QTest::keyClick(&w, Qt::Key_Escape);
+        };
+        // The search and the question serve events from within the mode:
+        // a timer is what reaches them there.
+        int served = 0;
+        bool stopped = false;
+        QTimer during;
+        during.setInterval(phase == QLatin1String("search") ? 0 : 10);
+        connect(&during, &QTimer::timeout, &w, [&] {
+            ++served;
+            // The search serves events once per entry: stopped after a few.
+            const bool due = phase == QLatin1String("search")
+                                 ? served == 10
+                                 : phase == QLatin1String("question") && QFile(pidFile).size() > 0;
+            if (!due)
+                return;
+            during.stop();
+            stopped = true;
+            stop();
+        });
+        if (phase != QLatin1String("pause"))
+            during.start();
+        w.AutoTimerTimer();
+        if (phase == QLatin1String("search")) {
+            QVERIFY(stopped);
+            QVERIFY(w.fileList()->count() < pages);
+        } else {
+            QVERIFY(w.isAboutToRun());
+            QCOMPARE(w.fileList()->count(), pages);
+            if (phase == QLatin1String("pause"))
+                stop();
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(stopped, 30000);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(w.statusText(0) == QStringLiteral("Idle"), 30000);
+        QVERIFY(!w.isAboutToRun());
+        QVERIFY(!w.isRunning());
+        QVERIFY(!w.StopButton->isEnabled());
+        QVERIFY(!w.Timer1->isActive());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(w.isVisible());
+        if (phase == QLatin1String("question")) {
+            const int pid = s.read(QStringLiteral("question.pid")).trimmed().toInt();
+            QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 30000);
+        }
+        // Longer than the pause: still no run.
+        QTest::qWait(1500);
+        QVERIFY(!w.isRunning());
+        QVERIFY(items(w.ListBox1).filter(QStringLiteral("Processing file")).isEmpty());
+        QVERIFY(items(w.ListBox2).isEmpty());
+        QVERIFY(env.exceptions.isEmpty());
+        QVERIFY(env.criticalBoxes.isEmpty());
     }
 };
 

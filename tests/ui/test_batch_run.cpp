@@ -314,9 +314,15 @@ private Q_SLOTS:
         // Documents rewritten went through our own safe replacement, so the
         // run can be undone; nothing else was replaced.
         QCOMPARE(w.UndoButton->isEnabled(), !onlyErrors);
+        // The activity panel is back at "Idle"; what the run replaced is
+        // said beside what it came to.
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
         if (!onlyErrors)
-            QCOMPARE(w.statusText(0), toSource ? QStringLiteral("Idle - 4 replaced, Ctrl+Z undoes")
-                                               : QStringLiteral("Idle - 4 new copies, Ctrl+Z undoes"));
+            QVERIFY2(w.statusText(2).endsWith(toSource ? QStringLiteral(" - 4 replaced, Ctrl+Z undoes")
+                                                       : QStringLiteral(" - 4 new copies, Ctrl+Z undoes")),
+                     qPrintable(w.statusText(2)));
+        else
+            QVERIFY2(!w.statusText(2).contains(QStringLiteral("Ctrl+Z")), qPrintable(w.statusText(2)));
         // The cleaned text of a check is compared as it comes and dropped:
         // no file holds it, least of all a fixed name in the shared
         // temporary folder.
@@ -357,6 +363,61 @@ private Q_SLOTS:
         waitForRunEnd(w);
         QCOMPARE(env.exceptions, QStringList{QStringLiteral("Systemfehler.  Code: 2.\nNo such file or directory")});
         QCOMPARE(items(w.ListBox1), QStringList{"Processing file " + files.path() + "a.htm..."});
+        // Beside the report, what to do about it; and no file is being worked on.
+        QCOMPARE(items(w.ListBox2),
+                 (QStringList{"Processing file " + files.path() + "a.htm...",
+                              "tidy was not found beside the program nor on PATH (install the package 'tidy')"}));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // Options that tidy would object to for every document, from its own
+    // configuration file: said once, in a box, and nothing is run.
+    void optionsTidyRefusesEndTheRunBeforeItBegins_data()
+    {
+        QTest::addColumn<bool>("real");
+        QTest::addColumn<QByteArray>("configuration");
+        QTest::addColumn<QString>("complaint");
+        QTest::newRow("unknown option") << true << QByteArray("indnet: yes\n") << "Config: unknown option: indnet";
+        QTest::newRow("value it does not take")
+            << true << QByteArray("indent: maybe\n") << "Config: missing or malformed argument for option: indent";
+        // Where tidy is not installed: the stand-in objects as tidy does.
+        QTest::newRow("stand-in") << false << QByteArray() << "Config: unknown option: frobnicate";
+    }
+
+    void optionsTidyRefusesEndTheRunBeforeItBegins()
+    {
+        QFETCH(bool, real);
+        QFETCH(QByteArray, configuration);
+        QFETCH(QString, complaint);
+        if (real && realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        WindowTestEnvironment env;
+        Scratch files;
+        const auto unset = qScopeGuard([] {
+            qunsetenv("HTML_TIDY");
+            clearFakeTidySettings();
+        });
+        if (real) {
+            qputenv("HTML_TIDY", QFile::encodeName(files.write(QStringLiteral("tidy.conf"), configuration)));
+        } else {
+            installFakeTidy(env);
+            qputenv("FAKE_TIDY_COMPLAINT", complaint.toUtf8());
+        }
+        env.filesToPick = {files.write(QStringLiteral("a.htm"), kPlainDoc),
+                           files.write(QStringLiteral("b.htm"), kPlainDoc)};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        QCOMPARE(env.criticalBoxes,
+                 QStringList{QStringLiteral("Error|tidy does not accept its options, nothing was run: ") + complaint});
+        QCOMPARE(items(w.ListBox1), QStringList());
+        QCOMPARE(items(w.ListBox2), QStringList());
+        QCOMPARE(files.read(QStringLiteral("a.htm")), kPlainDoc);
+        QCOMPARE(files.read(QStringLiteral("b.htm")), kPlainDoc);
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QVERIFY(env.exceptions.isEmpty());
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -396,7 +457,14 @@ private Q_SLOTS:
         // Only checked: the stand-in writes no output that could be put in place.
         w.CheckBox7->setChecked(true);
         bool savedOnClose = false;
-        QTimer::singleShot(50, &w, [&] {
+        // Once the first file is under way: tidy is asked about its options
+        // before, and the window is served meanwhile.
+        QTimer during;
+        during.setInterval(5);
+        QObject::connect(&during, &QTimer::timeout, &w, [&] {
+            if (!w.isRunning() || items(w.ListBox2).isEmpty())
+                return;
+            during.stop();
             if (action == QLatin1String("run"))
                 w.SpeedButton2->click();
             else if (action == QLatin1String("clear"))
@@ -410,6 +478,7 @@ private Q_SLOTS:
                 savedOnClose = QFile::exists(env.programFolder().path() + QStringLiteral("Velquin.ini"));
             }
         });
+        during.start();
         w.SpeedButton2->click();
         waitForRunEnd(w);
         qunsetenv("FAKE_TIDY_LINES");

@@ -16,11 +16,13 @@
 #include <QException>
 #include <QFile>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSemaphore>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -745,6 +747,31 @@ private Q_SLOTS:
         QCOMPARE(dialog.TextLabel->geometry(), QRect(56, 8, 381, 75));
         QCOMPARE(dialog.OkBtn->geometry().topLeft(), QPoint(452, 4));
         QCOMPARE(dialog.DetailsMemo->width(), 524);
+    }
+
+    // The system's error icon stands whole left of the message, its
+    // top-left corner at (9, 8), and nothing of it left of that.
+    void errorIconDrawnWhole()
+    {
+        TExceptionDialog dialog;
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QImage shot = dialog.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        const QColor background = dialog.palette().color(QPalette::Window);
+        QImage expected(32, 32, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(background);
+        {
+            QPainter painter(&expected);
+            const QIcon icon = dialog.style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, &dialog);
+            painter.drawPixmap(0, 0, icon.pixmap(32, 32));
+        }
+        QImage plain(32, 32, QImage::Format_ARGB32_Premultiplied);
+        plain.fill(background);
+        QVERIFY2(expected != plain, "the style has no error icon to draw");
+        QCOMPARE(shot.copy(9, 8, 32, 32), expected);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 9; ++x)
+                QCOMPARE(QColor(shot.pixel(x, y)), background);
     }
 
     void expandAndCollapse()

@@ -10,7 +10,6 @@
 
 #include <QDialog>
 #include <QFile>
-#include <QProcess>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -32,21 +31,6 @@ void makeTree(const Scratch &s)
     s.write(QStringLiteral("root/sub/deeper/y.htm"));
     s.write(QStringLiteral("root/site.html/inner.htm"));
     s.write(QStringLiteral("root/.hiddendir/skipme.txt"));
-}
-
-// What the system's own directory order gives, depth first, a folder after
-// its contents: `find -depth` reads folders in the same order.
-QStringList findOrder(const QString &root)
-{
-    QProcess find;
-    find.start(QStringLiteral("find"),
-               {root, QStringLiteral("-mindepth"), QStringLiteral("1"), QStringLiteral("-depth")});
-    find.waitForFinished();
-    QStringList out;
-    for (const QByteArray &line : find.readAllStandardOutput().split('\n'))
-        if (kMatching.contains(namePart(QString::fromLocal8Bit(line))))
-            out << QString::fromLocal8Bit(line);
-    return out;
 }
 
 QStringList listed(const THauptfenster &w)
@@ -112,7 +96,12 @@ private Q_SLOTS:
         QStringList found;
         int pumps = 0;
         FolderSearch([&] { ++pumps; }).search(root, found);
-        QCOMPARE(found, findOrder(root));
+        // Each folder's names by their upper case, depth first.
+        QStringList expected;
+        for (const char *name : {"/.hidden.htm", "/a.htm", "/b.HTML", "/c.Html", "/d.htmx", "/e.htm~",
+                                 "/site.html/inner.htm", "/site.html", "/sub/deeper/y.htm", "/sub/x.htm"})
+            expected << root + QLatin1String(name);
+        QCOMPARE(found, expected);
         QCOMPARE(found.size(), kMatching.size());
         // A folder named like a page is searched, then listed after its contents.
         QVERIFY(found.indexOf(root + "/site.html/inner.htm") < found.indexOf(root + "/site.html"));
@@ -257,6 +246,50 @@ private Q_SLOTS:
         QCOMPARE(listed(w), order);
     }
 
+    // Within a folder the list follows the names, not the order the file
+    // system happens to keep them in (on many, the reverse of their making).
+    void importOrder_data()
+    {
+        QTest::addColumn<QStringList>("made");
+        QTest::addColumn<QStringList>("listed");
+        QTest::newRow("made last to first")
+            << QStringList{"p3.htm", "p2.htm", "p1.htm"} << QStringList{"p1.htm", "p2.htm", "p3.htm"};
+        QTest::newRow("made first to last")
+            << QStringList{"p1.htm", "p2.htm", "p3.htm"} << QStringList{"p1.htm", "p2.htm", "p3.htm"};
+        QTest::newRow("letter case does not count")
+            << QStringList{"b.htm", "C.htm", "a2.htm", "A.htm"} << QStringList{"A.htm", "a2.htm", "b.htm", "C.htm"};
+        QTest::newRow("equal but for case, by bytes")
+            << QStringList{"page.htm", "Page.htm", "PAGE.htm"} << QStringList{"PAGE.htm", "Page.htm", "page.htm"};
+        // Depth first: a folder's pages where the folder stands among its
+        // siblings, and a matching folder after its contents.
+        QTest::newRow("folders among the pages")
+            << QStringList{"z.htm", "m.htm", "K.html/inner.htm", "b/y.htm", "b/X.htm", "a.htm"}
+            << QStringList{"a.htm", "b/X.htm", "b/y.htm", "K.html/inner.htm", "K.html", "m.htm", "z.htm"};
+    }
+
+    void importOrder()
+    {
+        QFETCH(QStringList, made);
+        QFETCH(QStringList, listed);
+        WindowTestEnvironment env;
+        Scratch s;
+        for (const QString &name : made)
+            s.write(QStringLiteral("root/") + name);
+        const QString root = s.path() + QStringLiteral("root/");
+        THauptfenster w({QStringLiteral("velquin")});
+        TSelectDir dialog(&w);
+        w.setSelectDir(&dialog);
+        Prompts::setExecHook([&](QDialog *) {
+            dialog.ChosenPath = root;
+            return int(QDialog::Accepted);
+        });
+        w.SpeedButton4Click();
+        QStringList expected;
+        for (const QString &name : listed)
+            expected << root + name;
+        QCOMPARE(::listed(w), expected);
+    }
+
     void unreadableFolderIsSkipped()
     {
         if (::geteuid() == 0)
@@ -399,8 +432,10 @@ private Q_SLOTS:
         QStringList pages;
         for (int i = 0; i < 20; ++i)
             pages << s.write(QStringLiteral("root/p%1.htm").arg(i));
+        // Named to come between the pages, so that the search meets some
+        // pages before they go.
         for (int i = 0; i < 300; ++i)
-            s.write(QStringLiteral("root/other%1.txt").arg(i));
+            s.write(QStringLiteral("root/p%1x.txt").arg(i));
         QStringList order;
         FolderSearch().search(s.path() + QStringLiteral("root"), order);
         THauptfenster w({QStringLiteral("velquin")});

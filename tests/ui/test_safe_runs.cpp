@@ -171,7 +171,8 @@ private Q_SLOTS:
         QCOMPARE(after.st_gid, before.st_gid);
         QCOMPARE(temporaryFiles(run.files.path()), QStringList());
         QCOMPARE(run.errors(), QStringList{"Processing file " + doc + "..."});
-        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 1 replaced, Ctrl+Z undoes"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QVERIFY(w.statusText(2).endsWith(QStringLiteral(" - 1 replaced, Ctrl+Z undoes")));
         QVERIFY(w.UndoButton->isEnabled());
     }
 
@@ -209,7 +210,8 @@ private Q_SLOTS:
         QCOMPARE(RawFiles::read(other), cleaned(doc));
         QCOMPARE(RawFiles::statOf(doc).st_ino, inode);
         QCOMPARE(RawFiles::statOf(doc).st_nlink, nlink_t(2));
-        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 1 replaced, Ctrl+Z undoes"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QVERIFY(w.statusText(2).endsWith(QStringLiteral(" - 1 replaced, Ctrl+Z undoes")));
         QVERIFY(w.UndoButton->isEnabled());
         QCOMPARE(run.errors(), QStringList{"Processing file " + doc + "..."});
         QCOMPARE(temporaryFiles(run.files.path()), QStringList());
@@ -496,7 +498,8 @@ private Q_SLOTS:
             QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
         } else {
             QCOMPARE(RawFiles::read(doc), cleaned(doc));
-            QCOMPARE(w.statusText(0), QStringLiteral("Idle - 1 replaced, Ctrl+Z undoes"));
+            QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+            QVERIFY(w.statusText(2).endsWith(QStringLiteral(" - 1 replaced, Ctrl+Z undoes")));
         }
         QCOMPARE(temporaryFiles(run.files.path()), QStringList());
     }
@@ -571,7 +574,8 @@ private Q_SLOTS:
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             rewritten += RawFiles::read(it.key()).startsWith("cleaned 0 of ");
         QCOMPARE(rewritten, 4);
-        QVERIFY(w->statusText(0).startsWith(QStringLiteral("Idle - 4 ")));
+        QCOMPARE(w->statusText(0), QStringLiteral("Idle"));
+        QVERIFY(w->statusText(2).contains(QStringLiteral(" - 4 ")));
         QVERIFY(w->UndoButton->isEnabled());
 
         w->UndoButton->click();
@@ -746,7 +750,8 @@ private Q_SLOTS:
         waitForRunEnd(w);
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
         QVERIFY(RawFiles::read(doc).startsWith("<!DOCTYPE html>"));
-        QCOMPARE(w.statusText(0), QStringLiteral("Idle - 1 replaced, Ctrl+Z undoes"));
+        QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
+        QVERIFY(w.statusText(2).endsWith(QStringLiteral(" - 1 replaced, Ctrl+Z undoes")));
         QCOMPARE(temporaryFiles(files.path() + QStringLiteral("site")), QStringList());
         w.UndoButton->click();
         QCOMPARE(RawFiles::read(doc), kOriginal);

@@ -463,9 +463,14 @@ void TExceptionDialog::paintEvent(QPaintEvent *event)
 {
     QDialog::paintEvent(event);
     QPainter painter(this);
-    const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    // The form leaves room for the system's 32-pixel icon left of the
+    // message. The icon is placed by the size it comes in, which may fall
+    // short of the size asked for: placed by the style's own message-box
+    // size instead, a larger one would start left of the window's edge.
     const QIcon icon = style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this);
-    painter.drawPixmap(TextLabel->x() - size - 15, TextLabel->y(), icon.pixmap(size, size));
+    const QPixmap pixmap = icon.pixmap(QSize(ErrorIconSize, ErrorIconSize), devicePixelRatioF());
+    const QSizeF shown = pixmap.deviceIndependentSize();
+    painter.drawPixmap(QPointF(TextLabel->x() - shown.width() - 15, TextLabel->y()), pixmap);
     if (m_buildWaitsForPaint)
         postBuildReport();
 }

@@ -45,6 +45,10 @@ public:
     static constexpr int TagAppendToLog = 1;
     static constexpr int TagKeepScrollBar = 2;
 
+    // The error icon left of the message: the system's icon size the form
+    // was laid out for, its top-left corner at (9, 8).
+    static constexpr int ErrorIconSize = 32;
+
     // The whole details build gets this long; frames not looked up by then
     // keep their addresses only.
     static constexpr int BuildBudgetMs = 2000;

@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 #include "platform/ProcessRunner.h"
+#include "platform/StopRequest.h"
 #include "platform/SystemError.h"
 #include "ui/dialogs/ProgramIcon.h"
 #include "ui/dialogs/TAboutBox.h"
@@ -149,10 +150,11 @@ void THauptfenster::buildControls()
         m_stopAfterClose = true;
         stopRun();
     });
+    m_autoStop = new StopRequest(this);
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, [this] {
-        if (isRunning())
-            stopRun();
+        if (isRunning() || m_autoBusy)
+            runGuarded([this] { stopRun(); });
     });
     buildResultControls();
     buildShortcuts();

@@ -40,6 +40,7 @@ class TAboutBox;
 class TSelectDir;
 class TSourceView;
 class ProcessRunner;
+class StopRequest;
 
 // The main window: file list, options, tool buttons, output lists, status bar.
 class THauptfenster : public QWidget
@@ -73,7 +74,9 @@ public:
     void AutoTimerTimer();
     void runTRead(ProcessRunner *sender, const QString &S, bool StartsOnNewLine);
     // Ends the run that is going: no further entry is started, the running
-    // child is terminated.
+    // child is terminated. Before its run begins, the automatic mode ends
+    // here too: while it searches its folder, lets the list stand or asks
+    // tidy about its options.
     void stopRun();
     bool isRunning() const { return m_run != nullptr; }
     // The automatic mode has listed its folder and lets the list stand a
@@ -99,8 +102,8 @@ public:
     void addPaths(const QStringList &paths, const RejectedPath &rejected);
 
     // Appends every HTML file under the folder, with its size, to FoundFiles,
-    // serving events meanwhile.
-    void findFiles(const QString &folder, FoundFileList &FoundFiles);
+    // serving events meanwhile, until `stop` is requested.
+    void findFiles(const QString &folder, FoundFileList &FoundFiles, const StopRequest *stop = nullptr);
 
     // How often the folder search serves events, at the most; 0 means once per entry.
     void setSearchPumpInterval(int milliseconds) { m_searchPumpIntervalMs = milliseconds; }
@@ -209,6 +212,11 @@ private:
     // second: the run over it with the option text.
     void autoRunAfterPause(const QString &optionText);
     struct AutoPause;
+    // The automatic mode is under way and its run has not begun: Esc and
+    // Stop end it (see stopRun).
+    void setAutoBusy(bool busy);
+    // The automatic mode ends without a run, the window stays.
+    void endAutoMode();
     // Starts a run over the entries the list holds now; it goes on from the
     // event loop, and endRun() says how it ended.
     void startRun(RunPlan plan, RunController::PlanUpdate update = {});
@@ -252,6 +260,8 @@ private:
     struct WindowRun;
     std::unique_ptr<WindowRun> m_run;
     std::unique_ptr<AutoPause> m_autoPause;
+    bool m_autoBusy = false;
+    StopRequest *m_autoStop = nullptr;
     FiledLines m_directLines;
     std::unique_ptr<RunOutput> m_directOutput;
     // Closing the window lets a run finish, but not for long.

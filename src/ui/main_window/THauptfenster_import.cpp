@@ -7,6 +7,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
+#include "platform/StopRequest.h"
 #include "ui/dialogs/TSelectDir.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -55,9 +57,9 @@ std::function<void()> eventPump(int intervalMs)
 
 } // namespace
 
-void THauptfenster::findFiles(const QString &folder, FoundFileList &FoundFiles)
+void THauptfenster::findFiles(const QString &folder, FoundFileList &FoundFiles, const StopRequest *stop)
 {
-    FolderSearch search(eventPump(m_searchPumpIntervalMs));
+    FolderSearch search(eventPump(m_searchPumpIntervalMs), stop);
     search.search(folder, FoundFiles);
 }
 
@@ -107,6 +109,21 @@ void THauptfenster::Timer1Timer()
     setStatusText(0, next);
 }
 
+void THauptfenster::setAutoBusy(bool busy)
+{
+    if (busy)
+        m_autoStop->clear();
+    m_autoBusy = busy;
+    updateStopButton();
+}
+
+void THauptfenster::endAutoMode()
+{
+    m_autoPause.reset();
+    setAutoBusy(false);
+    setStatusText(0, QStringLiteral("Idle"));
+}
+
 void THauptfenster::AutoTimerTimer()
 {
     FoundFileList FoundFiles;
@@ -129,12 +146,23 @@ void THauptfenster::AutoTimerTimer()
         return;
     }
 
+    // From here until its run begins, Esc and Stop end the mode; so does
+    // a size lookup that fails on the way out.
+    setAutoBusy(true);
+    auto leftEarly = qScopeGuard([this] { setAutoBusy(false); });
     waiting->spinner = Timer1;
     Timer1->start();
     setStatusText(0, QStringLiteral("Adding files, pls wait..."));
     QCoreApplication::processEvents();
-    findFiles(folder, FoundFiles);
+    findFiles(folder, FoundFiles, m_autoStop);
+    // What the search found before it was stopped is listed all the same.
     appendFoundFiles(FoundFiles);
+    if (m_autoStop->isRequested()) {
+        waiting.reset();
+        endAutoMode();
+        return;
+    }
+    leftEarly.dismiss();
     // The list stands a second before the run begins; the window is served
     // meanwhile, as the event loop goes on.
     m_autoPause = std::move(waiting);
@@ -151,6 +179,7 @@ void THauptfenster::autoRunAfterPause(const QString &optionText)
     setStatusText(0, QString());
 
     if (m_fileList->count() == 0) {
+        setAutoBusy(false);
         Prompts::critical(this, Prompts::errorTitle(), QStringLiteral("Der angegebene Ordner enthält keine Dateien!"));
         close();
         return;
@@ -160,10 +189,22 @@ void THauptfenster::autoRunAfterPause(const QString &optionText)
     // An option text that asks tidy to rewrite each document gets the same
     // safe replacement, backups and Undo as the window's own runs; so does a
     // write-back that tidy's own configuration files ask for, which tidy
-    // would otherwise carry out itself, straight over each document.
+    // would otherwise carry out itself, straight over each document. What
+    // tidy objects to in the options it would say again for every document,
+    // and go on: said once, it keeps the run from beginning.
     const QStringList userArguments = TidyCommand::splitArguments(optionText);
-    const bool writesBack =
-        TidyCommand::writesBack(userArguments)
-        || TidyConfigProbe::ask(AppPaths::tidyProgram(), userArguments, TidyCommand::environment()).writesBack();
+    const TidyCommand::ShownConfig config =
+        TidyConfigProbe::ask(AppPaths::tidyProgram(), userArguments, TidyCommand::environment(), 3000, m_autoStop);
+    if (m_autoStop->isRequested()) {
+        endAutoMode();
+        return;
+    }
+    if (!config.complaint.isEmpty()) {
+        ListBox2->addItem(TidyCommand::optionsRefusedText(config.complaint));
+        endAutoMode();
+        return;
+    }
+    setAutoBusy(false);
+    const bool writesBack = TidyCommand::writesBack(userArguments) || config.writesBack();
     startRun(RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, writesBack));
 }

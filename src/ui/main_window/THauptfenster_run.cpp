@@ -5,9 +5,11 @@
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
+#include "engine/TidyConfigProbe.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/ProcessRunner.h"
+#include "platform/StopRequest.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
 #include "ui/main_window/FileListModel.h"
@@ -23,6 +25,18 @@
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolButton>
+
+namespace {
+
+// The report of a failed start says what failed; this line beside it says
+// what to do when it was tidy that could not be found.
+void noteMissingTidy(OutputListBox *errors)
+{
+    if (const QString missing = AppPaths::tidyMissingText(); !missing.isEmpty())
+        errors->addItem(missing);
+}
+
+} // namespace
 
 void THauptfenster::runTRead(ProcessRunner *, const QString &S, bool StartsOnNewLine)
 {
@@ -49,6 +63,7 @@ void THauptfenster::buildRunController()
     connect(m_controller, &RunController::finished, this, [this] { runGuarded([this] { endRun(true); }); });
     connect(m_controller, &RunController::failed, this, [this](std::exception_ptr error) {
         endRun(false);
+        noteMissingTidy(ListBox2);
         AppExceptionRoute::raise(error);
     });
 }
@@ -96,6 +111,7 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
             m_run->output, std::move(update));
     } catch (...) {
         endRun(false);
+        noteMissingTidy(ListBox2);
         throw;
     }
 }
@@ -115,6 +131,8 @@ void THauptfenster::endRun(bool completed)
     }
     // What the run replaced before it failed can be undone from here on.
     m_controller->backups().finish();
+    // No entry is being worked on any more.
+    setStatusText(0, QStringLiteral("Idle"));
     updateStopButton();
 }
 
@@ -142,13 +160,23 @@ void THauptfenster::stopRun()
     // itself.
     if (m_run && m_controller->isRunning())
         m_run->summary.markStopped(m_run->entries);
+    if (m_autoBusy) {
+        // Searching or asking tidy, the mode sees the request when the
+        // search or the question returns; the pause has nothing on the stack
+        // and ends here.
+        m_autoStop->request();
+        if (m_autoPause) {
+            m_autoPause.reset();
+            endAutoMode();
+        }
+    }
     m_controller->stop();
 }
 
 void THauptfenster::updateStopButton()
 {
     if (StopButton)
-        StopButton->setEnabled(isRunning());
+        StopButton->setEnabled(isRunning() || m_autoBusy);
     updateUndoButton();
 }
 
@@ -186,7 +214,27 @@ void THauptfenster::SpeedButton2Click()
     options.language = CheckBox5->isChecked();
     options.languageCode = Edit1->text();
     options.omitOptionalEndTags = CheckBox6->isChecked();
-    startRun(RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(options)), [this](RunPlan &plan) {
+    const QString commonOptions = TidyCommand::commonOptionString(options);
+    {
+        // tidy would object to options it does not take (from its own
+        // configuration files, say) once for every document, and go on:
+        // asked once before, it keeps the run from beginning instead.
+        BusyCursor cursor;
+        const QString complaint =
+            TidyConfigProbe::ask(AppPaths::tidyProgram(), TidyCommand::splitArguments(commonOptions),
+                                 TidyCommand::environment())
+                .complaint;
+        if (!complaint.isEmpty()) {
+            Prompts::critical(this, Prompts::errorTitle(), TidyCommand::optionsRefusedText(complaint));
+            return;
+        }
+    }
+    // Served while tidy was asked, the window may have changed meanwhile.
+    if (m_fileList->count() == 0)
+        return;
+    if (isRunning())
+        refuseSecondRun();
+    startRun(RunPlan::forWindow(AppPaths::tidyProgram(), commonOptions), [this](RunPlan &plan) {
         // The output mode and the prefix are read anew for every entry.
         plan.output = RunPlan::windowOutput(CheckBox7->isChecked(), CheckBox1->isChecked());
         plan.prefix = Prefixedit->text();

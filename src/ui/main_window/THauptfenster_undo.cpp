@@ -62,9 +62,8 @@ void THauptfenster::showRunEnd(BackupStore &backups)
     backups.finish();
     const int replaced = backups.replacedCount();
     const int created = backups.createdCount();
-    QString text = QStringLiteral("Idle");
     if (replaced > 0 || created > 0) {
-        // Short enough for the panel, also with both counts.
+        // Beside what the run came to; the activity panel says "Idle" only.
         QStringList done;
         if (replaced > 0)
             done << count(replaced, "replaced", "replaced");
@@ -72,9 +71,10 @@ void THauptfenster::showRunEnd(BackupStore &backups)
             done << count(created, "new", "new");
         else if (created > 0)
             done << count(created, "new copy", "new copies");
-        text += QStringLiteral(" - ") + done.join(QStringLiteral(", ")) + QStringLiteral(", Ctrl+Z undoes");
+        setStatusText(2, statusText(2) + QStringLiteral(" - ") + done.join(QStringLiteral(", "))
+                             + QStringLiteral(", Ctrl+Z undoes"));
     }
-    setStatusText(0, text);
+    setStatusText(0, QStringLiteral("Idle"));
     updateUndoButton();
 }
 
