@@ -1,19 +1,23 @@
 // The tidy command line, the sorting of tidy's lines and the run over the list.
+#include "support/ui/StandInRun.h"
 #include "support/ui/WindowTestSupport.h"
 
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
+#include "ui/main_window/RunProgressBar.h"
 #include "ui/main_window/THauptfenster.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -306,6 +310,8 @@ private Q_SLOTS:
             const QString result = list.result(row)->text();
             QVERIFY2(result.startsWith(onlyErrors ? QStringLiteral("would change, ") : QStringLiteral("changed, ")),
                      qPrintable(result));
+            // The Size column tells the size the file has now.
+            QCOMPARE(list.entry(row).size, std::optional<quint64>(fileSizeOf(list.entry(row).fullPath())));
         }
         QVERIFY2(w.statusText(2).startsWith(onlyErrors
                                                 ? QStringLiteral("4 files: 0 clean, 0 would change, 4 with warnings")
@@ -330,6 +336,57 @@ private Q_SLOTS:
             QVERIFY(!QFile::exists(AppPaths::tempDir() + QStringLiteral("tidy.htm")));
             QVERIFY(!QFile::exists(AppPaths::privateScratchDir() + QStringLiteral("tidy.htm")));
         }
+    }
+
+    // A long run shows how far it has come and follows the entry it works
+    // on, unless the user looks elsewhere; the summary takes the bar's place
+    // at the end.
+    void progressAndTheEntryInView_data()
+    {
+        QTest::addColumn<bool>("userScrollsAway");
+        QTest::newRow("left alone") << false;
+        QTest::newRow("user scrolls back to the top") << true;
+    }
+
+    void progressAndTheEntryInView()
+    {
+        QFETCH(bool, userScrollsAway);
+        const int documents = 120;
+        qputenv("FAKE_TIDY_LINES", "1");
+        qputenv("FAKE_TIDY_DELAY", "0.02");
+        const auto unset = qScopeGuard([] {
+            qunsetenv("FAKE_TIDY_LINES");
+            qunsetenv("FAKE_TIDY_DELAY");
+        });
+        StandInRun run("slow", documents);
+        THauptfenster &w = run.w();
+        auto *bar = w.findChild<RunProgressBar *>(QStringLiteral("RunProgress"));
+        QVERIFY(bar && !bar->isVisible());
+        QScrollBar *scroll = w.ListView1->verticalScrollBar();
+        QTRY_VERIFY2(scroll->maximum() > 0, "the list must be longer than the view for this test");
+
+        w.SpeedButton2Click();
+        QVERIFY(bar->isVisible());
+        QVERIFY(!w.findChild<QWidget *>(QStringLiteral("SummaryPanel"))->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(w.statusText(0) == QStringLiteral("File 80 of 120") || !w.isRunning(), 120000);
+        QVERIFY2(w.isRunning(), "the run ended before the test could look at it");
+        // Behind by at most what a tenth of a second brings, never ahead.
+        const QRegularExpressionMatch shown =
+            QRegularExpression(QStringLiteral("^(\\d+) of 120")).match(bar->progressText());
+        QVERIFY2(shown.hasMatch() && shown.captured(1).toInt() >= 1 && shown.captured(1).toInt() <= 79,
+                 qPrintable(bar->progressText()));
+        if (userScrollsAway)
+            scroll->setValue(0);
+        waitForRunEnd(w);
+
+        QVERIFY(!bar->isVisible());
+        QCOMPARE(bar->progressText(), QStringLiteral("120 of 120"));
+        QVERIFY(w.findChild<QWidget *>(QStringLiteral("SummaryPanel"))->isVisible());
+        const QRect lastRow = w.ListView1->visualRect(w.fileList()->index(documents - 1, 0));
+        if (userScrollsAway)
+            QCOMPARE(scroll->value(), 0);
+        else
+            QVERIFY(w.ListView1->viewport()->rect().intersects(lastRow));
     }
 
     void realTidyReportsMissingDocumentAsError()

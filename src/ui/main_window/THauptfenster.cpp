@@ -20,6 +20,7 @@
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/PaintGradient.h"
 #include "ui/main_window/RunOutput.h"
+#include "ui/main_window/RunProgressBar.h"
 #include "ui/main_window/StatusPanel.h"
 #include "ui/prompts/Prompts.h"
 
@@ -127,6 +128,11 @@ void THauptfenster::buildControls()
     m_statusPanel2->setObjectName(QStringLiteral("SummaryPanel"));
     m_statusPanel2->hide();
     StatusBar1->addPermanentWidget(m_statusPanel2);
+    m_runProgress = new RunProgressBar(StatusBar1);
+    m_runProgress->setObjectName(QStringLiteral("RunProgress"));
+    m_runProgress->setFixedSize(320, 17);
+    m_runProgress->hide();
+    StatusBar1->addPermanentWidget(m_runProgress);
     layout->addWidget(StatusBar1);
 
     Timer1 = named(new QTimer(this), "Timer1");

@@ -2,6 +2,7 @@
 
 #include "core/FiledLines.h"
 #include "engine/RunController.h"
+#include "ui/main_window/FileListModel.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -17,13 +18,13 @@ struct DocumentResult;
 struct FileEntry;
 struct FoundFileList;
 class RunOutput;
-class FileListModel;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QModelIndex;
 class ResultFilterModel;
 class QLabel;
+class RunProgressBar;
 class StatusPanel;
 class QLineEdit;
 class QMimeData;
@@ -249,6 +250,8 @@ private:
     StatusPanel *m_statusPanel0 = nullptr;
     StatusPanel *m_statusPanel1 = nullptr;
     StatusPanel *m_statusPanel2 = nullptr;
+    // Takes the summary's place while a run goes.
+    RunProgressBar *m_runProgress = nullptr;
     ResultFilterModel *m_filterModel = nullptr;
     QTimer *m_lineFilterTimer = nullptr;
     TAboutBox *m_aboutBox = nullptr;
@@ -258,6 +261,11 @@ private:
     int m_searchPumpIntervalMs = 5;
     RunController *m_controller = nullptr;
     struct WindowRun;
+    // The Size column of an entry that a run rewrote.
+    void showSizeNow(FileListModel::EntryTag tag);
+    // Scrolls the entry a run takes on into view, unless the user has
+    // scrolled away from the one before.
+    void followIntoView(WindowRun &run, FileListModel::EntryTag tag);
     std::unique_ptr<WindowRun> m_run;
     std::unique_ptr<AutoPause> m_autoPause;
     bool m_autoBusy = false;

@@ -8,6 +8,7 @@
 #include "engine/TidyConfigProbe.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 #include "platform/StopRequest.h"
 #include "ui/exception_report/AppExceptionRoute.h"
@@ -15,6 +16,8 @@
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/RunOutput.h"
+#include "ui/main_window/RunProgressBar.h"
+#include "ui/main_window/StatusPanel.h"
 #include "ui/main_window/WindowRunState.h"
 #include "ui/prompts/Prompts.h"
 
@@ -23,6 +26,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 
@@ -79,12 +83,19 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
     run->output.setEntryTagger([shown](int position) { return shown->tagAt(position); });
     run->output.setResultWriter([this, shown](int position, const DocumentResult &result) {
         shown->summary.add(result);
-        m_fileList->setResult(shown->tagAt(position), result);
+        const FileListModel::EntryTag tag = shown->tagAt(position);
+        m_fileList->setResult(tag, result);
+        if (result.changed && !result.checkOnly)
+            showSizeNow(tag);
+        m_runProgress->setProgress(++shown->done, shown->entries, shown->clock.elapsed());
     });
     const int entries = m_fileList->count();
     run->entries = entries;
     m_fileList->clearResults(entries);
     m_run = std::move(run);
+    m_statusPanel2->hide();
+    m_runProgress->setProgress(0, entries, 0);
+    m_runProgress->setVisible(true);
     updateStopButton();
     // Closed long enough ago: the run ends before its first document.
     if (m_stopAfterClose) {
@@ -105,6 +116,7 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
                 if (shown->tags.size() < size_t(position))
                     shown->tags.resize(size_t(position), 0);
                 shown->tags[size_t(position - 1)] = m_fileList->beginResult(position - 1);
+                followIntoView(*shown, shown->tags[size_t(position - 1)]);
                 const FileEntry &entry = m_fileList->entry(position - 1);
                 return RunController::Entry{entry.folder, entry.fileName};
             },
@@ -121,6 +133,7 @@ void THauptfenster::endRun(bool completed)
     if (!m_run)
         return;
     // Said at the end of the run, however it ends.
+    m_runProgress->hide();
     setStatusText(2, m_run->summary.text(m_run->clock.elapsed()));
     // The hourglass goes last, once the window says how the run ended.
     std::unique_ptr<WindowRun> run = std::move(m_run);
@@ -134,6 +147,34 @@ void THauptfenster::endRun(bool completed)
     // No entry is being worked on any more.
     setStatusText(0, QStringLiteral("Idle"));
     updateStopButton();
+}
+
+void THauptfenster::showSizeNow(FileListModel::EntryTag tag)
+{
+    // A document rewritten in place has its new size; a copy leaves it as
+    // it was, and a document gone meanwhile keeps the size it was listed with.
+    const int row = m_fileList->rowOf(tag);
+    if (row < 0)
+        return;
+    try {
+        m_fileList->setSize(row, fileSizeOf(m_fileList->entry(row).fullPath()));
+    } catch (const EOSError &) {
+    }
+}
+
+void THauptfenster::followIntoView(WindowRun &run, FileListModel::EntryTag tag)
+{
+    const int row = m_fileList->rowOf(tag);
+    if (row < 0)
+        return;
+    const int followedRow = run.followed ? m_fileList->rowOf(run.followed) : -1;
+    const bool stillInView =
+        followedRow >= 0
+        && ListView1->viewport()->rect().intersects(ListView1->visualRect(m_fileList->index(followedRow, 0)));
+    if (run.followed && !stillInView)
+        return;
+    ListView1->scrollTo(m_fileList->index(row, 0), QAbstractItemView::EnsureVisible);
+    run.followed = tag;
 }
 
 void THauptfenster::refuseSecondRun()

@@ -43,6 +43,12 @@ struct THauptfenster::WindowRun
     // The entries the run took on when it started, for the summary of a
     // run that is stopped.
     int entries = 0;
+    // Entries done, for the progress bar.
+    int done = 0;
+    // The entry the file list last followed into view; the list follows the
+    // next one only while that one is still in view, so a user who scrolled
+    // elsewhere stays there.
+    FileListModel::EntryTag followed = 0;
     RunSummary summary;
     QElapsedTimer clock;
 };
