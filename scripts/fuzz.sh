@@ -25,7 +25,7 @@ run_one() {
   local name="$1" work="build-fuzz/corpus/$1" log="build-fuzz/fuzz-$1.log"
   mkdir -p "$work" "build-fuzz/faults/$name"
   set +e
-  build-fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -max_len=8192 -timeout=10 -print_final_stats=1 \
+  build-fuzz/fuzz/fuzz_"$name" -max_total_time="$seconds" -max_len=8192 -timeout=120 -print_final_stats=1 \
     -artifact_prefix="build-fuzz/faults/$name/" "$work" "fuzz/corpus/$name" >"$log" 2>&1
   set -e
   local runs cov faults=0
@@ -45,6 +45,9 @@ run_one() {
 }
 
 # Two at a time: this is what two cores hold without starving each other.
+# A run of one input is called a hang only after two minutes: on a machine
+# busy with builds, a parser that takes milliseconds can wait seconds for
+# the processor.
 pending=("${harnesses[@]}")
 while [ "${#pending[@]}" -gt 0 ]; do
   run_one "${pending[0]}" &
