@@ -11,6 +11,8 @@ packages=(
   libdw-dev libelf-dev
   tidy
   xvfb xauth
+  # a session bus of the tests' own, for the launcher's progress
+  dbus-daemon
   # the package (dpkg-shlibdeps, and file, which CPack uses to find programs)
   # and the checks of the installed desktop file and manual page
   dpkg-dev file desktop-file-utils man-db gzip

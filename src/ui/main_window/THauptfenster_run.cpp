@@ -88,6 +88,7 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
         if (result.changed && !result.checkOnly)
             showSizeNow(tag);
         m_runProgress->setProgress(++shown->done, shown->entries, shown->clock.elapsed());
+        shown->launcher.show(double(shown->done) / qMax(1, shown->entries));
     });
     const int entries = m_fileList->count();
     run->entries = entries;
@@ -96,6 +97,7 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
     m_statusPanel2->hide();
     m_runProgress->setProgress(0, entries, 0);
     m_runProgress->setVisible(true);
+    m_run->launcher.show(0);
     updateStopButton();
     // Closed long enough ago: the run ends before its first document.
     if (m_stopAfterClose) {

@@ -6,6 +6,7 @@
 #include "core/RunSummary.h"
 #include "ui/main_window/BusyCursor.h"
 #include "ui/main_window/FileListModel.h"
+#include "ui/main_window/LauncherProgress.h"
 #include "ui/main_window/RunOutput.h"
 #include "ui/main_window/THauptfenster.h"
 
@@ -49,6 +50,8 @@ struct THauptfenster::WindowRun
     // next one only while that one is still in view, so a user who scrolled
     // elsewhere stays there.
     FileListModel::EntryTag followed = 0;
+    // Gone with the run, and the launcher's bar with it.
+    LauncherProgress launcher;
     RunSummary summary;
     QElapsedTimer clock;
 };
