@@ -43,13 +43,11 @@ Decoded viaDecoder(const QByteArray &bytes, QStringConverter::Encoding encoding,
 
 } // namespace
 
-Decoded decode(const QByteArray &bytes)
-{
-    EncodingSniffer sniffer;
-    sniffer.feed(bytes.constData(), bytes.size());
-    const EncodingSniffer::Choice choice = sniffer.finish();
-    const QString tidySwitch = choice.switches.value(0);
+namespace {
 
+Decoded decodeAs(const QByteArray &bytes, const EncodingSniffer::Choice &choice, const QByteArray &head)
+{
+    const QString tidySwitch = choice.switches.value(0);
     switch (choice.kind) {
     case EncodingSniffer::Kind::Ascii:
     case EncodingSniffer::Kind::Utf8:
@@ -67,8 +65,7 @@ Decoded decode(const QByteArray &bytes)
         if (tidySwitch == QLatin1String("-utf16be"))
             return viaDecoder(bytes.startsWith("\xFE\xFF") ? bytes.mid(2) : bytes, QStringConverter::Utf16BE,
                               QStringLiteral("UTF-16BE"));
-        if (const QString declared = EncodingSniffer::declaredCharset(bytes.left(EncodingSniffer::kHeadBytes));
-            !declared.isEmpty()) {
+        if (const QString declared = EncodingSniffer::declaredCharset(head); !declared.isEmpty()) {
             QStringDecoder decoder(declared.toLatin1().constData(), QStringDecoder::Flag::Stateless);
             if (decoder.isValid())
                 return {withLineFeeds(decoder.decode(bytes)), declared};
@@ -78,6 +75,121 @@ Decoded decode(const QByteArray &bytes)
         break;
     }
     return {withLineFeeds(QString::fromLatin1(bytes)), QStringLiteral("ISO-8859-1")};
+}
+
+bool isUtf16(const EncodingSniffer::Choice &choice)
+{
+    return choice.kind == EncodingSniffer::Kind::Declared && choice.switches.value(0).startsWith(QLatin1String("-utf16"));
+}
+
+} // namespace
+
+Decoded decode(const QByteArray &bytes)
+{
+    EncodingSniffer sniffer;
+    sniffer.feed(bytes.constData(), bytes.size());
+    return decodeAs(bytes, sniffer.finish(), bytes.left(EncodingSniffer::kHeadBytes));
+}
+
+Decoded decodePart(const QByteArray &bytes, const EncodingSniffer::Choice &choice, const QByteArray &head)
+{
+    if (isUtf16(choice))
+        return {withLineFeeds(QString::fromLatin1(bytes)), QStringLiteral("ISO-8859-1")};
+    return decodeAs(bytes, choice, head);
+}
+
+PartFinder::PartFinder(int line, qint64 partBytes)
+    : m_line(qMax(1, line)), m_partBytes(qMax<qint64>(2, partBytes)), m_granule(qMax<qint64>(1, m_partBytes / 2048))
+{
+    if (m_line == 1)
+        found(0);
+    else
+        m_recent.push_back({0, 1});
+}
+
+void PartFinder::feed(const char *data, qsizetype size)
+{
+    for (qsizetype i = 0; i < size; ++i) {
+        const char c = data[i];
+        const qint64 at = m_offset + i;
+        if (m_pendingCr) {
+            m_pendingCr = false;
+            if (c == '\n') {
+                lineStartsAt(at + 1);
+                continue;
+            }
+            lineStartsAt(at);
+        }
+        if (c == '\r')
+            m_pendingCr = true;
+        else if (c == '\n')
+            lineStartsAt(at + 1);
+    }
+    m_offset += size;
+}
+
+void PartFinder::finish()
+{
+    if (m_pendingCr) {
+        m_pendingCr = false;
+        lineStartsAt(m_offset);
+    }
+    if (!m_found) {
+        // Fewer lines than asked: the document's end is shown.
+        dropBefore(m_lastLineStart - m_partBytes / 2);
+        if (m_recent.empty() || m_recent.back().first != m_lastLineStart)
+            m_recent.push_back({m_lastLineStart, m_lines});
+        m_start = m_recent.front().first;
+        m_firstLine = m_recent.front().second;
+        m_end = m_offset;
+        return;
+    }
+    if (m_offset <= m_start + m_partBytes) {
+        m_end = m_offset;
+    } else if (m_lastStartInPart > m_wanted) {
+        m_end = m_lastStartInPart;
+    } else {
+        // The asked line alone fills the part: its beginning is shown.
+        m_start = m_wanted;
+        m_firstLine = m_line;
+        m_end = qMin(m_offset, m_wanted + m_partBytes);
+    }
+}
+
+void PartFinder::lineStartsAt(qint64 offset)
+{
+    ++m_lines;
+    m_lastLineStart = offset;
+    if (m_found) {
+        if (offset <= m_start + m_partBytes)
+            m_lastStartInPart = offset;
+        return;
+    }
+    if (m_lines == m_line) {
+        found(offset);
+        return;
+    }
+    if (m_recent.empty() || offset - m_recent.back().first >= m_granule)
+        m_recent.push_back({offset, m_lines});
+    dropBefore(offset - m_partBytes / 2);
+}
+
+void PartFinder::found(qint64 offset)
+{
+    m_found = true;
+    m_wanted = offset;
+    dropBefore(offset - m_partBytes / 2);
+    m_recent.push_back({offset, m_line});
+    m_start = m_recent.front().first;
+    m_firstLine = m_recent.front().second;
+    m_lastStartInPart = offset;
+    m_recent.clear();
+}
+
+void PartFinder::dropBefore(qint64 offset)
+{
+    while (!m_recent.empty() && m_recent.front().first < offset)
+        m_recent.pop_front();
 }
 
 qsizetype columnToIndex(QStringView line, int column, int tabSize)

@@ -89,6 +89,23 @@ qint64 DocumentReader::read(char *buffer, qint64 size)
     return n;
 }
 
+qint64 DocumentReader::readAt(qint64 offset, char *buffer, qint64 size)
+{
+    if (m_fd < 0)
+        return -1;
+    qint64 have = 0;
+    while (have < size) {
+        const ssize_t n =
+            Descriptor::retry([&] { return ::pread(m_fd, buffer + have, size_t(size - have), off_t(offset + have)); });
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        have += n;
+    }
+    return have;
+}
+
 void DocumentReader::close()
 {
     if (m_fd >= 0) {

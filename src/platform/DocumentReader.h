@@ -28,6 +28,9 @@ public:
     Kind open(const QString &path, int *error = nullptr);
     // The next piece into `buffer`: bytes read, 0 at the end, -1 on error.
     qint64 read(char *buffer, qint64 size);
+    // Bytes from `offset` on, as many as the file holds up to `size`,
+    // whatever read() has taken so far; -1 on error.
+    qint64 readAt(qint64 offset, char *buffer, qint64 size);
     void close();
     // The size of the file opened, as it was when opened; -1 before.
     qint64 size() const { return m_size; }

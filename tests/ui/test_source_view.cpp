@@ -398,24 +398,37 @@ void TestSourceView::whatCannotBeShownSaysWhy()
 void TestSourceView::aHugeDocumentIsShownInPart()
 {
     Fixture f;
-    QByteArray line(99, 'x');
-    line += '\n';
+    // Lines of 100 bytes that say their own number.
+    const qint64 lines = 2 * TSourceView::kShownBytes / 100 + 1000;
     QByteArray content;
-    const qint64 lines = TSourceView::kShownBytes / line.size() + 1000;
-    content.reserve(qsizetype(lines * line.size()));
-    for (qint64 i = 0; i < lines; ++i)
-        content += line;
+    content.reserve(qsizetype(lines * 100));
+    for (qint64 i = 1; i <= lines; ++i)
+        content += QByteArray("line ") + QByteArray::number(i).rightJustified(8, '0') + QByteArray(86, 'x') + '\n';
     f.list({f.write(QStringLiteral("big.html"), content)});
-    f.window->openSourceAt(0, 10, 1);
-    TSourceView *view = f.view();
-    QVERIFY(view->sourceText()->document()->characterCount() <= TSourceView::kShownBytes + 1);
-    // Whole lines only.
-    QVERIFY(view->sourceText()->toPlainText().endsWith(QLatin1String(line)));
-    QVERIFY2(view->noteLabel()->text().contains(QStringLiteral("only the first")), qPrintable(view->noteLabel()->text()));
-    QCOMPARE(cursorLine(view), 10);
+    TSourceView *view = f.view(); // none yet
+    QVERIFY(!view);
 
-    f.window->openSourceAt(0, int(lines), 1);
-    QVERIFY(view->noteLabel()->text().contains(QStringLiteral("line %1 is not shown").arg(lines)));
+    // Early, late and past the end: the view shows the part around the
+    // line, numbered as in the document, whole lines only.
+    for (const qint64 asked : {qint64(10), lines / 2, lines - 3, lines + 50}) {
+        f.window->openSourceAt(0, int(asked), 1);
+        view = f.view();
+        QVERIFY(view->sourceText()->document()->characterCount() <= TSourceView::kShownBytes + 1);
+        const QString text = view->sourceText()->toPlainText();
+        QVERIFY(text.startsWith(QLatin1String("line ")));
+        const QString note = view->noteLabel()->text();
+        QVERIFY2(note.contains(QStringLiteral(" of %1 are shown").arg(lines + 1)), qPrintable(note));
+        const qint64 shownLine = view->firstShownLine() + cursorLine(view) - 1;
+        if (asked > lines) {
+            QVERIFY2(note.contains(QStringLiteral("line %1 is not shown").arg(asked)), qPrintable(note));
+            continue;
+        }
+        QVERIFY2(!note.contains(QStringLiteral("is not shown")), qPrintable(note));
+        QCOMPARE(shownLine, asked);
+        const QString atCursor = view->sourceText()->textCursor().block().text();
+        QVERIFY2(atCursor.startsWith(QStringLiteral("line %1").arg(asked, 8, 10, QLatin1Char('0'))),
+                 qPrintable(atCursor.left(20)));
+    }
 }
 
 void TestSourceView::aLongLineIsShownAroundTheColumn_data()

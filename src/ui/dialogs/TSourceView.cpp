@@ -1,5 +1,7 @@
 #include "ui/dialogs/TSourceView.h"
 
+#include "core/EncodingChoice.h"
+
 #include "core/PathCodec.h"
 #include "core/SourceText.h"
 #include "platform/DocumentReader.h"
@@ -38,9 +40,17 @@ public:
         fitGutter();
     }
 
+    // The number of the first line shown: a long document shows a part.
+    void setFirstLineNumber(int number)
+    {
+        m_firstNumber = number;
+        fitGutter();
+        m_gutter->update();
+    }
+
     int gutterWidth() const
     {
-        const int digits = QString::number(qMax(1, blockCount())).size();
+        const int digits = QString::number(qMax(1, m_firstNumber + blockCount() - 1)).size();
         return 8 + fontMetrics().horizontalAdvance(QLatin1Char('9')) * qMax(3, digits);
     }
 
@@ -59,7 +69,7 @@ public:
                 font.setBold(block.blockNumber() == current);
                 painter.setFont(font);
                 painter.drawText(0, top, m_gutter->width() - 4, fontMetrics().height(), Qt::AlignRight,
-                                 QString::number(block.blockNumber() + 1));
+                                 QString::number(m_firstNumber + block.blockNumber()));
             }
             top += height;
             block = block.next();
@@ -96,19 +106,26 @@ private:
     }
 
     Gutter *m_gutter;
+    int m_firstNumber = 1;
 };
 
 struct ReadDocument
 {
-    QByteArray bytes;
+    SourceText::Decoded decoded;
     qint64 totalSize = 0;
+    // Only a part is shown: its bytes, its first line, the document's lines.
     bool cut = false;
+    qint64 partBytes = 0;
+    int firstLine = 1;
+    int lines = 0;
     QString error;
 };
 
-// The document's bytes, at most `limit` of them; never blocks on a pipe or
-// a device that carries an HTML name.
-ReadDocument readDocument(const QString &path, qint64 limit)
+// The document, or for one longer than `limit` the part of it around `line`,
+// as text; never blocks on a pipe or a device that carries an HTML name.
+// The whole document is read once, in pieces, to judge its encoding and
+// find where its lines start; only the part shown is kept.
+ReadDocument readDocument(const QString &path, qint64 limit, int line)
 {
     ReadDocument result;
     DocumentReader reader;
@@ -124,35 +141,59 @@ ReadDocument readDocument(const QString &path, qint64 limit)
         result.error = code != 0 ? systemErrorText(code) : QStringLiteral("cannot be read");
         return result;
     }
-    qint64 want = limit + 1;
-    result.bytes.resize(qMin<qint64>(want, 64 * 1024));
-    qint64 have = 0;
-    while (have < want) {
-        if (have == result.bytes.size())
-            result.bytes.resize(qMin<qint64>(want, result.bytes.size() * 2));
-        const qint64 got = reader.read(result.bytes.data() + have, result.bytes.size() - have);
+    EncodingSniffer sniffer;
+    SourceText::PartFinder finder(line, limit);
+    QByteArray whole;
+    QByteArray head;
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    qint64 total = 0;
+    while (true) {
+        const qint64 got = reader.read(piece.data(), piece.size());
         if (got < 0) {
             result.error = systemErrorText(errno);
-            result.bytes.clear();
             return result;
         }
         if (got == 0)
             break;
-        have += got;
+        sniffer.feed(piece.constData(), got);
+        finder.feed(piece.constData(), got);
+        if (head.size() < EncodingSniffer::kHeadBytes)
+            head.append(piece.constData(), qMin<qint64>(got, EncodingSniffer::kHeadBytes - head.size()));
+        total += got;
+        if (total <= limit)
+            whole.append(piece.constData(), got);
+        else
+            whole.clear();
     }
-    result.bytes.resize(have);
-    result.totalSize = have;
-    if (have > limit) {
-        result.cut = true;
-        try {
-            result.totalSize = qint64(fileSizeOf(path));
-        } catch (...) {
-        }
-        // Whole lines only: a character cut in two would make the rest look
-        // like another encoding.
-        const qsizetype lastBreak = result.bytes.lastIndexOf('\n', limit - 1);
-        result.bytes.truncate(lastBreak >= 0 ? lastBreak + 1 : limit);
+    finder.finish();
+    result.totalSize = total;
+    result.lines = finder.lines();
+    if (total <= limit) {
+        result.decoded = SourceText::decode(whole);
+        return result;
     }
+    const EncodingSniffer::Choice choice = sniffer.finish();
+    result.cut = true;
+    qint64 start = finder.start();
+    qint64 end = finder.end();
+    result.firstLine = finder.firstLine();
+    // UTF-16 has no lines a byte shows: its beginning, in whole characters.
+    const bool wide =
+        choice.kind == EncodingSniffer::Kind::Declared && choice.switches.value(0).startsWith(QLatin1String("-utf16"));
+    if (wide) {
+        start = 0;
+        end = limit & ~qint64(1);
+        result.firstLine = 1;
+    }
+    QByteArray part(end - start, Qt::Uninitialized);
+    const qint64 got = reader.readAt(start, part.data(), part.size());
+    if (got < 0) {
+        result.error = systemErrorText(errno);
+        return result;
+    }
+    part.truncate(got);
+    result.partBytes = got;
+    result.decoded = wide ? SourceText::decode(part) : SourceText::decodePart(part, choice, head);
     return result;
 }
 
@@ -218,28 +259,33 @@ void TSourceView::showDocument(const QString &documentPath, const QString &shown
     setWindowTitle(fromBackup ? QStringLiteral("%1 (as tidy read it) - Source").arg(name)
                               : QStringLiteral("%1 - Source").arg(name));
 
-    const ReadDocument read = readDocument(shownPath, kShownBytes);
+    const ReadDocument read = readDocument(shownPath, kShownBytes, m_line);
     QStringList notes;
     notes << PathCodec::display(documentPath);
     qsizetype columnIndex = -1;
+    m_firstLine = read.firstLine;
+    static_cast<NumberedTextEdit *>(m_text)->setFirstLineNumber(m_firstLine);
     if (!read.error.isEmpty()) {
         m_text->clear();
         notes << QStringLiteral("cannot be shown: %1").arg(read.error);
     } else {
-        const SourceText::Decoded decoded = SourceText::decode(read.bytes);
-        const SourceText::Shortened shown = SourceText::shortenLongLines(decoded.text, kLongestLine, m_line, m_column);
+        const SourceText::Shortened shown =
+            SourceText::shortenLongLines(read.decoded.text, kLongestLine, m_line - m_firstLine + 1, m_column);
         columnIndex = shown.columnIndex;
         m_text->setPlainText(shown.text);
         if (fromBackup)
             notes << QStringLiteral("as it was before the run replaced it");
-        notes << decoded.encoding;
+        notes << read.decoded.encoding;
         if (shown.linesCut > 0)
             notes << (shown.linesCut == 1 ? QStringLiteral("1 long line is shortened")
                                           : QStringLiteral("%1 long lines are shortened").arg(shown.linesCut));
         if (read.cut)
-            notes << QStringLiteral("only the first %1 of %2 are shown")
-                         .arg(sizeText(read.bytes.size()), sizeText(read.totalSize));
-        if (m_line > m_text->blockCount())
+            notes << QStringLiteral("lines %1 to %2 of %3 are shown (%4 of %5)")
+                         .arg(m_firstLine)
+                         .arg(m_firstLine + m_text->blockCount() - 1)
+                         .arg(read.lines)
+                         .arg(sizeText(read.partBytes), sizeText(read.totalSize));
+        if (m_line < m_firstLine || m_line > m_firstLine + m_text->blockCount() - 1)
             notes << QStringLiteral("line %1 is not shown").arg(m_line);
     }
     m_note->setText(notes.join(QStringLiteral(" \u2014 ")));
@@ -263,7 +309,8 @@ void TSourceView::showEvent(QShowEvent *event)
 void TSourceView::placeCursor(qsizetype columnIndex)
 {
     QTextDocument *document = m_text->document();
-    const QTextBlock block = document->findBlockByNumber(qMin(m_line, document->blockCount()) - 1);
+    const int shownLine = qBound(1, m_line - m_firstLine + 1, document->blockCount());
+    const QTextBlock block = document->findBlockByNumber(shownLine - 1);
     QTextCursor cursor(block);
     const qsizetype index = columnIndex >= 0 ? qMin(columnIndex, qsizetype(block.text().size()))
                                              : SourceText::columnToIndex(block.text(), m_column);

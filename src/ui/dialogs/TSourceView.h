@@ -20,16 +20,21 @@ public:
     // Shows the bytes of `shownPath` (the document, or the copy of it as tidy
     // read it) under the name of `documentPath`, with the cursor at tidy's
     // line and column (both 1-based), and brings the window to the front.
-    // A path that names no readable regular file shows why instead; a
-    // document longer than kShownBytes shows its beginning with a note.
+    // A path that names no readable regular file shows why instead; of a
+    // document longer than kShownBytes the part around the line is shown,
+    // with a note.
     void showDocument(const QString &documentPath, const QString &shownPath, int line, int column);
 
     QString documentPath() const { return m_documentPath; }
     int line() const { return m_line; }
     int column() const { return m_column; }
+    // The document's line that the view's first line is: a document longer
+    // than kShownBytes is shown as the part around the asked line.
+    int firstShownLine() const { return m_firstLine; }
 
     // What is shown of a document at most: enough for any page written by
-    // hand, and a size the text view still lays out at once.
+    // hand, and a size the text view still lays out at once; a longer one
+    // shows the part of this size around the asked line.
     static constexpr qint64 kShownBytes = 4 * 1024 * 1024;
     // Characters shown of one line at most: the view lays out a line as a
     // whole, and a page written on one line of megabytes would take it half
@@ -57,4 +62,5 @@ private:
     QString m_documentPath;
     int m_line = 1;
     int m_column = 1;
+    int m_firstLine = 1;
 };
