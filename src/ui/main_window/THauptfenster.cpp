@@ -166,11 +166,30 @@ void THauptfenster::buildControls()
     buildShortcuts();
     setTabOrders();
 
-    resize(733, 525);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(733 / 2, 525 / 2));
+    placeOnScreen();
+}
+
+void THauptfenster::placeOnScreen()
+{
+    // The window's own size where the screen has room for it; on a smaller
+    // screen (or a large scale factor) it takes what there is, title bar and
+    // status bar in view, down to the least its controls need.
+    QSize size(733, 525);
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(size);
+        return;
     }
+    const QRect area = screen->availableGeometry();
+    // Room for the frame the window manager adds, unknown before it is shown.
+    const QSize frame(16, 40);
+    size = size.boundedTo(area.size() - frame).expandedTo(minimumSizeHint());
+    resize(size);
+    QRect place(QPoint(), size + frame);
+    place.moveCenter(area.center());
+    place.moveLeft(qMax(area.left(), place.left()));
+    place.moveTop(qMax(area.top(), place.top()));
+    move(place.topLeft());
 }
 
 void THauptfenster::buildOptions()

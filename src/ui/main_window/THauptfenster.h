@@ -225,6 +225,7 @@ private:
     // A run asked for while one goes: refused as the runner refuses a second
     // child, after the second run announced its first entry.
     [[noreturn]] void refuseSecondRun();
+    void placeOnScreen();
     // The runs' controller, with runT as the runner of its first slot.
     void buildRunController();
     void updateStopButton();

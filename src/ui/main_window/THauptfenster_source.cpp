@@ -38,15 +38,21 @@ void THauptfenster::openSourceAt(int entry, int line, int column)
                 [this](const QString &path, int atLine, int atColumn) {
                     runGuarded([&] { openInEditor(path, atLine, atColumn); });
                 });
-        // Beside the main window where the screen has room for it.
+        // Beside the main window where the screen has room for it, else as
+        // near to it as the screen allows; never off the screen.
         if (const QScreen *screen = this->screen()) {
             const QRect area = screen->availableGeometry();
             const QRect main = frameGeometry();
+            m_sourceView->resize(m_sourceView->size().boundedTo(area.size() - QSize(16, 40)));
             QRect place(QPoint(main.right() + 8, main.top()), m_sourceView->size());
             if (!area.contains(place))
                 place.moveRight(main.left() - 8);
-            if (area.contains(place))
-                m_sourceView->move(place.topLeft());
+            if (!area.contains(place)) {
+                place.moveRight(qMin(area.right(), main.right()));
+                place.moveLeft(qMax(area.left(), place.left()));
+                place.moveTop(qBound(area.top(), place.top(), qMax(area.top(), area.bottom() - place.height())));
+            }
+            m_sourceView->move(place.topLeft());
         }
     }
     m_sourceView->showDocument(document, shown, line, column);
