@@ -1,6 +1,6 @@
-// What the headless check prints: one record per line of text, and a JSON
-// object that always parses, whatever bytes the file's name and tidy's
-// messages hold.
+// What the headless check prints: one record per line of text and per
+// workflow command, and JSON and XML documents that always parse, whatever
+// bytes the file's name and tidy's messages hold.
 #include "FuzzCheck.h"
 #include "core/CheckReport.h"
 #include "core/PathCodec.h"
@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QXmlStreamReader>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -32,6 +33,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const QString text = CheckReport::annotation(report.path, line);
         FUZZ_CHECK(!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')));
         FUZZ_CHECK(text.startsWith(CheckReport::escapedName(report.path) + QLatin1Char(':')));
+        const QString command = CheckReport::githubCommand(report.path, line);
+        FUZZ_CHECK(!command.contains(QLatin1Char('\n')) && !command.contains(QLatin1Char('\r')));
+    }
+
+    // The XML documents parse, with the file and its messages in them.
+    const std::vector<CheckReport::FileReport> reports{report};
+    for (const QByteArray &document :
+         {CheckReport::checkstyleDocument(reports), CheckReport::junitDocument(reports, 1234)}) {
+        QXmlStreamReader xml(document);
+        int files = 0;
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement
+                && (xml.name() == QLatin1String("file") || xml.name() == QLatin1String("testcase"))) {
+                ++files;
+            }
+        }
+        FUZZ_CHECK(!xml.hasError() && files == 1);
     }
 
     QJsonParseError error;

@@ -14,6 +14,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QRegularExpression>
 
 #include <map>
 #include <vector>
@@ -24,11 +25,17 @@ namespace {
 
 constexpr int kBadCommandLine = 3;
 
+enum class Format { Text, Json, Github, Checkstyle, Junit };
+
 struct Options
 {
     int jobs = 1;
     QString tidyOptions;
-    bool json = false;
+    Format format = Format::Text;
+    CheckReport::FailOn failOn = CheckReport::FailOn::Warning;
+    int maxWarnings = -1;
+    QStringList excludes;
+    bool allowEmpty = false;
     QStringList paths;
     bool help = false;
 };
@@ -47,7 +54,10 @@ bool parse(const QStringList &arguments, Options &options, QString &error)
             }
             return arguments.at(++i);
         };
-        if (onlyPaths || !a.startsWith(QLatin1String("--"))) {
+        // A lone "-" and everything after "--" are names; anything else that
+        // starts with "-" is an option, so a mistyped one never passes for a
+        // file name.
+        if (onlyPaths || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
             options.paths << a;
         } else if (a == QLatin1String("--")) {
             onlyPaths = true;
@@ -72,12 +82,48 @@ bool parse(const QStringList &arguments, Options &options, QString &error)
             const auto v = value(QStringLiteral("--format"));
             if (!v)
                 return false;
-            if (*v == QLatin1String("json"))
-                options.json = true;
-            else if (*v != QLatin1String("text")) {
-                error = QStringLiteral("--format is text or json, not \"%1\"").arg(*v);
+            static const std::map<QString, Format> formats = {
+                {QStringLiteral("text"), Format::Text},     {QStringLiteral("json"), Format::Json},
+                {QStringLiteral("github"), Format::Github}, {QStringLiteral("checkstyle"), Format::Checkstyle},
+                {QStringLiteral("junit"), Format::Junit},
+            };
+            const auto found = formats.find(*v);
+            if (found == formats.end()) {
+                error = QStringLiteral("--format is text, json, github, checkstyle or junit, not \"%1\"").arg(*v);
                 return false;
             }
+            options.format = found->second;
+        } else if (a == QLatin1String("--fail-on") || a.startsWith(QLatin1String("--fail-on="))) {
+            const auto v = value(QStringLiteral("--fail-on"));
+            if (!v)
+                return false;
+            if (*v == QLatin1String("error"))
+                options.failOn = CheckReport::FailOn::Error;
+            else if (*v == QLatin1String("warning"))
+                options.failOn = CheckReport::FailOn::Warning;
+            else if (*v == QLatin1String("never"))
+                options.failOn = CheckReport::FailOn::Never;
+            else {
+                error = QStringLiteral("--fail-on is error, warning or never, not \"%1\"").arg(*v);
+                return false;
+            }
+        } else if (a == QLatin1String("--max-warnings") || a.startsWith(QLatin1String("--max-warnings="))) {
+            const auto v = value(QStringLiteral("--max-warnings"));
+            if (!v)
+                return false;
+            bool ok = false;
+            options.maxWarnings = v->toInt(&ok);
+            if (!ok || options.maxWarnings < 0) {
+                error = QStringLiteral("--max-warnings takes a number from 0 on, not \"%1\"").arg(*v);
+                return false;
+            }
+        } else if (a == QLatin1String("--exclude") || a.startsWith(QLatin1String("--exclude="))) {
+            const auto v = value(QStringLiteral("--exclude"));
+            if (!v)
+                return false;
+            options.excludes << *v;
+        } else if (a == QLatin1String("--allow-empty")) {
+            options.allowEmpty = true;
         } else {
             error = QStringLiteral("unknown option %1").arg(a);
             return false;
@@ -101,7 +147,8 @@ void print(FILE *stream, const QString &text)
 class CheckOutput : public RunSink
 {
 public:
-    CheckOutput(const QStringList &documents, bool json, FILE *out) : m_documents(documents), m_json(json), m_out(out)
+    CheckOutput(const QStringList &documents, Format format, FILE *out)
+        : m_documents(documents), m_format(format), m_out(out)
     {
     }
 
@@ -112,18 +159,32 @@ public:
     void entryFinished(int position, const DocumentResult &result) override
     {
         m_summary.add(result);
+        m_findings += result.warnings + result.access;
         CheckReport::FileReport report{m_documents.at(position - 1), result, std::move(m_lines[position])};
         m_lines.erase(position);
         // The last line may have turned out to belong to no list (the
         // table-summary warning, once whole): it is no message.
         std::erase_if(report.lines, [](const FiledLine &line) { return !line.to.errors && !line.to.progress; });
-        if (m_json) {
+        switch (m_format) {
+        case Format::Json: {
             const QByteArray object = CheckReport::jsonObject(report);
             std::fputs(m_first ? "[\n" : ",\n", m_out);
             std::fwrite(object.constData(), 1, size_t(object.size()), m_out);
-        } else {
+            break;
+        }
+        case Format::Text:
             for (const FiledLine &line : report.lines)
                 print(m_out, CheckReport::annotation(report.path, line));
+            break;
+        case Format::Github:
+            for (const FiledLine &line : report.lines)
+                print(m_out, CheckReport::githubCommand(report.path, line));
+            break;
+        case Format::Checkstyle:
+        case Format::Junit:
+            // One document with every file in it, in list order.
+            m_reports.push_back(std::move(report));
+            break;
         }
         m_first = false;
         std::fflush(m_out);
@@ -131,31 +192,59 @@ public:
 
     void finish(qint64 milliseconds, FILE *err)
     {
-        if (m_json)
+        if (m_format == Format::Json)
             std::fputs(m_first ? "[]\n" : "\n]\n", m_out);
+        if (m_format == Format::Checkstyle || m_format == Format::Junit) {
+            const QByteArray document = m_format == Format::Checkstyle
+                                            ? CheckReport::checkstyleDocument(m_reports)
+                                            : CheckReport::junitDocument(m_reports, milliseconds);
+            std::fwrite(document.constData(), 1, size_t(document.size()), m_out);
+        }
         // The summary goes where a reader of the messages looks, but never
-        // into the JSON document.
-        print(m_json ? err : m_out, m_summary.text(milliseconds));
+        // into a document that a tool parses.
+        const bool document = m_format == Format::Json || m_format == Format::Checkstyle || m_format == Format::Junit;
+        print(document ? err : m_out, m_summary.text(milliseconds));
         std::fflush(m_out);
     }
 
     const RunSummary &summary() const { return m_summary; }
+    int findings() const { return m_findings; }
 
 private:
     const QStringList &m_documents;
-    bool m_json;
+    Format m_format;
     FILE *m_out;
     std::map<int, std::vector<FiledLine>> m_lines;
+    std::vector<CheckReport::FileReport> m_reports;
     RunSummary m_summary;
+    int m_findings = 0;
     bool m_first = true;
 };
+
+// Whether a file found below a folder is left out: a pattern with a "/" is
+// matched against its path below the folder and each folder on the way, one
+// without against each name on the way, so "vendor" or "*.min.html" leave
+// out what a user expects.
+bool isExcluded(const QString &below, const std::vector<QRegularExpression> &patterns, const std::vector<bool> &withSlash)
+{
+    const QStringList names = below.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    for (size_t p = 0; p < patterns.size(); ++p) {
+        QString prefix;
+        for (const QString &name : names) {
+            prefix = prefix.isEmpty() ? name : prefix + QLatin1Char('/') + name;
+            if (patterns[p].match(withSlash[p] ? prefix : name).hasMatch())
+                return true;
+        }
+    }
+    return false;
+}
 
 } // namespace
 
 QString usage()
 {
     return QStringLiteral(
-        "Usage: velquin --check [--jobs N] [--options \"<tidy options>\"] [--format text|json] PATH...\n"
+        "Usage: velquin --check [OPTION]... [--] PATH...\n"
         "\n"
         "Runs HTML Tidy over every file given and every HTML file (extension .htm*)\n"
         "in the folders given, without a window, and prints tidy's messages as\n"
@@ -167,16 +256,30 @@ QString usage()
         "rewrite is counted as \"would change\" when only checked, as \"changed\"\n"
         "when written. Each document is read in an encoding that keeps every\n"
         "character; one that cannot be read without loss is reported as failed and\n"
-        "left alone.\n"
+        "left alone. A name with control characters or backslashes is printed\n"
+        "with C escapes (\\n, \\t, \\\\, \\ooo).\n"
         "\n"
-        "  --jobs N        run up to N copies of tidy at once (default 1)\n"
-        "  --options TEXT  tidy's options, split at blanks, double quotes group\n"
-        "  --format json   print a JSON array with one object per file instead\n"
+        "  --jobs N           run up to N copies of tidy at once (default 1)\n"
+        "  --options TEXT     tidy's options, split at blanks, double quotes group\n"
+        "  --format FORMAT    text (default); json: one object per file in an array;\n"
+        "                     github: workflow commands that annotate the files;\n"
+        "                     checkstyle or junit: one XML document at the end\n"
+        "  --fail-on LEVEL    what fails the check: error, warning (default), never\n"
+        "  --max-warnings N   fail too when warnings and accessibility findings\n"
+        "                     together are more than N\n"
+        "  --exclude GLOB     leave out files found in folders whose path below the\n"
+        "                     folder matches (a GLOB without \"/\" matches any one\n"
+        "                     name on the way: \"vendor\", \"*.min.html\"); repeatable\n"
+        "  --allow-empty      finding no HTML file is a success, not an error\n"
+        "  --                 everything after it is a path, also when it starts\n"
+        "                     with \"-\"\n"
         "\n"
         "Exit status: 0 every file is clean, 1 warnings or accessibility findings at\n"
-        "worst, 2 some file has errors, 3 a file failed (unreadable, skipped, tidy\n"
-        "died), the command line is wrong, or tidy does not accept the options (then\n"
-        "nothing is checked).\n");
+        "worst (or more than --max-warnings), 2 some file has errors, 3 a file\n"
+        "failed (unreadable, skipped, tidy died), the command line is wrong, no HTML\n"
+        "file was found, or tidy does not accept the options (then nothing is\n"
+        "checked). --fail-on error makes warnings 0, --fail-on never makes messages\n"
+        "0; a file that failed is 3 whatever --fail-on says.\n");
 }
 
 int run(const QStringList &arguments, FILE *out, FILE *err)
@@ -185,7 +288,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     QString error;
     if (!parse(arguments, options, error)) {
         print(err, QStringLiteral("velquin --check: ") + error);
-        print(err, QStringLiteral("Try \"velquin --help\"."));
+        print(err, QStringLiteral("See \"velquin --check --help\"."));
         return kBadCommandLine;
     }
     if (options.help) {
@@ -206,6 +309,12 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
 
     QElapsedTimer clock;
     clock.start();
+    std::vector<QRegularExpression> excludes;
+    std::vector<bool> withSlash;
+    for (const QString &glob : std::as_const(options.excludes)) {
+        excludes.push_back(QRegularExpression::fromWildcard(glob, Qt::CaseSensitive));
+        withSlash.push_back(glob.contains(QLatin1Char('/')));
+    }
     // Folders are searched as the folder import does; files are taken as given.
     QStringList documents;
     for (const QString &given : options.paths) {
@@ -216,15 +325,25 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         if (isExistingFolder(path)) {
             QStringList found;
             FolderSearch().search(path, found);
+            const QString folder = withTrailingSeparator(path);
             for (const QString &entry : found) {
                 // A folder named like a page is searched, not checked.
-                if (!isExistingFolder(entry))
-                    documents << entry;
+                if (isExistingFolder(entry))
+                    continue;
+                if (!excludes.empty() && entry.startsWith(folder)
+                    && isExcluded(entry.mid(folder.size()), excludes, withSlash))
+                    continue;
+                documents << entry;
             }
         } else {
             // A file that is missing is tidy's to report, as a failure.
             documents << path;
         }
+    }
+
+    if (documents.isEmpty() && !options.allowEmpty) {
+        print(err, QStringLiteral("velquin --check: no HTML files found (--allow-empty makes that a success)"));
+        return kBadCommandLine;
     }
 
     const bool writes = TidyCommand::writesBack(userArguments);
@@ -233,7 +352,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     // originals kept for Undo.
     RunController controller;
     controller.setJobs(options.jobs);
-    CheckOutput output(documents, options.json, out);
+    CheckOutput output(documents, options.format, out);
     QEventLoop loop;
     std::exception_ptr failure;
     QObject::connect(&controller, &RunController::finished, &loop, &QEventLoop::quit);
@@ -254,7 +373,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         loop.exec();
         if (failure)
             std::rethrow_exception(failure);
-        status = CheckReport::exitStatus(output.summary().worst);
+        status = CheckReport::exitStatus(output.summary().worst, options.failOn, output.findings(), options.maxWarnings);
     } catch (const std::exception &e) {
         // tidy cannot be started: nothing can be checked.
         print(err, QStringLiteral("velquin --check: tidy could not be started (%1): %2")

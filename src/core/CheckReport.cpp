@@ -100,4 +100,142 @@ int exitStatus(DocumentResult::Worst worst)
     return int(worst);
 }
 
+int exitStatus(DocumentResult::Worst worst, FailOn failOn, int findings, int maxFindings)
+{
+    int status = int(worst);
+    if (worst != DocumentResult::Worst::Failed) {
+        if (failOn == FailOn::Never)
+            status = 0;
+        else if (failOn == FailOn::Error && worst == DocumentResult::Worst::Warning)
+            status = 0;
+    }
+    if (maxFindings >= 0 && findings > maxFindings)
+        status = qMax(status, int(DocumentResult::Worst::Warning));
+    return status;
+}
+
+namespace {
+
+// GitHub's escapes for a command's message, and further for its properties.
+QString githubData(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('%'), QLatin1String("%25"));
+    out.replace(QLatin1Char('\r'), QLatin1String("%0D"));
+    out.replace(QLatin1Char('\n'), QLatin1String("%0A"));
+    return out;
+}
+
+QString githubProperty(const QString &text)
+{
+    return githubData(text).replace(QLatin1Char(':'), QLatin1String("%3A")).replace(QLatin1Char(','), QLatin1String("%2C"));
+}
+
+// Text as XML 1.0 can hold it, escaped for an attribute or an element.
+QString xmlText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+        } else if (c.isSurrogate() || (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF) {
+            out += QChar(QChar::ReplacementCharacter);
+        } else if (u == '&') {
+            out += QLatin1String("&amp;");
+        } else if (u == '<') {
+            out += QLatin1String("&lt;");
+        } else if (u == '>') {
+            out += QLatin1String("&gt;");
+        } else if (u == '"') {
+            out += QLatin1String("&quot;");
+        } else if (u == '\n') {
+            out += QLatin1String("&#10;");
+        } else if (u == '\r') {
+            out += QLatin1String("&#13;");
+        } else if (u == '\t') {
+            out += QLatin1String("&#9;");
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString shownPath(const QString &path)
+{
+    return xmlText(PathCodec::display(path));
+}
+
+} // namespace
+
+QString githubCommand(const QString &path, const FiledLine &line)
+{
+    const QString kind = line.to.errors ? QStringLiteral("error") : QStringLiteral("warning");
+    QString properties = QStringLiteral("file=") + githubProperty(PathCodec::display(path));
+    if (line.position.isValid())
+        properties += QStringLiteral(",line=%1,col=%2").arg(line.position.line).arg(line.position.column);
+    return QStringLiteral("::%1 %2::%3").arg(kind, properties, githubData(messageText(line)));
+}
+
+QByteArray checkstyleDocument(const std::vector<FileReport> &reports)
+{
+    QString xml = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<checkstyle version=\"4.3\">\n");
+    for (const FileReport &report : reports) {
+        xml += QStringLiteral("<file name=\"%1\">\n").arg(shownPath(report.path));
+        for (const FiledLine &line : report.lines) {
+            const QString severity = line.to.errors ? QStringLiteral("error") : QStringLiteral("warning");
+            xml += QStringLiteral("<error");
+            if (line.position.isValid())
+                xml += QStringLiteral(" line=\"%1\" column=\"%2\"").arg(line.position.line).arg(line.position.column);
+            xml += QStringLiteral(" severity=\"%1\" message=\"%2\" source=\"tidy.%3\"/>\n")
+                       .arg(severity, xmlText(messageText(line)), MessageSort::severityOf(line.to));
+        }
+        if (report.result.worst() == DocumentResult::Worst::Failed)
+            xml += QStringLiteral("<error severity=\"error\" message=\"%1\" source=\"velquin\"/>\n")
+                       .arg(xmlText(report.result.text()));
+        xml += QStringLiteral("</file>\n");
+    }
+    xml += QStringLiteral("</checkstyle>\n");
+    return xml.toUtf8();
+}
+
+QByteArray junitDocument(const std::vector<FileReport> &reports, qint64 milliseconds)
+{
+    int failures = 0;
+    int errors = 0;
+    QString cases;
+    for (const FileReport &report : reports) {
+        const QString name = shownPath(report.path);
+        cases += QStringLiteral("    <testcase classname=\"tidy\" name=\"%1\" file=\"%1\">\n").arg(name);
+        if (report.result.worst() == DocumentResult::Worst::Failed) {
+            ++errors;
+            cases += QStringLiteral("      <error message=\"%1\"/>\n").arg(xmlText(report.result.text()));
+        } else if (!report.lines.empty()) {
+            ++failures;
+            QStringList annotations;
+            for (const FiledLine &line : report.lines)
+                annotations << annotation(report.path, line);
+            const QString type = report.result.worst() == DocumentResult::Worst::Error ? QStringLiteral("error")
+                                                                                       : QStringLiteral("warning");
+            cases += QStringLiteral("      <failure type=\"%1\" message=\"%2\">%3</failure>\n")
+                         .arg(type, xmlText(report.result.text()), xmlText(annotations.join(QLatin1Char('\n'))));
+        }
+        cases += QStringLiteral("    </testcase>\n");
+    }
+    const QString counts = QStringLiteral("tests=\"%1\" failures=\"%2\" errors=\"%3\" time=\"%4\"")
+                               .arg(reports.size())
+                               .arg(failures)
+                               .arg(errors)
+                               .arg(double(milliseconds) / 1000.0, 0, 'f', 3);
+    return (QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites name=\"velquin --check\" %1>\n"
+                           "  <testsuite name=\"tidy\" %1>\n")
+                .arg(counts)
+            + cases + QStringLiteral("  </testsuite>\n</testsuites>\n"))
+        .toUtf8();
+}
+
 } // namespace CheckReport

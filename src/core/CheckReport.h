@@ -40,6 +40,27 @@ struct FileReport
 // with line, column, severity and text.
 QByteArray jsonObject(const FileReport &report);
 
+// A GitHub Actions workflow command that annotates the file:
+// "::warning file=site/a.html,line=1,col=7::text" (accessibility findings
+// are warnings there), with the command's own escapes.
+QString githubCommand(const QString &path, const FiledLine &line);
+
+// Whole documents for tools that read XML, written once every file is
+// checked: Checkstyle's (one <file> per file, an <error> per message) and
+// JUnit's (one test case per file; messages make it fail, a file that could
+// not be checked is an error). Text that XML cannot hold becomes U+FFFD.
+QByteArray checkstyleDocument(const std::vector<FileReport> &reports);
+QByteArray junitDocument(const std::vector<FileReport> &reports, qint64 milliseconds);
+
+// What makes a check fail: errors only, warnings and accessibility findings
+// too (the default), or no message at all. A file that could not be
+// checked always does.
+enum class FailOn { Error, Warning, Never };
+
+// The exit status for a threshold, and a most of warnings and accessibility
+// findings over all files (-1: no most) beyond which the check fails too.
+int exitStatus(DocumentResult::Worst worst, FailOn failOn, int findings, int maxFindings);
+
 // The exit status of a whole check: 0 when every file is clean, 1 when the
 // worst is a warning, 2 when some file has errors, 3 when a file failed.
 int exitStatus(DocumentResult::Worst worst);

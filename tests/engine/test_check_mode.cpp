@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <sys/stat.h>
 
@@ -260,7 +261,11 @@ private Q_SLOTS:
         QTest::newRow("no path") << QStringList{} << 3 << "no file or folder to check";
         QTest::newRow("unknown option") << QStringList{"--frobnicate", "x"} << 3 << "unknown option --frobnicate";
         QTest::newRow("bad jobs") << QStringList{"--jobs", "0", "x"} << 3 << "--jobs takes a number";
-        QTest::newRow("bad format") << QStringList{"--format", "xml", "x"} << 3 << "--format is text or json";
+        QTest::newRow("bad format") << QStringList{"--format", "xml", "x"} << 3 << "--format is text, json";
+        // A mistyped option is never taken for a file name.
+        QTest::newRow("short option") << QStringList{"-j", "2", "x"} << 3 << "unknown option -j";
+        QTest::newRow("bad fail-on") << QStringList{"--fail-on", "maybe", "x"} << 3 << "--fail-on is error, warning";
+        QTest::newRow("bad max-warnings") << QStringList{"--max-warnings", "-1", "x"} << 3 << "--max-warnings takes";
         QTest::newRow("help") << QStringList{"--help"} << 0 << "";
     }
 
@@ -276,6 +281,129 @@ private Q_SLOTS:
             QVERIFY(r.out.join('\n').contains(QStringLiteral("Usage: velquin --check")));
         else
             QVERIFY2(r.err.join('\n').contains(says), qPrintable(r.err.join('\n')));
+        if (status == 3)
+            QVERIFY(r.err.join('\n').contains(QStringLiteral("velquin --check --help")));
+    }
+
+    // What fails a check is the user's to say; a file that could not be
+    // checked fails it whatever is said.
+    void exitStatusByThreshold_data()
+    {
+        QTest::addColumn<QStringList>("names");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("status");
+        const QStringList warned{"warn.html"};
+        const QStringList both{"warn.html", "err.htm"};
+        QTest::newRow("warnings, default") << warned << QStringList{} << 1;
+        QTest::newRow("warnings, fail on errors") << warned << QStringList{"--fail-on", "error"} << 0;
+        QTest::newRow("errors, fail on errors") << both << QStringList{"--fail-on=error"} << 2;
+        QTest::newRow("errors, never") << both << QStringList{"--fail-on", "never"} << 0;
+        QTest::newRow("failed file, never") << QStringList{"broken.html"} << QStringList{"--fail-on", "never"} << 3;
+        QTest::newRow("two warnings allowed") << warned << QStringList{"--max-warnings", "2"} << 1;
+        QTest::newRow("more than allowed, fail on errors")
+            << warned << QStringList{"--fail-on", "error", "--max-warnings", "1"} << 1;
+        QTest::newRow("as many as allowed, fail on errors")
+            << warned << QStringList{"--fail-on", "error", "--max-warnings", "2"} << 0;
+        QTest::newRow("clean, none allowed") << QStringList{"clean.html"} << QStringList{"--max-warnings", "0"} << 0;
+    }
+
+    void exitStatusByThreshold()
+    {
+        QFETCH(QStringList, names);
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        Scratch files;
+        const QMap<QString, QByteArray> content = {{"clean.html", kClean},
+                                                   {"warn.html", kWarnings},
+                                                   {"err.htm", kErrors},
+                                                   {"broken.html", "<p>caf\xc3\xa9 \xff</p>\n"}};
+        for (const QString &name : names)
+            files.write(QStringLiteral("site/") + name, content.value(name));
+        const Result r = check(files.path(), arguments + QStringList{QStringLiteral("site")});
+        QCOMPARE(r.status, status);
+    }
+
+    // What is searched: leaving out by pattern, and nothing to check at all.
+    void selection_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QStringList>("checked");
+        QTest::addColumn<int>("status");
+        QTest::newRow("everything") << QStringList{}
+                                    << QStringList{"a.html", "vendor/b.html", "x/y.min.html", "x/z.html"} << 1;
+        QTest::newRow("a folder by name")
+            << QStringList{"--exclude", "vendor"} << QStringList{"a.html", "x/y.min.html", "x/z.html"} << 1;
+        QTest::newRow("names anywhere") << QStringList{"--exclude=*.min.html", "--exclude", "vendor"}
+                                        << QStringList{"a.html", "x/z.html"} << 1;
+        QTest::newRow("a path below the folder")
+            << QStringList{"--exclude", "x/z.html"} << QStringList{"a.html", "vendor/b.html", "x/y.min.html"} << 1;
+        QTest::newRow("everything left out") << QStringList{"--exclude", "*"} << QStringList{} << 3;
+        QTest::newRow("everything left out, allowed")
+            << QStringList{"--exclude", "*", "--allow-empty"} << QStringList{} << 0;
+    }
+
+    void selection()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QStringList, checked);
+        QFETCH(int, status);
+        Scratch files;
+        for (const char *name : {"a.html", "vendor/b.html", "x/y.min.html", "x/z.html"})
+            files.write(QStringLiteral("site/") + QLatin1String(name), kWarnings);
+        const Result r =
+            check(files.path(),
+                  arguments + QStringList{QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("site")});
+        QCOMPARE(r.status, status);
+        QStringList seen;
+        for (const QJsonValue &file : QJsonDocument::fromJson(r.rawOut).array())
+            seen << file.toObject().value(QStringLiteral("path")).toString().mid(5);
+        seen.sort();
+        QCOMPARE(seen, checked);
+        if (checked.isEmpty() && status == 3)
+            QVERIFY(r.err.join('\n').contains(QStringLiteral("no HTML files found")));
+    }
+
+    // The forms other tools read: GitHub's workflow commands, and XML that
+    // parses whatever the names hold.
+    void formatsForTools()
+    {
+        Scratch files;
+        files.write(QStringLiteral("site/warn.html"), kWarnings);
+        files.write(QStringLiteral("site/a&b <x>.html"), kErrors);
+        const QStringList site{QStringLiteral("site")};
+
+        const Result github =
+            check(files.path(), QStringList{QStringLiteral("--format"), QStringLiteral("github")} + site);
+        QCOMPARE(github.status, 2);
+        QVERIFY2(github.out.contains(
+                     QStringLiteral("::warning file=site/warn.html,line=1,col=1::missing <!DOCTYPE> declaration")),
+                 qPrintable(github.out.join('\n')));
+        QVERIFY(github.out.contains(
+            QStringLiteral("::error file=site/a&b <x>.html,line=1,col=57::<foo> is not recognized!")));
+
+        for (const QString &format : {QStringLiteral("checkstyle"), QStringLiteral("junit")}) {
+            const Result r = check(files.path(), QStringList{QStringLiteral("--format"), format} + site);
+            QCOMPARE(r.status, 2);
+            QXmlStreamReader xml(r.rawOut);
+            int files = 0;
+            int messages = 0;
+            QStringList names;
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() == QLatin1String("file") || xml.name() == QLatin1String("testcase")) {
+                    ++files;
+                    names << xml.attributes().value(QLatin1String("name")).toString();
+                }
+                if (xml.name() == QLatin1String("error") || xml.name() == QLatin1String("failure"))
+                    ++messages;
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(format + QLatin1String(": ") + xml.errorString()));
+            QCOMPARE(files, 2);
+            names.sort();
+            QCOMPARE(names, QStringList({QStringLiteral("site/a&b <x>.html"), QStringLiteral("site/warn.html")}));
+            QVERIFY(messages >= 2);
+        }
     }
 
     // What tidy would say against its options for every document it is
