@@ -67,6 +67,10 @@ QByteArray jsonObject(const FileReport &report)
 {
     QJsonObject object;
     object.insert(QStringLiteral("path"), PathCodec::display(report.path));
+    // A name that is not UTF-8 shows with U+FFFD; its bytes go beside it, so
+    // that two such names never read as one.
+    if (PathCodec::hasRawBytes(report.path))
+        object.insert(QStringLiteral("path_bytes"), QString::fromLatin1(PathCodec::encode(report.path).toBase64()));
     QString result = report.result.text();
     object.insert(QStringLiteral("result"), result);
     const ExitStatus &exit = report.result.exit;

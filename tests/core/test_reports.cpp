@@ -246,6 +246,26 @@ private Q_SLOTS:
         QCOMPARE(CheckReport::annotation(path, filed(line)), annotation);
     }
 
+    // Two names that differ in one byte that is not UTF-8 show alike, and
+    // stay apart in the bytes given beside them.
+    void jsonKeepsTheBytesOfAName()
+    {
+        CheckReport::FileReport a;
+        a.path = PathCodec::decode("site/caf\xe9.html");
+        CheckReport::FileReport b;
+        b.path = PathCodec::decode("site/caf\xe8.html");
+        const QJsonObject first = QJsonDocument::fromJson(CheckReport::jsonObject(a)).object();
+        const QJsonObject second = QJsonDocument::fromJson(CheckReport::jsonObject(b)).object();
+        QCOMPARE(first.value(QStringLiteral("path")), second.value(QStringLiteral("path")));
+        QCOMPARE(QByteArray::fromBase64(first.value(QStringLiteral("path_bytes")).toString().toLatin1()),
+                 QByteArray("site/caf\xe9.html"));
+        QCOMPARE(QByteArray::fromBase64(second.value(QStringLiteral("path_bytes")).toString().toLatin1()),
+                 QByteArray("site/caf\xe8.html"));
+        CheckReport::FileReport plain;
+        plain.path = QStringLiteral("site/café.html");
+        QVERIFY(!QJsonDocument::fromJson(CheckReport::jsonObject(plain)).object().contains(QStringLiteral("path_bytes")));
+    }
+
     void jsonCountsAndWhatWasWritten()
     {
         CheckReport::FileReport report;
