@@ -37,7 +37,8 @@ struct FileReport
 // One JSON object for a file: path, result, exit status, whether tidy's
 // output differs ("changed") and whether it was put in place ("written"),
 // the counts of errors, warnings and accessibility findings, and messages
-// with line, column, severity and text.
+// with line, column, severity and text. A path that is not UTF-8 also comes
+// as its bytes in base64 ("path_bytes").
 QByteArray jsonObject(const FileReport &report);
 
 // A GitHub Actions workflow command that annotates the file:
