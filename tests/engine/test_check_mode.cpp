@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <QXmlStreamReader>
 
@@ -361,6 +362,38 @@ private Q_SLOTS:
         QCOMPARE(seen, checked);
         if (checked.isEmpty() && status == 3)
             QVERIFY(r.err.join('\n').contains(QStringLiteral("no HTML files found")));
+    }
+
+    // The problem matcher installed for GitHub Actions reads every message
+    // line of the text output, and only those.
+    void problemMatcherReadsTheTextOutput()
+    {
+        QFile file(QStringLiteral(VELQUIN_TEST_SOURCE_DIR "/../data/velquin-problem-matcher.json"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QList<QRegularExpression> patterns;
+        for (const QJsonValue &matcher :
+             QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("problemMatcher")).toArray()) {
+            const QJsonObject pattern = matcher.toObject().value(QStringLiteral("pattern")).toArray().at(0).toObject();
+            patterns << QRegularExpression(pattern.value(QStringLiteral("regexp")).toString());
+            QVERIFY(patterns.last().isValid());
+        }
+        QCOMPARE(patterns.size(), 3);
+        Scratch files;
+        files.write(QStringLiteral("site/warn.html"), kWarnings);
+        files.write(QStringLiteral("site/err.htm"), kErrors);
+        files.write(QStringLiteral("site/img.html"),
+                    "<!DOCTYPE html><html><head><title>t</title></head><body><img src=\"a.png\"></body></html>\n");
+        files.write(QStringLiteral("site/broken.html"), "<p>caf\xc3\xa9 \xff</p>\n");
+        const Result r =
+            check(files.path(), {QStringLiteral("--options"), QStringLiteral("-access 1"), QStringLiteral("site")});
+        QVERIFY(r.out.size() > 4);
+        for (qsizetype i = 0; i < r.out.size(); ++i) {
+            int matched = 0;
+            for (const QRegularExpression &pattern : std::as_const(patterns))
+                matched += pattern.match(r.out.at(i)).hasMatch();
+            // The summary, last, is no message.
+            QVERIFY2(matched == (i + 1 < r.out.size() ? 1 : 0), qPrintable(r.out.at(i)));
+        }
     }
 
     // The forms other tools read: GitHub's workflow commands, and XML that
