@@ -1,6 +1,7 @@
 #include "engine/TidyJob.h"
 
 #include "core/PathCodec.h"
+#include "engine/BackupStore.h"
 #include "engine/SafeRewrite.h"
 #include "platform/Descriptor.h"
 #include "platform/DocumentLock.h"
@@ -370,7 +371,14 @@ void TidyJob::putOutputInPlace()
 {
     const SafeRewrite::CommitResult result = m_rewrite->commit(m_request.backups);
     const QString kept = m_rewrite->keptPath();
+    const QString target = m_rewrite->targetPath();
     m_rewrite.reset();
+    if (result.outcome == SafeRewrite::Outcome::Replaced || result.outcome == SafeRewrite::Outcome::Created) {
+        m_result.written = target;
+        m_result.wroteCopy = m_request.output == Output::Copy;
+        if (m_request.backups)
+            m_result.backupRun = m_request.backups->runId();
+    }
     switch (result.outcome) {
     case SafeRewrite::Outcome::Replaced:
         m_result.changed = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FiledLines.h"
+#include "engine/BackupStore.h"
 #include "engine/RunController.h"
 
 #include <QHash>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class BackupStore;
 struct DocumentResult;
 struct FileEntry;
 struct FoundFileList;
@@ -84,7 +84,8 @@ public:
     bool isAboutToRun() const { return m_autoPause != nullptr; }
     // Takes back the newest run not undone yet, whichever window or
     // automatic mode made it: puts back the documents it replaced and
-    // removes the copies it made. Refused while a run is going.
+    // removes the copies it made. Any other run than the one this window
+    // just made is named in a question first. Refused while a run is going.
     void undoLastRun();
 
     // How long a run may go on after the window was closed.
@@ -231,6 +232,9 @@ private:
     void updateUndoButton();
     // Ends a run's backups and says in the status bar what the run replaced.
     void showRunEnd(BackupStore &backups);
+    // The entries whose file Undo put back or removed say so, with their
+    // size as it is now.
+    void showUndone(const BackupStore::UndoResult &undo);
     void installFileDrop();
     void buildResultControls();
     // The file list's column widths: a new model for the view resets them.
@@ -268,4 +272,7 @@ private:
     QTimer *m_closeStopTimer = nullptr;
     bool m_stopAfterClose = false;
     TSourceView *m_sourceView = nullptr;
+    // The backups of this window's last run, until Undo takes it back:
+    // the one run that Undo takes back without asking.
+    QString m_lastRunId;
 };
