@@ -5,7 +5,6 @@
 #include <QDateTime>
 #include <QHash>
 #include <QRegularExpression>
-#include <QTimeZone>
 
 #include <limits>
 
@@ -313,11 +312,11 @@ QDateTime runTime(const QString &id)
 {
     if (!isRunId(id))
         return {};
-    QDateTime when = QDateTime::fromString(id.left(19), QStringLiteral("yyyyMMdd-HHmmss-zzz"));
-    if (!when.isValid())
+    const QDate date = QDate::fromString(id.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(id.mid(9, 10), QStringLiteral("HHmmss-zzz"));
+    if (!date.isValid() || !time.isValid())
         return {};
-    when.setTimeZone(QTimeZone::UTC);
-    return when;
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QString commonFolder(const QStringList &paths)

@@ -14,10 +14,12 @@
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 #include "ui/dialogs/TSelectDir.h"
+#include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/THauptfenster.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -628,13 +630,128 @@ private Q_SLOTS:
 
         QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(RawFiles::read(doc), cleaned(doc, 3));
+        QCOMPARE(run.env.questions, QStringList());
         QVERIFY(w.UndoButton->isEnabled());
+        // The run before is no longer the one just made: Undo names it first.
+        run.env.answerYes = false;
         QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(run.env.questions.size(), qsizetype(1));
+        QVERIFY2(run.env.questions[0].contains(QStringLiteral(" in ") + run.files.path()
+                                               + QStringLiteral(" (1 document)")),
+                 qPrintable(run.env.questions[0]));
+        QCOMPARE(RawFiles::read(doc), cleaned(doc, 3));
+        QCOMPARE(w.statusText(0), QStringLiteral("Nothing undone"));
+        QVERIFY(w.UndoButton->isEnabled());
+        run.env.answerYes = true;
+        QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(run.env.questions.size(), qsizetype(2));
         QCOMPARE(RawFiles::read(doc), kOriginal);
         QVERIFY(!w.UndoButton->isEnabled());
         QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(w.statusText(0), QStringLiteral("Nothing to undo"));
         QCOMPARE(RawFiles::read(doc), kOriginal);
+    }
+
+    void undoNamesAnotherWindowsRunFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("taken back") << true;
+        QTest::newRow("left alone") << false;
+    }
+
+    // Another window's run on another folder is the newest: Undo says whose
+    // it is before it takes it back, and this window's own run after it
+    // goes without a question. The entries it put back say so, with the
+    // size they have now.
+    void undoNamesAnotherWindowsRunFirst()
+    {
+        QFETCH(bool, yes);
+        Run run;
+        const QString a = run.write(QStringLiteral("one/a.htm"));
+        const QString b = run.write(QStringLiteral("one/sub/b.htm"));
+        const QString c = run.write(QStringLiteral("two/c.htm"));
+        THauptfenster &w = run.open({a, b});
+        // Changed after it was listed: the Size column holds the old size.
+        const QByteArray longer = kOriginal + "<!-- edited -->\n";
+        QVERIFY(RawFiles::write(a, longer));
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        QCOMPARE(w.fileList()->result(0)->text(), QStringLiteral("changed"));
+        QString otherRun;
+        {
+            run.env.filesToPick = {c};
+            THauptfenster other({QStringLiteral("velquin")});
+            other.SpeedButton1Click();
+            other.SpeedButton2Click();
+            waitForRunEnd(other);
+            QCOMPARE(RawFiles::read(c), cleaned(c));
+            otherRun = BackupStore::lastUndoableRun()->runId;
+        }
+
+        run.env.answerYes = yes;
+        w.undoLastRun();
+        QCOMPARE(run.env.questions.size(), qsizetype(1));
+        const QString question = run.env.questions[0];
+        const QString when =
+            BackupManifest::runTime(otherRun).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY2(question.contains(QStringLiteral("the run of ") + when + QStringLiteral(" in ")
+                                   + run.path(QStringLiteral("two/")) + QStringLiteral(" (1 document)")),
+                 qPrintable(question));
+        QCOMPARE(RawFiles::read(a), cleaned(a));
+        if (!yes) {
+            QCOMPARE(RawFiles::read(c), cleaned(c));
+            QCOMPARE(w.statusText(0), QStringLiteral("Nothing undone"));
+            QCOMPARE(BackupStore::lastUndoableRun()->runId, otherRun);
+            return;
+        }
+        QCOMPARE(RawFiles::read(c), kOriginal);
+        // Not this window's entries: their results stand.
+        QCOMPARE(w.fileList()->result(0)->text(), QStringLiteral("changed"));
+
+        w.undoLastRun();
+        QCOMPARE(run.env.questions.size(), qsizetype(1));
+        QCOMPARE(RawFiles::read(a), longer);
+        QCOMPARE(RawFiles::read(b), kOriginal);
+        QCOMPARE(w.statusText(0), QStringLiteral("Undone: 2 restored"));
+        QVERIFY(w.ListBox1->lines().contains(QStringLiteral("Undoing the run of ")
+                                             + BackupManifest::runTime(w.fileList()->result(0)->backupRun)
+                                                   .toLocalTime()
+                                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                             + QStringLiteral(" in ") + run.path(QStringLiteral("one/"))
+                                             + QStringLiteral(" (2 documents)...")));
+        const QAbstractItemModel *list = w.ListView1->model();
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(list->data(list->index(row, FileListModel::ResultColumn)).toString(), QStringLiteral("restored"));
+            QCOMPARE(list->data(list->index(row, FileListModel::SizeColumn)).toString(),
+                     QString::number(row == 0 ? longer.size() : kOriginal.size()));
+        }
+        // Nothing older than the window's own run: a third Undo asks nothing.
+        w.undoLastRun();
+        QCOMPARE(run.env.questions.size(), qsizetype(1));
+        QCOMPARE(w.statusText(0), QStringLiteral("Nothing to undo"));
+    }
+
+    // An entry's copy, new or older, is taken back: the entry says which.
+    void undoOfCopiesShowsInTheResultColumn()
+    {
+        Run run;
+        const QString a = run.write(QStringLiteral("a.htm"));
+        const QString b = run.write(QStringLiteral("b.htm"));
+        QVERIFY(RawFiles::write(run.path(QStringLiteral("cleaned_b.htm")), "<p>old copy</p>\n"));
+        THauptfenster &w = run.open({a, b});
+        run.copyMode();
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        QCOMPARE(w.fileList()->result(0)->text(), QStringLiteral("changed"));
+        w.undoLastRun();
+        QCOMPARE(run.env.questions, QStringList());
+        QCOMPARE(w.fileList()->result(0)->text(), QStringLiteral("copy removed"));
+        QCOMPARE(w.fileList()->result(1)->text(), QStringLiteral("copy restored"));
+        QCOMPARE(RawFiles::read(run.path(QStringLiteral("cleaned_b.htm"))), QByteArray("<p>old copy</p>\n"));
+        // Nothing is changed any more.
+        w.FilterComboBox->setCurrentIndex(4);
+        QCOMPARE(w.ListView1->model()->rowCount(), 0);
+        w.FilterComboBox->setCurrentIndex(0);
     }
 
     void undoIsRefusedWhileARunGoes()
