@@ -681,6 +681,7 @@ private Q_SLOTS:
         {
             run.env.filesToPick = {c};
             THauptfenster other({QStringLiteral("velquin")});
+            other.show();
             other.SpeedButton1Click();
             other.SpeedButton2Click();
             waitForRunEnd(other);
