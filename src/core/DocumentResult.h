@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // How the child of one document ended.
 struct ExitStatus
@@ -39,6 +40,11 @@ struct DocumentResult
     bool wroteCopy = false;
     // The run whose backups can take `written` back (see BackupManifest).
     QString backupRun;
+    // A document skipped because it declares one charset while its bytes
+    // are another: that charset and tidy's switches to read it so (see
+    // EncodingSniffer::Choice), for running it again.
+    QString bytesCharset;
+    QStringList bytesSwitches;
     // What Undo made of the file the run wrote.
     enum class Undone { No, Restored, CopyRemoved, CopyRestored };
     Undone undone = Undone::No;

@@ -190,6 +190,13 @@ bool TidyJob::advance()
             m_state = State::Start;
             return true;
         case DocumentReader::Kind::Regular:
+            // Read as the user chose for it: its bytes were judged already,
+            // in the run that skipped it.
+            if (!m_request.readAs.isEmpty()) {
+                m_encoding = m_request.readAs;
+                m_state = State::Start;
+                return true;
+            }
             m_state = State::Probe;
             return true;
         }
@@ -213,6 +220,8 @@ bool TidyJob::advance()
                 // The file stays open: tidy reads these very bytes.
                 const EncodingSniffer::Choice choice = m_sniffer.finish();
                 if (choice.kind == EncodingSniffer::Kind::Unreadable) {
+                    m_result.bytesCharset = choice.bytesCharset;
+                    m_result.bytesSwitches = choice.bytesSwitches;
                     skip(QStringLiteral("its encoding cannot be read without loss (%1)").arg(choice.reason));
                     return false;
                 }

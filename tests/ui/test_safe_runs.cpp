@@ -6,6 +6,7 @@
 #include "support/ui/AutoWindow.h"
 #include "support/ui/WindowTestSupport.h"
 
+#include "core/EncodingChoice.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
 #include "engine/TidyJob.h"
@@ -23,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTimer>
@@ -873,6 +875,84 @@ private Q_SLOTS:
         QCOMPARE(temporaryFiles(files.path() + QStringLiteral("site")), QStringList());
         w.UndoButton->click();
         QCOMPARE(RawFiles::read(doc), kOriginal);
+    }
+
+    void pageWhoseBytesBelieItsDeclarationRunsAgain_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("charset");
+        // Each character as it may stand in tidy's output: itself, or a
+        // reference to it.
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("windows-1252 bytes") << QByteArray("caf\xe9 \x93quoted\x94 \x80") << "Windows-1252"
+                                            << QStringList{"caf\u00e9|caf&eacute;",
+                                                           "\u201cquoted\u201d|&OpenCurlyDoubleQuote;quoted&"
+                                                           "CloseCurlyDoubleQuote;|&ldquo;quoted&rdquo;",
+                                                           "\u20ac|&euro;"};
+        QTest::newRow("iso-8859-1 bytes") << QByteArray("caf\xe9 \xbd \xa9") << "ISO-8859-1"
+                                          << QStringList{"caf\u00e9|caf&eacute;", "\u00bd|&frac12;", "\u00a9|&copy;"};
+    }
+
+    // Declared UTF-8, its bytes another charset: the run skips it, and its
+    // entry's menu runs it again read as that charset, so that tidy writes
+    // a declaration that fits what it writes and loses no character.
+    void pageWhoseBytesBelieItsDeclarationRunsAgain()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, charset);
+        QFETCH(QStringList, kept);
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        WindowTestEnvironment env;
+        Scratch files;
+        const QByteArray original = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>t</title></head>"
+                                    "<body><p>"
+                                    + text + "</p></body></html>\n";
+        const QString doc = files.write(QStringLiteral("page.htm"), original);
+        const QString other = files.write(QStringLiteral("other.htm"), "<p>plain</p>\n");
+        env.filesToPick = {other, doc};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.show();
+        w.SpeedButton1Click();
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        QCOMPARE(RawFiles::read(doc), original);
+        QVERIFY(w.fileList()->result(1)->failed);
+        QVERIFY2(w.ListBox2->lines().filter(QStringLiteral("its bytes are ") + charset).size() == 1,
+                 qPrintable(w.ListBox2->lines().join('\n')));
+        QCOMPARE(std::unique_ptr<QMenu>(w.fileListMenuFor(0)).get(), nullptr);
+        const QString otherResult = w.fileList()->result(0)->text();
+
+        std::unique_ptr<QMenu> menu(w.fileListMenuFor(1));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), qsizetype(1));
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Run again, reading it as ") + charset);
+        menu->actions().at(0)->trigger();
+        waitForRunEnd(w);
+        QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
+        QCOMPARE(w.ListBox1->lines().filter(QStringLiteral("Processing file")).size(), qsizetype(1));
+        QCOMPARE(w.fileList()->result(1)->text(), QStringLiteral("changed"));
+        // The other entry was not run again and keeps what its run said.
+        QCOMPARE(w.fileList()->result(0)->text(), otherResult);
+
+        const QByteArray written = RawFiles::read(doc);
+        const QString declared = EncodingSniffer::declaredCharset(written);
+        QVERIFY2(declared == QLatin1String("us-ascii") || declared == QLatin1String("iso-8859-1"), written.constData());
+        if (declared == QLatin1String("us-ascii")) {
+            for (const char c : written)
+                QVERIFY2(uchar(c) < 0x80, written.constData());
+        }
+        // Read as it now declares, it holds every character it held.
+        const QString read = QString::fromLatin1(written);
+        for (const QString &spellings : std::as_const(kept)) {
+            bool found = false;
+            for (const QString &spelling : spellings.split(QLatin1Char('|')))
+                found |= read.contains(spelling);
+            QVERIFY2(found, qPrintable(spellings + QStringLiteral(" in ") + read));
+        }
+        // Undo takes it back to the bytes it had.
+        w.undoLastRun();
+        QCOMPARE(RawFiles::read(doc), original);
     }
 
     // Two Velquins share the backups: a window learns of the other's runs,

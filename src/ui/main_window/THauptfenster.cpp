@@ -157,6 +157,7 @@ void THauptfenster::buildControls()
             runGuarded([this] { stopRun(); });
     });
     buildResultControls();
+    buildFileListMenu();
     buildShortcuts();
     setTabOrders();
 

@@ -24,6 +24,7 @@ class QGroupBox;
 class QModelIndex;
 class ResultFilterModel;
 class QLabel;
+class QMenu;
 class StatusPanel;
 class QLineEdit;
 class QMimeData;
@@ -87,6 +88,10 @@ public:
     // removes the copies it made. Any other run than the one this window
     // just made is named in a question first. Refused while a run is going.
     void undoLastRun();
+    // The file list's context menu for the entry in `row` of the list, with
+    // what can be done again with it; null when there is nothing. The
+    // caller owns it.
+    QMenu *fileListMenuFor(int row);
 
     // How long a run may go on after the window was closed.
     static constexpr int kStopAfterCloseMs = 10000;
@@ -218,9 +223,15 @@ private:
     void setAutoBusy(bool busy);
     // The automatic mode ends without a run, the window stays.
     void endAutoMode();
-    // Starts a run over the entries the list holds now; it goes on from the
-    // event loop, and endRun() says how it ended.
-    void startRun(RunPlan plan, RunController::PlanUpdate update = {});
+    // Starts a run over the entries the list holds now, or over the one
+    // entry with the tag `only`; it goes on from the event loop, and
+    // endRun() says how it ended.
+    void startRun(RunPlan plan, RunController::PlanUpdate update = {}, quint32 only = 0);
+    // The run of SpeedButton2Click, with the window's options; `only` and
+    // `readAs` run one entry again, read with the given switches.
+    void runFromControls(quint32 only = 0, const QStringList &readAs = {});
+    void buildFileListMenu();
+    void showFileListMenu(const QPoint &at);
     void endRun(bool completed);
     // A run asked for while one goes: refused as the runner refuses a second
     // child, after the second run announced its first entry.
