@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QRandomGenerator>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
