@@ -99,6 +99,13 @@ struct Run
     QString backupsRoot() const { return BackupStore::defaultRoot(); }
 };
 
+// A result text with its first word replaced: "changed, 1 warning" becomes
+// "restored, 1 warning", as the findings still hold.
+QString saidInstead(const QString &result, const QString &word)
+{
+    return word + result.mid(result.indexOf(QLatin1Char(',')) < 0 ? result.size() : result.indexOf(QLatin1Char(',')));
+}
+
 // Removes a tree whatever bytes its names hold.
 void removeTree(const QString &path)
 {
@@ -679,7 +686,8 @@ private Q_SLOTS:
         QVERIFY(RawFiles::write(a, longer));
         w.SpeedButton2Click();
         waitForRunEnd(w);
-        QCOMPARE(w.fileList()->result(0)->text(), QStringLiteral("changed"));
+        const QString changed = w.fileList()->result(0)->text();
+        QVERIFY2(changed.startsWith(QLatin1String("changed")), qPrintable(changed));
         QString otherRun;
         {
             run.env.filesToPick = {c};
@@ -710,7 +718,7 @@ private Q_SLOTS:
         }
         QCOMPARE(RawFiles::read(c), kOriginal);
         // Not this window's entries: their results stand.
-        QCOMPARE(w.fileList()->result(0)->text(), QStringLiteral("changed"));
+        QCOMPARE(w.fileList()->result(0)->text(), changed);
 
         w.undoLastRun();
         QCOMPARE(run.env.questions.size(), qsizetype(1));
@@ -725,7 +733,8 @@ private Q_SLOTS:
                                              + QStringLiteral(" (2 documents)...")));
         const QAbstractItemModel *list = w.ListView1->model();
         for (int row = 0; row < 2; ++row) {
-            QCOMPARE(list->data(list->index(row, FileListModel::ResultColumn)).toString(), QStringLiteral("restored"));
+            QCOMPARE(list->data(list->index(row, FileListModel::ResultColumn)).toString(),
+                     saidInstead(changed, QStringLiteral("restored")));
             QCOMPARE(list->data(list->index(row, FileListModel::SizeColumn)).toString(),
                      QString::number(row == 0 ? longer.size() : kOriginal.size()));
         }
@@ -746,11 +755,12 @@ private Q_SLOTS:
         run.copyMode();
         w.SpeedButton2Click();
         waitForRunEnd(w);
-        QCOMPARE(w.fileList()->result(0)->text(), QStringLiteral("changed"));
+        const QString changed = w.fileList()->result(0)->text();
+        QVERIFY2(changed.startsWith(QLatin1String("changed")), qPrintable(changed));
         w.undoLastRun();
         QCOMPARE(run.env.questions, QStringList());
-        QCOMPARE(w.fileList()->result(0)->text(), QStringLiteral("copy removed"));
-        QCOMPARE(w.fileList()->result(1)->text(), QStringLiteral("copy restored"));
+        QCOMPARE(w.fileList()->result(0)->text(), saidInstead(changed, QStringLiteral("copy removed")));
+        QCOMPARE(w.fileList()->result(1)->text(), saidInstead(changed, QStringLiteral("copy restored")));
         QCOMPARE(RawFiles::read(run.path(QStringLiteral("cleaned_b.htm"))), QByteArray("<p>old copy</p>\n"));
         // Nothing is changed any more.
         w.FilterComboBox->setCurrentIndex(4);
@@ -932,7 +942,8 @@ private Q_SLOTS:
         waitForRunEnd(w);
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
         QCOMPARE(w.ListBox1->lines().filter(QStringLiteral("Processing file")).size(), qsizetype(1));
-        QCOMPARE(w.fileList()->result(1)->text(), QStringLiteral("changed"));
+        QVERIFY2(w.fileList()->result(1)->text().startsWith(QLatin1String("changed")),
+                 qPrintable(w.fileList()->result(1)->text()));
         // The other entry was not run again and keeps what its run said.
         QCOMPARE(w.fileList()->result(0)->text(), otherResult);
 
