@@ -141,7 +141,7 @@ void THauptfenster::undoLastRun()
         updateUndoButton();
         return;
     }
-    if (result.runId == m_lastRunId && result.errors.filter(QStringLiteral("still going")).isEmpty())
+    if (result.runId == m_lastRunId)
         m_lastRunId.clear();
     const QString heading = QStringLiteral("Undoing ") + runDescription(*next) + QStringLiteral("...");
     ListBox1->addItem(heading);
