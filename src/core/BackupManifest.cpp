@@ -308,4 +308,32 @@ bool runIdLess(const QString &a, const QString &b)
     return a < b;
 }
 
+QDateTime runTime(const QString &id)
+{
+    if (!isRunId(id))
+        return {};
+    const QDate date = QDate::fromString(id.left(8), QStringLiteral("yyyyMMdd"));
+    const QTime time = QTime::fromString(id.mid(9, 10), QStringLiteral("HHmmss-zzz"));
+    if (!date.isValid() || !time.isValid())
+        return {};
+    return QDateTime(date, time, Qt::UTC);
+}
+
+QString commonFolder(const QStringList &paths)
+{
+    if (paths.isEmpty())
+        return {};
+    // Compared as folders, so /site/a and /site/ab/x share /site/, not /site/a.
+    QString common = paths.constFirst().left(paths.constFirst().lastIndexOf(QLatin1Char('/')) + 1);
+    for (const QString &path : paths) {
+        const QStringView folder = QStringView(path).left(path.lastIndexOf(QLatin1Char('/')) + 1);
+        qsizetype same = 0;
+        const qsizetype most = qMin(common.size(), folder.size());
+        while (same < most && common.at(same) == folder.at(same))
+            ++same;
+        common.truncate(same == 0 ? 0 : common.lastIndexOf(QLatin1Char('/'), same - 1) + 1);
+    }
+    return common.isEmpty() ? QStringLiteral("/") : common;
+}
+
 } // namespace BackupManifest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QtGlobal>
@@ -87,5 +88,13 @@ bool isRunId(const QString &name);
 // Older runs first; for runs begun in the same millisecond, by process and
 // then by sequence number.
 bool runIdLess(const QString &a, const QString &b);
+// When the run began (UTC), read back from its id; invalid for a name that is
+// not a run id or names no real time.
+QDateTime runTime(const QString &id);
+
+// The deepest folder that holds every one of the paths, ending in a
+// separator: what a person would call the place where a run worked. "/" when
+// they share nothing more; empty for no paths.
+QString commonFolder(const QStringList &paths);
 
 } // namespace BackupManifest

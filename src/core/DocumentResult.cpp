@@ -55,6 +55,16 @@ QString ExitStatus::text() const
     return QStringLiteral("exit status %1").arg(code);
 }
 
+void DocumentResult::markUndone(bool removed)
+{
+    changed = false;
+    original.clear();
+    if (!wroteCopy)
+        undone = Undone::Restored;
+    else
+        undone = removed ? Undone::CopyRemoved : Undone::CopyRestored;
+}
+
 DocumentResult::Worst DocumentResult::worst() const
 {
     if (failed || stopped)
@@ -96,6 +106,19 @@ QString DocumentResult::text() const
     QStringList parts;
     if (changed)
         parts << (checkOnly ? QStringLiteral("would change") : QStringLiteral("changed"));
+    switch (undone) {
+    case Undone::No:
+        break;
+    case Undone::Restored:
+        parts << QStringLiteral("restored");
+        break;
+    case Undone::CopyRemoved:
+        parts << QStringLiteral("copy removed");
+        break;
+    case Undone::CopyRestored:
+        parts << QStringLiteral("copy restored");
+        break;
+    }
     if (errors > 0)
         parts << (errors == 1 ? QStringLiteral("1 error") : QStringLiteral("%1 errors").arg(errors));
     if (warnings > 0)
@@ -105,4 +128,25 @@ QString DocumentResult::text() const
     if (parts.isEmpty())
         return QStringLiteral("clean");
     return parts.join(QStringLiteral(", "));
+}
+
+bool passesFilter(const DocumentResult *result, ResultFilter filter)
+{
+    if (filter == ResultFilter::All)
+        return true;
+    if (!result || !result->processed)
+        return false;
+    switch (filter) {
+    case ResultFilter::WithErrors:
+        return result->errors > 0;
+    case ResultFilter::WithWarnings:
+        return result->warnings > 0 || result->access > 0;
+    case ResultFilter::Failed:
+        return result->failed || result->stopped;
+    case ResultFilter::Changed:
+        return result->changed;
+    case ResultFilter::All:
+        break;
+    }
+    return true;
 }

@@ -312,10 +312,16 @@ EncodingSniffer::Choice EncodingSniffer::finish() const
             // Name what the bytes are, so the user knows what the page
             // really is; valid multi-byte sequences among them make it a
             // damaged UTF-8 page, which no other reading would mend.
+            const auto bytesAre = [&](const QString &charset, const QString &tidySwitch) {
+                unreadable(QStringLiteral("it declares UTF-8 but its bytes are %1").arg(charset));
+                choice.bytesCharset = charset;
+                choice.bytesSwitches = {tidySwitch};
+                return choice;
+            };
             if (!m_utf8Multi && !m_c1)
-                return unreadable(QStringLiteral("it declares UTF-8 but its bytes are ISO-8859-1"));
+                return bytesAre(QStringLiteral("ISO-8859-1"), QStringLiteral("-latin1"));
             if (!m_utf8Multi && !m_undefined1252)
-                return unreadable(QStringLiteral("it declares UTF-8 but its bytes are Windows-1252"));
+                return bytesAre(QStringLiteral("Windows-1252"), QStringLiteral("-win1252"));
             return unreadable(QStringLiteral("it declares UTF-8 but holds bytes that are not UTF-8"));
         }
         if (declaredSwitch == QLatin1String("-latin0") && m_c1)

@@ -31,6 +31,12 @@ public:
         QStringList switches;
         // Why a document is unreadable, for the Errors line.
         QString reason;
+        // An unreadable document that declares one charset but whose bytes
+        // are whole in another: that charset's name ("Windows-1252") and
+        // tidy's switches to read it so. Read that way, tidy writes the
+        // declaration that fits the bytes. Empty otherwise.
+        QString bytesCharset;
+        QStringList bytesSwitches;
     };
 
     static constexpr qsizetype kHeadBytes = 64 * 1024;

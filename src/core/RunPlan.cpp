@@ -95,6 +95,7 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
     request.documentPath = folder + fileName;
     request.program = program;
     request.output = output;
+    request.readAs = readAs;
     if (kind == Kind::Window) {
         request.commonOptions = m_commonOptions;
         request.commonArguments = m_commonArguments;

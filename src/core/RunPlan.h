@@ -32,6 +32,9 @@ struct DocumentRequest
     // Set when the document must not be handed to tidy at all; the reason
     // goes to Errors.
     QString refusal;
+    // tidy's switches to read the document with, where the user chose them
+    // for it; empty: as its bytes and its declaration tell.
+    QStringList readAs;
 
     // The window's options: the common option string (ending in
     // "-latin1 ", which the document's encoding switches replace), split
@@ -83,6 +86,8 @@ struct RunPlan
     DocumentRequest::Output output = DocumentRequest::Output::AsGiven;
     // A copy's name is the prefix before the document's name, beside it.
     QString prefix;
+    // Every document read with these switches (DocumentRequest::readAs).
+    QStringList readAs;
     // The request for the document `folder` + `fileName` (the folder ending
     // in a separator).
     DocumentRequest requestFor(const QString &folder, const QString &fileName) const;

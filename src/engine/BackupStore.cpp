@@ -261,6 +261,7 @@ void undoCreated(const Entry &entry, BackupStore::UndoResult *result)
     }
     ::fsync(place.folder.get());
     ++result->removed;
+    result->removedPaths << entry.path;
 }
 
 // Puts the original back into the document's own file: a file with more
@@ -324,6 +325,7 @@ void undoReplaced(int runDirFd, const Entry &entry, BackupStore::UndoResult *res
         }
         ::unlinkat(runDirFd, encodePath(entry.backupName).constData(), 0);
         ++result->restored;
+        result->restoredPaths << entry.path;
     };
     if (st.st_nlink > 1 || ::faccessat(place.folder.get(), ".", W_OK, AT_EACCESS) != 0) {
         throughTheFile();
@@ -352,6 +354,7 @@ void undoReplaced(int runDirFd, const Entry &entry, BackupStore::UndoResult *res
     // document has a single link again.
     ::unlinkat(runDirFd, encodePath(entry.backupName).constData(), 0);
     ++result->restored;
+    result->restoredPaths << entry.path;
 }
 
 } // namespace
@@ -647,6 +650,16 @@ bool BackupStore::recordCreated(const QString &path, const FileStamp &stamp, QSt
 
 BackupStore::UndoResult BackupStore::undoLastRun(const QString &root)
 {
+    return undoNewest(root, nullptr);
+}
+
+BackupStore::UndoResult BackupStore::undoRun(const QString &runId, const QString &root)
+{
+    return undoNewest(root, &runId);
+}
+
+BackupStore::UndoResult BackupStore::undoNewest(const QString &root, const QString *expected)
+{
     UndoResult result;
     ScopedFd rootFd(::open(encodePath(root).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat rst;
@@ -660,6 +673,10 @@ BackupStore::UndoResult BackupStore::undoLastRun(const QString &root)
             continue;
         result.found = true;
         result.runId = id;
+        if (expected && id != *expected) {
+            result.otherRun = true;
+            return result;
+        }
         if (!run.tryLock()) {
             result.errors << QStringLiteral("%1: the run is still going, nothing was undone").arg(id);
             return result;
@@ -698,12 +715,19 @@ std::optional<BackupStore::RunInfo> BackupStore::lastUndoableRun(const QString &
             continue;
         RunInfo info;
         info.runId = *it;
+        QStringList written;
         for (const Entry &entry : std::as_const(run.manifest.entries)) {
             if (entry.kind == Entry::Kind::Created)
                 ++info.created;
             else if (entry.result.size >= 0)
                 ++info.replaced;
+            else
+                continue;
+            written << entry.path;
         }
+        written.removeDuplicates();
+        info.documents = int(written.size());
+        info.folder = BackupManifest::commonFolder(written);
         info.inProgress = !run.tryLock();
         return info;
     }

@@ -79,8 +79,15 @@ public:
         QString runId;
         int restored = 0;
         int removed = 0;
+        // The paths put back and the copies removed, as the run recorded
+        // them, so that whoever shows the run's results can say so.
+        QStringList restoredPaths;
+        QStringList removedPaths;
         // One line per document that was left as it is, with the reason.
         QStringList errors;
+        // undoRun only: the newest run was not the one asked for, and
+        // nothing was touched.
+        bool otherRun = false;
     };
     // Takes back the newest run that is not undone yet, whatever process made
     // it: puts every original it kept back in place (one rename each) and
@@ -88,12 +95,21 @@ public:
     // alone and named in `errors`. The run is then marked undone, so the next
     // call takes back the run before it. A run still going is not touched.
     static UndoResult undoLastRun(const QString &root = defaultRoot());
+    // The same, but only when the newest run is still `runId`: a person who
+    // agreed to take back one run never has another taken back instead (one
+    // made or undone meanwhile, by another window). Otherwise `otherRun`.
+    static UndoResult undoRun(const QString &runId, const QString &root = defaultRoot());
 
     struct RunInfo
     {
         QString runId;
         int replaced = 0;
         int created = 0;
+        // Documents and copies the run wrote, each counted once however
+        // often the run wrote it.
+        int documents = 0;
+        // Where it worked: the deepest folder that holds all it wrote.
+        QString folder;
         // Another store (this process's or another's) still records into it.
         bool inProgress = false;
     };
@@ -106,6 +122,8 @@ public:
 
 private:
     friend class SafeRewrite;
+
+    static UndoResult undoNewest(const QString &root, const QString *expected);
 
     // Keeps the original named `name` in the folder `dirFd` before it is
     // replaced; `expected` is what the caller found there. `copy` when the

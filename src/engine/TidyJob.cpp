@@ -1,6 +1,7 @@
 #include "engine/TidyJob.h"
 
 #include "core/PathCodec.h"
+#include "engine/BackupStore.h"
 #include "engine/SafeRewrite.h"
 #include "platform/Descriptor.h"
 #include "platform/DocumentLock.h"
@@ -189,6 +190,13 @@ bool TidyJob::advance()
             m_state = State::Start;
             return true;
         case DocumentReader::Kind::Regular:
+            // Read as the user chose for it: its bytes were judged already,
+            // in the run that skipped it.
+            if (!m_request.readAs.isEmpty()) {
+                m_encoding = m_request.readAs;
+                m_state = State::Start;
+                return true;
+            }
             m_state = State::Probe;
             return true;
         }
@@ -212,6 +220,8 @@ bool TidyJob::advance()
                 // The file stays open: tidy reads these very bytes.
                 const EncodingSniffer::Choice choice = m_sniffer.finish();
                 if (choice.kind == EncodingSniffer::Kind::Unreadable) {
+                    m_result.bytesCharset = choice.bytesCharset;
+                    m_result.bytesSwitches = choice.bytesSwitches;
                     skip(QStringLiteral("its encoding cannot be read without loss (%1)").arg(choice.reason));
                     return false;
                 }
@@ -370,7 +380,14 @@ void TidyJob::putOutputInPlace()
 {
     const SafeRewrite::CommitResult result = m_rewrite->commit(m_request.backups);
     const QString kept = m_rewrite->keptPath();
+    const QString target = m_rewrite->targetPath();
     m_rewrite.reset();
+    if (result.outcome == SafeRewrite::Outcome::Replaced || result.outcome == SafeRewrite::Outcome::Created) {
+        m_result.written = target;
+        m_result.wroteCopy = m_request.output == Output::Copy;
+        if (m_request.backups)
+            m_result.backupRun = m_request.backups->runId();
+    }
     switch (result.outcome) {
     case SafeRewrite::Outcome::Replaced:
         m_result.changed = true;

@@ -199,6 +199,55 @@ private Q_SLOTS:
         // Across a year and a day boundary the text order is the time order.
         QVERIFY(runIdLess(runId(1704067199999, 1, 1), runId(1704067200000, 1, 1)));
     }
+
+    void runTimeIsReadBackFromTheId_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<qint64>("msecs"); // -1: no time
+        QTest::newRow("made by runId") << runId(1700000000123, 4711, 3) << qint64(1700000000123);
+        QTest::newRow("turn of the year") << runId(1704067199999, 1, 1) << qint64(1704067199999);
+        QTest::newRow("no run id") << "manifest" << qint64(-1);
+        QTest::newRow("no such day") << "20230231-120000-000-1-1" << qint64(-1);
+        QTest::newRow("no such hour") << "20230101-250000-000-1-1" << qint64(-1);
+    }
+
+    void runTimeIsReadBackFromTheId()
+    {
+        QFETCH(QString, id);
+        QFETCH(qint64, msecs);
+        const QDateTime when = runTime(id);
+        if (msecs < 0) {
+            QVERIFY(!when.isValid());
+            return;
+        }
+        QVERIFY(when.isValid());
+        QCOMPARE(when.toMSecsSinceEpoch(), msecs);
+    }
+
+    void commonFolderOfARun_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("none") << QStringList() << "";
+        QTest::newRow("one document") << QStringList{"/home/u/site/a.htm"} << "/home/u/site/";
+        QTest::newRow("one folder") << QStringList{"/home/u/site/a.htm", "/home/u/site/b.htm"} << "/home/u/site/";
+        QTest::newRow("subfolders") << QStringList{"/home/u/site/a/x.htm", "/home/u/site/b/y.htm", "/home/u/site/z.htm"}
+                                    << "/home/u/site/";
+        // A name that begins like a folder's name is not inside it.
+        QTest::newRow("names share a beginning") << QStringList{"/w/site/a.htm", "/w/site2/b.htm"} << "/w/";
+        QTest::newRow("folder and a longer name") << QStringList{"/w/a/x.htm", "/w/ab/y.htm"} << "/w/";
+        QTest::newRow("deeper first") << QStringList{"/w/a/b/c/x.htm", "/w/a/y.htm"} << "/w/a/";
+        QTest::newRow("nothing shared") << QStringList{"/home/x.htm", "/srv/y.htm"} << "/";
+        QTest::newRow("blanks and odd bytes")
+            << QStringList{"/w/my site/caf\u00e9.htm", "/w/my site/b b.htm"} << "/w/my site/";
+    }
+
+    void commonFolderOfARun()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QString, folder);
+        QCOMPARE(commonFolder(paths), folder);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestBackupManifest)

@@ -245,6 +245,37 @@ private Q_SLOTS:
         }
     }
 
+    // A page skipped for declaring one charset while its bytes are another
+    // names the charset to read it as, and nothing when no single one fits.
+    void skippedPageNamesItsBytes_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("charset");
+        QTest::addColumn<QStringList>("switches");
+        QTest::newRow("windows-1252 bytes") << page("<meta charset=\"utf-8\">", "\x93quoted\x94 caf\xe9 \x80")
+                                            << "Windows-1252" << QStringList{"-win1252"};
+        QTest::newRow("latin-1 bytes") << page("<meta charset=\"UTF-8\">", "caf\xe9") << "ISO-8859-1"
+                                       << QStringList{"-latin1"};
+        QTest::newRow("damaged utf-8") << page("<meta charset=\"utf-8\">", "caf\xc3\xa9 \x93") << "" << QStringList();
+        QTest::newRow("no single-byte charset") << page("<meta charset=\"utf-8\">", "\x81 \x93") << "" << QStringList();
+        QTest::newRow("charset tidy cannot read") << page("<meta charset=\"koi8-r\">", "\xc1\xc2") << "" << QStringList();
+        QTest::newRow("readable") << page("<meta charset=\"utf-8\">", "caf\xc3\xa9") << "" << QStringList();
+    }
+
+    void skippedPageNamesItsBytes()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, charset);
+        QFETCH(QStringList, switches);
+        const EncodingSniffer::Choice choice = judge(bytes, 7);
+        QCOMPARE(choice.bytesCharset, charset);
+        QCOMPARE(choice.bytesSwitches, switches);
+        if (!charset.isEmpty()) {
+            QCOMPARE(choice.kind, Kind::Unreadable);
+            QVERIFY(choice.reason.endsWith(charset));
+        }
+    }
+
     void tidyKeepsTheDeclaration_data()
     {
         QTest::addColumn<QByteArray>("head");

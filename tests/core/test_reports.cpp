@@ -16,7 +16,8 @@ namespace {
 
 // A result described in words: "changed", "check" (only checked), "w2",
 // "e1", "a10" (warnings, errors, accessibility findings), "exit1",
-// "failed", "stopped"; nothing for a clean one.
+// "failed", "stopped"; "copy" (written to a copy), then "undone" or
+// "removed" (what Undo did since); nothing for a clean one.
 DocumentResult resultOf(const QString &description)
 {
     DocumentResult r;
@@ -30,6 +31,12 @@ DocumentResult resultOf(const QString &description)
             r.failed = true;
         else if (word == QLatin1String("stopped"))
             r.stopped = true;
+        else if (word == QLatin1String("copy"))
+            r.wroteCopy = true;
+        else if (word == QLatin1String("undone"))
+            r.markUndone(false);
+        else if (word == QLatin1String("removed"))
+            r.markUndone(true);
         else if (word.startsWith(QLatin1String("exit"))) {
             r.exit.started = true;
             r.exit.code = word.mid(4).toInt();
@@ -138,6 +145,84 @@ private Q_SLOTS:
         d.lines.push_back(line);
         QCOMPARE(QString::fromUtf8(RunReport::text({d}, QStringLiteral("1 file"))),
                  QStringLiteral("/w/a.html: 1 error\n    line 1 column 2 - Error: x\n\n1 file\n"));
+    }
+
+    // Which entries each entry of the filter box lists.
+    void filterBox_data()
+    {
+        QTest::addColumn<QString>("result");      // "-" for an entry no run reached
+        QTest::addColumn<QString>("listedUnder"); // E(rrors) W(arnings) F(ailed) C(hanged)
+        QTest::newRow("no run yet") << "-"
+                                    << "";
+        QTest::newRow("clean") << ""
+                               << "";
+        QTest::newRow("changed") << "changed"
+                                 << "C";
+        // A check writes nothing, but what it found is a change all the same.
+        QTest::newRow("would change") << "changed check"
+                                      << "C";
+        QTest::newRow("checked, clean") << "check"
+                                        << "";
+        QTest::newRow("warnings") << "w2"
+                                  << "W";
+        // tidy's accessibility findings stand in Progress like warnings.
+        QTest::newRow("accessibility findings only") << "a3 exit1"
+                                                     << "W";
+        QTest::newRow("findings, would change") << "a1 changed check exit1"
+                                                << "WC";
+        QTest::newRow("errors and warnings") << "e1 w1 exit2"
+                                             << "EW";
+        QTest::newRow("errors and findings") << "e2 a1 exit2"
+                                             << "EW";
+        QTest::newRow("failed") << "failed"
+                                << "F";
+        QTest::newRow("stopped") << "stopped"
+                                 << "F";
+        // Undo took the change back: nothing is changed any more.
+        QTest::newRow("restored") << "changed undone"
+                                  << "";
+        QTest::newRow("restored, warnings stay") << "w1 changed undone"
+                                                 << "W";
+        QTest::newRow("copy removed") << "changed copy removed"
+                                      << "";
+    }
+
+    void filterBox()
+    {
+        QFETCH(QString, result);
+        QFETCH(QString, listedUnder);
+        const DocumentResult r = resultOf(result == QLatin1String("-") ? QString() : result);
+        const DocumentResult *shown = result == QLatin1String("-") ? nullptr : &r;
+        QVERIFY(passesFilter(shown, ResultFilter::All));
+        QCOMPARE(passesFilter(shown, ResultFilter::WithErrors), listedUnder.contains(QLatin1Char('E')));
+        QCOMPARE(passesFilter(shown, ResultFilter::WithWarnings), listedUnder.contains(QLatin1Char('W')));
+        QCOMPARE(passesFilter(shown, ResultFilter::Failed), listedUnder.contains(QLatin1Char('F')));
+        QCOMPARE(passesFilter(shown, ResultFilter::Changed), listedUnder.contains(QLatin1Char('C')));
+    }
+
+    void undoneResultTexts_data()
+    {
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("replaced, then restored") << "changed undone"
+                                                 << "restored";
+        QTest::newRow("restored with findings") << "w2 a1 changed undone exit1"
+                                                << "restored, 2 warnings, 1 access";
+        QTest::newRow("new copy removed") << "changed copy removed"
+                                          << "copy removed";
+        QTest::newRow("old copy put back") << "changed copy undone"
+                                           << "copy restored";
+    }
+
+    void undoneResultTexts()
+    {
+        QFETCH(QString, result);
+        QFETCH(QString, text);
+        const DocumentResult r = resultOf(result);
+        QCOMPARE(r.text(), text);
+        QVERIFY(!r.changed);
+        QVERIFY(r.original.isEmpty());
+        QCOMPARE(r.outcome() == DocumentResult::Outcome::Changed, false);
     }
 
     void summary_data()

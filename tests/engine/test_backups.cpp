@@ -76,6 +76,7 @@ private Q_SLOTS:
     void changedSinceTheRun_data();
     void changedSinceTheRun();
     void twoUndosTakeBackTwoRuns();
+    void onlyTheRunNamedIsTakenBack();
     void documentListedTwiceInOneRun();
     void oldRunsArePruned();
     void runThatReplacedNothingLeavesNoFolder();
@@ -204,10 +205,15 @@ void TestBackups::undoOfPrefixedCopies()
     QCOMPARE(info->replaced, 1);
     QCOMPARE(info->created, 1);
 
+    QCOMPARE(info->documents, 2);
+    QCOMPARE(info->folder, dir.path());
+
     const BackupStore::UndoResult undo = BackupStore::undoLastRun(root);
     QCOMPARE(undo.errors, QStringList());
     QCOMPARE(undo.removed, 1);
     QCOMPARE(undo.restored, 1);
+    QCOMPARE(undo.removedPaths, QStringList{newCopy});
+    QCOMPARE(undo.restoredPaths, QStringList{oldCopy});
     QCOMPARE(RawFiles::read(oldCopy), QByteArray("<p>yesterday's copy of b</p>"));
     QCOMPARE(RawFiles::read(a), QByteArray("<p>a</p>"));
     QCOMPARE(RawFiles::read(b), QByteArray("<p>b</p>"));
@@ -303,6 +309,51 @@ void TestBackups::twoUndosTakeBackTwoRuns()
     QCOMPARE(RawFiles::read(doc), QByteArray("v0"));
 }
 
+// A person agreed to take back one run; another window made a run, or undid
+// that one, meanwhile: nothing is taken back instead.
+void TestBackups::onlyTheRunNamedIsTakenBack()
+{
+    Scratch dir;
+    const QString root = dir.path() + QStringLiteral("backups/");
+    const QString a = dir.write(QStringLiteral("site/a.html"), "a0");
+    const QString b = dir.write(QStringLiteral("site/sub/b.html"), "b0");
+    const QString other = dir.write(QStringLiteral("other/c.html"), "c0");
+    const QString first = run(root, {{a, "a1"}, {b, "b1"}});
+
+    std::optional<BackupStore::RunInfo> info = BackupStore::lastUndoableRun(root);
+    QVERIFY(info);
+    QCOMPARE(info->runId, first);
+    QCOMPARE(info->documents, 2);
+    QCOMPARE(info->folder, dir.path() + QStringLiteral("site/"));
+    QVERIFY(BackupManifest::runTime(first).isValid());
+
+    const QString second = run(root, {{other, "c1"}});
+    BackupStore::UndoResult undo = BackupStore::undoRun(first, root);
+    QVERIFY(undo.found);
+    QVERIFY(undo.otherRun);
+    QCOMPARE(undo.runId, second);
+    QCOMPARE(undo.restored, 0);
+    QCOMPARE(RawFiles::read(a), QByteArray("a1"));
+    QCOMPARE(RawFiles::read(other), QByteArray("c1"));
+
+    undo = BackupStore::undoRun(second, root);
+    QVERIFY(!undo.otherRun);
+    QCOMPARE(undo.restoredPaths, QStringList{other});
+    QCOMPARE(RawFiles::read(other), QByteArray("c0"));
+    // Already undone: asking for it again takes back nothing else.
+    undo = BackupStore::undoRun(second, root);
+    QVERIFY(undo.otherRun);
+    QCOMPARE(undo.runId, first);
+    QCOMPARE(RawFiles::read(a), QByteArray("a1"));
+
+    undo = BackupStore::undoRun(first, root);
+    QCOMPARE(undo.errors, QStringList());
+    QCOMPARE(undo.restored, 2);
+    QCOMPARE(RawFiles::read(a), QByteArray("a0"));
+    QCOMPARE(RawFiles::read(b), QByteArray("b0"));
+    QVERIFY(!BackupStore::undoRun(first, root).found);
+}
+
 void TestBackups::documentListedTwiceInOneRun()
 {
     Scratch dir;
@@ -312,6 +363,9 @@ void TestBackups::documentListedTwiceInOneRun()
     // The list may hold an entry twice; the second pass replaces the first
     // one's output, and a copy made by the first pass.
     run(root, {{doc, "v1"}, {copy, "c1"}, {doc, "v2"}, {copy, "c2"}});
+    const std::optional<BackupStore::RunInfo> info = BackupStore::lastUndoableRun(root);
+    QVERIFY(info);
+    QCOMPARE(info->documents, 2);
     const BackupStore::UndoResult undo = BackupStore::undoLastRun(root);
     QCOMPARE(undo.errors, QStringList());
     QCOMPARE(undo.restored, 3);

@@ -188,8 +188,8 @@ echo)
     ;;
 byname)
     # Behaves after the document's name, so one run has entries of every
-    # kind: clean*, changed*, warned*, errors*, failed*, and hang*, which
-    # never ends by itself.
+    # kind: clean*, changed*, warned*, errors*, failed*, access* (only
+    # accessibility findings), and hang*, which never ends by itself.
     read_arguments "$@"
     case "$name" in
     clean*) cat "$doc" > "$out" ;;
@@ -209,6 +209,11 @@ byname)
         exit 2
         ;;
     failed*) exit 2 ;;
+    access*)
+        cat "$doc" > "$out"
+        echo "line 4 column 1 - Access: [1.1.1.1]: <img> missing 'alt' text."
+        exit 1
+        ;;
     hang*)
         echo "line 1 column 1 - Warning: $name working"
         while :; do sleep 1; done

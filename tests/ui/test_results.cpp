@@ -429,6 +429,36 @@ private Q_SLOTS:
         QCOMPARE(shown(w, FileListModel::FileNameColumn).size(), 5);
     }
 
+    void filterAfterACheck_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<QStringList>("names");
+        QTest::newRow("With warnings") << 2 << QStringList{"changed.htm", "warned.htm", "access.htm"};
+        QTest::newRow("Changed") << 4 << QStringList{"changed.htm"};
+    }
+
+    // A check writes nothing: what it would change is listed as a change,
+    // and a file with accessibility findings only as one with warnings.
+    void filterAfterACheck()
+    {
+        QFETCH(int, index);
+        QFETCH(QStringList, names);
+        Fixture f("byname", 0);
+        for (const char *name : {"clean", "changed", "warned", "access"})
+            f.env.filesToPick << f.files.write(QLatin1String(name) + QStringLiteral(".htm"));
+        THauptfenster &w = f.w();
+        w.SpeedButton1Click();
+        w.CheckBox7->setChecked(true);
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        QCOMPARE(shown(w, FileListModel::ResultColumn),
+                 (QStringList{"clean", "would change, 1 warning", "2 warnings", "1 access"}));
+        QCOMPARE(w.FilterComboBox->itemText(index), QString::fromLatin1(QTest::currentDataTag()));
+        w.FilterComboBox->setCurrentIndex(index);
+        QCOMPARE(shown(w, FileListModel::FileNameColumn), names);
+        QVERIFY(f.env.exceptions.isEmpty());
+    }
+
     void filteredDeleteTakesOnlyShownSelectedRows()
     {
         KindsRun run;

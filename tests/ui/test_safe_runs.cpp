@@ -6,6 +6,7 @@
 #include "support/ui/AutoWindow.h"
 #include "support/ui/WindowTestSupport.h"
 
+#include "core/EncodingChoice.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
 #include "engine/TidyJob.h"
@@ -14,14 +15,18 @@
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 #include "ui/dialogs/TSelectDir.h"
+#include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/THauptfenster.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRandomGenerator>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -93,6 +98,13 @@ struct Run
     QStringList errors() const { return window->ListBox2->lines(); }
     QString backupsRoot() const { return BackupStore::defaultRoot(); }
 };
+
+// A result text with its first word replaced: "changed, 1 warning" becomes
+// "restored, 1 warning", as the findings still hold.
+QString saidInstead(const QString &result, const QString &word)
+{
+    return word + result.mid(result.indexOf(QLatin1Char(',')) < 0 ? result.size() : result.indexOf(QLatin1Char(',')));
+}
 
 // Removes a tree whatever bytes its names hold.
 void removeTree(const QString &path)
@@ -628,13 +640,132 @@ private Q_SLOTS:
 
         QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(RawFiles::read(doc), cleaned(doc, 3));
+        QCOMPARE(run.env.questions, QStringList());
         QVERIFY(w.UndoButton->isEnabled());
+        // The run before is no longer the one just made: Undo names it first.
+        run.env.answerYes = false;
         QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(run.env.questions.size(), qsizetype(1));
+        QVERIFY2(run.env.questions[0].contains(QStringLiteral(" in ") + run.files.path()
+                                               + QStringLiteral(" (1 document)")),
+                 qPrintable(run.env.questions[0]));
+        QCOMPARE(RawFiles::read(doc), cleaned(doc, 3));
+        QCOMPARE(w.statusText(0), QStringLiteral("Nothing undone"));
+        QVERIFY(w.UndoButton->isEnabled());
+        run.env.answerYes = true;
+        QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(run.env.questions.size(), qsizetype(2));
         QCOMPARE(RawFiles::read(doc), kOriginal);
         QVERIFY(!w.UndoButton->isEnabled());
         QTest::keyClick(&w, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(w.statusText(0), QStringLiteral("Nothing to undo"));
         QCOMPARE(RawFiles::read(doc), kOriginal);
+    }
+
+    void undoNamesAnotherWindowsRunFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("taken back") << true;
+        QTest::newRow("left alone") << false;
+    }
+
+    // Another window's run on another folder is the newest: Undo says whose
+    // it is before it takes it back, and this window's own run after it
+    // goes without a question. The entries it put back say so, with the
+    // size they have now.
+    void undoNamesAnotherWindowsRunFirst()
+    {
+        QFETCH(bool, yes);
+        Run run;
+        const QString a = run.write(QStringLiteral("one/a.htm"));
+        const QString b = run.write(QStringLiteral("one/sub/b.htm"));
+        const QString c = run.write(QStringLiteral("two/c.htm"));
+        THauptfenster &w = run.open({a, b});
+        // Changed after it was listed: the Size column holds the old size.
+        const QByteArray longer = kOriginal + "<!-- edited -->\n";
+        QVERIFY(RawFiles::write(a, longer));
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        const QString changed = w.fileList()->result(0)->text();
+        QVERIFY2(changed.startsWith(QLatin1String("changed")), qPrintable(changed));
+        QString otherRun;
+        {
+            run.env.filesToPick = {c};
+            THauptfenster other({QStringLiteral("velquin")});
+            other.show();
+            other.SpeedButton1Click();
+            other.SpeedButton2Click();
+            waitForRunEnd(other);
+            QCOMPARE(RawFiles::read(c), cleaned(c));
+            otherRun = BackupStore::lastUndoableRun()->runId;
+        }
+
+        run.env.answerYes = yes;
+        w.undoLastRun();
+        QCOMPARE(run.env.questions.size(), qsizetype(1));
+        const QString question = run.env.questions[0];
+        const QString when =
+            BackupManifest::runTime(otherRun).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        QVERIFY2(question.contains(QStringLiteral("the run of ") + when + QStringLiteral(" in ")
+                                   + run.path(QStringLiteral("two/")) + QStringLiteral(" (1 document)")),
+                 qPrintable(question));
+        QCOMPARE(RawFiles::read(a), cleaned(a));
+        if (!yes) {
+            QCOMPARE(RawFiles::read(c), cleaned(c));
+            QCOMPARE(w.statusText(0), QStringLiteral("Nothing undone"));
+            QCOMPARE(BackupStore::lastUndoableRun()->runId, otherRun);
+            return;
+        }
+        QCOMPARE(RawFiles::read(c), kOriginal);
+        // Not this window's entries: their results stand.
+        QCOMPARE(w.fileList()->result(0)->text(), changed);
+
+        w.undoLastRun();
+        QCOMPARE(run.env.questions.size(), qsizetype(1));
+        QCOMPARE(RawFiles::read(a), longer);
+        QCOMPARE(RawFiles::read(b), kOriginal);
+        QCOMPARE(w.statusText(0), QStringLiteral("Undone: 2 restored"));
+        QVERIFY(w.ListBox1->lines().contains(QStringLiteral("Undoing the run of ")
+                                             + BackupManifest::runTime(w.fileList()->result(0)->backupRun)
+                                                   .toLocalTime()
+                                                   .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                                             + QStringLiteral(" in ") + run.path(QStringLiteral("one/"))
+                                             + QStringLiteral(" (2 documents)...")));
+        const QAbstractItemModel *list = w.ListView1->model();
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(list->data(list->index(row, FileListModel::ResultColumn)).toString(),
+                     saidInstead(changed, QStringLiteral("restored")));
+            QCOMPARE(list->data(list->index(row, FileListModel::SizeColumn)).toString(),
+                     QString::number(row == 0 ? longer.size() : kOriginal.size()));
+        }
+        // Nothing older than the window's own run: a third Undo asks nothing.
+        w.undoLastRun();
+        QCOMPARE(run.env.questions.size(), qsizetype(1));
+        QCOMPARE(w.statusText(0), QStringLiteral("Nothing to undo"));
+    }
+
+    // An entry's copy, new or older, is taken back: the entry says which.
+    void undoOfCopiesShowsInTheResultColumn()
+    {
+        Run run;
+        const QString a = run.write(QStringLiteral("a.htm"));
+        const QString b = run.write(QStringLiteral("b.htm"));
+        QVERIFY(RawFiles::write(run.path(QStringLiteral("cleaned_b.htm")), "<p>old copy</p>\n"));
+        THauptfenster &w = run.open({a, b});
+        run.copyMode();
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        const QString changed = w.fileList()->result(0)->text();
+        QVERIFY2(changed.startsWith(QLatin1String("changed")), qPrintable(changed));
+        w.undoLastRun();
+        QCOMPARE(run.env.questions, QStringList());
+        QCOMPARE(w.fileList()->result(0)->text(), saidInstead(changed, QStringLiteral("copy removed")));
+        QCOMPARE(w.fileList()->result(1)->text(), saidInstead(changed, QStringLiteral("copy restored")));
+        QCOMPARE(RawFiles::read(run.path(QStringLiteral("cleaned_b.htm"))), QByteArray("<p>old copy</p>\n"));
+        // Nothing is changed any more.
+        w.FilterComboBox->setCurrentIndex(4);
+        QCOMPARE(w.ListView1->model()->rowCount(), 0);
+        w.FilterComboBox->setCurrentIndex(0);
     }
 
     void undoIsRefusedWhileARunGoes()
@@ -755,6 +886,85 @@ private Q_SLOTS:
         QCOMPARE(temporaryFiles(files.path() + QStringLiteral("site")), QStringList());
         w.UndoButton->click();
         QCOMPARE(RawFiles::read(doc), kOriginal);
+    }
+
+    void pageWhoseBytesBelieItsDeclarationRunsAgain_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("charset");
+        // Each character as it may stand in tidy's output: itself, or a
+        // reference to it.
+        QTest::addColumn<QStringList>("kept");
+        QTest::newRow("windows-1252 bytes") << QByteArray("caf\xe9 \x93quoted\x94 \x80") << "Windows-1252"
+                                            << QStringList{"caf\u00e9|caf&eacute;",
+                                                           "\u201cquoted\u201d|&OpenCurlyDoubleQuote;quoted&"
+                                                           "CloseCurlyDoubleQuote;|&ldquo;quoted&rdquo;",
+                                                           "\u20ac|&euro;"};
+        QTest::newRow("iso-8859-1 bytes") << QByteArray("caf\xe9 \xbd \xa9") << "ISO-8859-1"
+                                          << QStringList{"caf\u00e9|caf&eacute;", "\u00bd|&frac12;", "\u00a9|&copy;"};
+    }
+
+    // Declared UTF-8, its bytes another charset: the run skips it, and its
+    // entry's menu runs it again read as that charset, so that tidy writes
+    // a declaration that fits what it writes and loses no character.
+    void pageWhoseBytesBelieItsDeclarationRunsAgain()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, charset);
+        QFETCH(QStringList, kept);
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        WindowTestEnvironment env;
+        Scratch files;
+        const QByteArray original = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>t</title></head>"
+                                    "<body><p>"
+                                    + text + "</p></body></html>\n";
+        const QString doc = files.write(QStringLiteral("page.htm"), original);
+        const QString other = files.write(QStringLiteral("other.htm"), "<p>plain</p>\n");
+        env.filesToPick = {other, doc};
+        THauptfenster w({QStringLiteral("velquin")});
+        w.show();
+        w.SpeedButton1Click();
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        QCOMPARE(RawFiles::read(doc), original);
+        QVERIFY(w.fileList()->result(1)->failed);
+        QVERIFY2(w.ListBox2->lines().filter(QStringLiteral("its bytes are ") + charset).size() == 1,
+                 qPrintable(w.ListBox2->lines().join('\n')));
+        QCOMPARE(std::unique_ptr<QMenu>(w.fileListMenuFor(0)).get(), nullptr);
+        const QString otherResult = w.fileList()->result(0)->text();
+
+        std::unique_ptr<QMenu> menu(w.fileListMenuFor(1));
+        QVERIFY(menu);
+        QCOMPARE(menu->actions().size(), qsizetype(1));
+        QCOMPARE(menu->actions().at(0)->text(), QStringLiteral("Run again, reading it as ") + charset);
+        menu->actions().at(0)->trigger();
+        waitForRunEnd(w);
+        QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
+        QCOMPARE(w.ListBox1->lines().filter(QStringLiteral("Processing file")).size(), qsizetype(1));
+        QVERIFY2(w.fileList()->result(1)->text().startsWith(QLatin1String("changed")),
+                 qPrintable(w.fileList()->result(1)->text()));
+        // The other entry was not run again and keeps what its run said.
+        QCOMPARE(w.fileList()->result(0)->text(), otherResult);
+
+        const QByteArray written = RawFiles::read(doc);
+        const QString declared = EncodingSniffer::declaredCharset(written);
+        QVERIFY2(declared == QLatin1String("us-ascii") || declared == QLatin1String("iso-8859-1"), written.constData());
+        if (declared == QLatin1String("us-ascii")) {
+            for (const char c : written)
+                QVERIFY2(uchar(c) < 0x80, written.constData());
+        }
+        // Read as it now declares, it holds every character it held.
+        const QString read = QString::fromLatin1(written);
+        for (const QString &spellings : std::as_const(kept)) {
+            bool found = false;
+            for (const QString &spelling : spellings.split(QLatin1Char('|')))
+                found |= read.contains(spelling);
+            QVERIFY2(found, qPrintable(spellings + QStringLiteral(" in ") + read));
+        }
+        // Undo takes it back to the bytes it had.
+        w.undoLastRun();
+        QCOMPARE(RawFiles::read(doc), original);
     }
 
     // Two Velquins share the backups: a window learns of the other's runs,

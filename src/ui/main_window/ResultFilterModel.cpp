@@ -34,22 +34,5 @@ int ResultFilterModel::sourceRow(int row) const
 
 bool ResultFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex &) const
 {
-    if (m_kind == Kind::All)
-        return true;
-    const DocumentResult *r = m_source->result(sourceRow);
-    if (!r)
-        return false;
-    switch (m_kind) {
-    case Kind::WithErrors:
-        return r->errors > 0;
-    case Kind::WithWarnings:
-        return r->warnings > 0;
-    case Kind::Failed:
-        return r->failed || r->stopped;
-    case Kind::Changed:
-        return r->changed;
-    case Kind::All:
-        break;
-    }
-    return true;
+    return passesFilter(m_kind == Kind::All ? nullptr : m_source->result(sourceRow), m_kind);
 }

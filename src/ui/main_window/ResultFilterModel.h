@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DocumentResult.h"
+
 #include <QSortFilterProxyModel>
 
 class FileListModel;
@@ -11,7 +13,7 @@ class ResultFilterModel : public QSortFilterProxyModel
     Q_OBJECT
 
 public:
-    enum class Kind { All, WithErrors, WithWarnings, Failed, Changed };
+    using Kind = ResultFilter;
 
     explicit ResultFilterModel(FileListModel *source, QObject *parent = nullptr);
 

@@ -163,6 +163,7 @@ void THauptfenster::buildControls()
             runGuarded([this] { stopRun(); });
     });
     buildResultControls();
+    buildFileListMenu();
     buildShortcuts();
     setTabOrders();
 

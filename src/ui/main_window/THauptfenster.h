@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/FiledLines.h"
+#include "engine/BackupStore.h"
 #include "engine/RunController.h"
 #include "ui/main_window/FileListModel.h"
 
@@ -13,7 +14,6 @@
 #include <memory>
 #include <vector>
 
-class BackupStore;
 struct DocumentResult;
 struct FileEntry;
 struct FoundFileList;
@@ -24,6 +24,7 @@ class QGroupBox;
 class QModelIndex;
 class ResultFilterModel;
 class QLabel;
+class QMenu;
 class RunProgressBar;
 class StatusPanel;
 class QLineEdit;
@@ -85,8 +86,13 @@ public:
     bool isAboutToRun() const { return m_autoPause != nullptr; }
     // Takes back the newest run not undone yet, whichever window or
     // automatic mode made it: puts back the documents it replaced and
-    // removes the copies it made. Refused while a run is going.
+    // removes the copies it made. Any other run than the one this window
+    // just made is named in a question first. Refused while a run is going.
     void undoLastRun();
+    // The file list's context menu for the entry in `row` of the list, with
+    // what can be done again with it; null when there is nothing. The
+    // caller owns it.
+    QMenu *fileListMenuFor(int row);
 
     // How long a run may go on after the window was closed.
     static constexpr int kStopAfterCloseMs = 10000;
@@ -218,9 +224,15 @@ private:
     void setAutoBusy(bool busy);
     // The automatic mode ends without a run, the window stays.
     void endAutoMode();
-    // Starts a run over the entries the list holds now; it goes on from the
-    // event loop, and endRun() says how it ended.
-    void startRun(RunPlan plan, RunController::PlanUpdate update = {});
+    // Starts a run over the entries the list holds now, or over the one
+    // entry with the tag `only`; it goes on from the event loop, and
+    // endRun() says how it ended.
+    void startRun(RunPlan plan, RunController::PlanUpdate update = {}, quint32 only = 0);
+    // The run of SpeedButton2Click, with the window's options; `only` and
+    // `readAs` run one entry again, read with the given switches.
+    void runFromControls(quint32 only = 0, const QStringList &readAs = {});
+    void buildFileListMenu();
+    void showFileListMenu(const QPoint &at);
     void endRun(bool completed);
     // A run asked for while one goes: refused as the runner refuses a second
     // child, after the second run announced its first entry.
@@ -233,6 +245,9 @@ private:
     void updateUndoButton();
     // Ends a run's backups and says in the status bar what the run replaced.
     void showRunEnd(BackupStore &backups);
+    // The entries whose file Undo put back or removed say so, with their
+    // size as it is now.
+    void showUndone(const BackupStore::UndoResult &undo);
     void installFileDrop();
     void buildResultControls();
     // The file list's column widths: a new model for the view resets them.
@@ -277,4 +292,7 @@ private:
     QTimer *m_closeStopTimer = nullptr;
     bool m_stopAfterClose = false;
     TSourceView *m_sourceView = nullptr;
+    // The backups of this window's last run, until Undo takes it back:
+    // the one run that Undo takes back without asking.
+    QString m_lastRunId;
 };

@@ -72,7 +72,7 @@ void THauptfenster::buildRunController()
     });
 }
 
-void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
+void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, quint32 only)
 {
     // The automatic mode's run, due while one the user started goes, is
     // refused the same way; the run going keeps its lists and its result.
@@ -90,9 +90,11 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
         m_runProgress->setProgress(++shown->done, shown->entries, shown->clock.elapsed());
         shown->launcher.show(double(shown->done) / qMax(1, shown->entries));
     });
-    const int entries = m_fileList->count();
+    const int entries = only != 0 ? 1 : m_fileList->count();
     run->entries = entries;
-    m_fileList->clearResults(entries);
+    // One entry run again: the others keep what their run said.
+    if (only == 0)
+        m_fileList->clearResults(entries);
     m_run = std::move(run);
     m_statusPanel2->hide();
     m_runProgress->setProgress(0, entries, 0);
@@ -111,15 +113,18 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update)
     try {
         m_controller->start(
             std::move(plan), entries,
-            [this, shown](int position) -> std::optional<RunController::Entry> {
+            [this, shown, only](int position) -> std::optional<RunController::Entry> {
+                // The entry run again goes wherever it stands now; removed
+                // meanwhile, it ends the run.
+                const int row = only != 0 ? (position == 1 ? m_fileList->rowOf(only) : -1) : position - 1;
                 // Entries removed meanwhile end the run at the end of the list.
-                if (position > m_fileList->count())
+                if (row < 0 || row >= m_fileList->count())
                     return std::nullopt;
                 if (shown->tags.size() < size_t(position))
                     shown->tags.resize(size_t(position), 0);
-                shown->tags[size_t(position - 1)] = m_fileList->beginResult(position - 1);
+                shown->tags[size_t(position - 1)] = m_fileList->beginResult(row);
                 followIntoView(*shown, shown->tags[size_t(position - 1)]);
-                const FileEntry &entry = m_fileList->entry(position - 1);
+                const FileEntry &entry = m_fileList->entry(row);
                 return RunController::Entry{entry.folder, entry.fileName};
             },
             m_run->output, std::move(update));
@@ -225,6 +230,11 @@ void THauptfenster::updateStopButton()
 
 void THauptfenster::SpeedButton2Click()
 {
+    runFromControls();
+}
+
+void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
+{
     ListBox1->clear();
     ListBox2->clear();
     if (Prefixedit->text().isEmpty()) {
@@ -277,9 +287,14 @@ void THauptfenster::SpeedButton2Click()
         return;
     if (isRunning())
         refuseSecondRun();
-    startRun(RunPlan::forWindow(AppPaths::tidyProgram(), commonOptions), [this](RunPlan &plan) {
-        // The output mode and the prefix are read anew for every entry.
-        plan.output = RunPlan::windowOutput(CheckBox7->isChecked(), CheckBox1->isChecked());
-        plan.prefix = Prefixedit->text();
-    });
+    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), commonOptions);
+    plan.readAs = readAs;
+    startRun(
+        std::move(plan),
+        [this](RunPlan &plan) {
+            // The output mode and the prefix are read anew for every entry.
+            plan.output = RunPlan::windowOutput(CheckBox7->isChecked(), CheckBox1->isChecked());
+            plan.prefix = Prefixedit->text();
+        },
+        only);
 }

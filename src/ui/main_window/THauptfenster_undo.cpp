@@ -1,15 +1,21 @@
 // Undo of the last run, and what a run's end says about it.
 #include "ui/main_window/THauptfenster.h"
 
+#include "core/PathCodec.h"
 #include "engine/BackupStore.h"
+#include "platform/Exceptions.h"
+#include "platform/FileSystem.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
+#include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
+#include "ui/prompts/Prompts.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
 #include <QKeySequence>
+#include <QSet>
 #include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
@@ -19,6 +25,17 @@ namespace {
 QString count(int n, const char *one, const char *many)
 {
     return QString::number(n) + QLatin1Char(' ') + QLatin1String(n == 1 ? one : many);
+}
+
+// The run as a person knows it: when it began, where it worked, how much it
+// wrote.
+QString runDescription(const BackupStore::RunInfo &run)
+{
+    const QDateTime began = BackupManifest::runTime(run.runId);
+    const QString when =
+        began.isValid() ? began.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : run.runId;
+    return QStringLiteral("the run of %1 in %2 (%3)")
+        .arg(when, PathCodec::display(run.folder), count(run.documents, "document", "documents"));
 }
 
 } // namespace
@@ -60,6 +77,7 @@ void THauptfenster::showRunEnd(BackupStore &backups)
 {
     // On disk before the run counts as over, and open to Undo from here on.
     backups.finish();
+    m_lastRunId = backups.runId();
     const int replaced = backups.replacedCount();
     const int created = backups.createdCount();
     if (replaced > 0 || created > 0) {
@@ -86,18 +104,51 @@ void THauptfenster::undoLastRun()
         QApplication::beep();
         return;
     }
+    const std::optional<BackupStore::RunInfo> next = BackupStore::lastUndoableRun();
+    if (!next) {
+        setStatusText(0, QStringLiteral("Nothing to undo"));
+        updateUndoButton();
+        return;
+    }
+    // Another window's run, or one of this window's before its last: the
+    // user may not know that Undo reaches that far back. A run still going
+    // is refused below without touching anything, so it needs no question.
+    if (next->runId != m_lastRunId && !next->inProgress) {
+        const QString text = QStringLiteral("The next run to undo is not the one just made in this window.\n\n"
+                                            "Undo %1?\n\nIts documents get back what they held before it.")
+                                 .arg(runDescription(*next));
+        if (!Prompts::question(this, QStringLiteral("Undo an earlier run"), text)) {
+            setStatusText(0, QStringLiteral("Nothing undone"));
+            return;
+        }
+        // The question let events through: a run may have begun meanwhile.
+        if (isRunning()) {
+            QApplication::beep();
+            return;
+        }
+    }
     BusyCursor cursor;
-    const BackupStore::UndoResult result = BackupStore::undoLastRun();
+    // Only the run that was named: one made or undone meanwhile elsewhere
+    // makes this Undo do nothing rather than take back another.
+    const BackupStore::UndoResult result = BackupStore::undoRun(next->runId);
     if (!result.found) {
         setStatusText(0, QStringLiteral("Nothing to undo"));
         updateUndoButton();
         return;
     }
-    const QString heading = QStringLiteral("Undoing run ") + result.runId + QStringLiteral("...");
+    if (result.otherRun) {
+        setStatusText(0, QStringLiteral("Nothing undone: another run was made or undone meanwhile"));
+        updateUndoButton();
+        return;
+    }
+    if (result.runId == m_lastRunId)
+        m_lastRunId.clear();
+    const QString heading = QStringLiteral("Undoing ") + runDescription(*next) + QStringLiteral("...");
     ListBox1->addItem(heading);
     ListBox2->addItem(heading);
     for (const QString &line : result.errors)
         ListBox2->addItem(line);
+    showUndone(result);
 
     QStringList done;
     if (result.restored > 0 || result.removed == 0)
@@ -112,4 +163,32 @@ void THauptfenster::undoLastRun()
     ListBox1->addItem(summary);
     setStatusText(0, summary);
     updateUndoButton();
+}
+
+void THauptfenster::showUndone(const BackupStore::UndoResult &undo)
+{
+    if (undo.restoredPaths.isEmpty() && undo.removedPaths.isEmpty())
+        return;
+    const QSet<QString> restoredSet(undo.restoredPaths.cbegin(), undo.restoredPaths.cend());
+    const QSet<QString> removedSet(undo.removedPaths.cbegin(), undo.removedPaths.cend());
+    for (int row = 0; row < m_fileList->count(); ++row) {
+        const DocumentResult *result = m_fileList->result(row);
+        // The entry's own result names the file its run wrote, as the
+        // backups do (an entry listed through a link included); a result of
+        // another run says nothing about this one.
+        if (!result || result->backupRun != undo.runId || result->written.isEmpty()
+            || result->undone != DocumentResult::Undone::No)
+            continue;
+        const bool wasRemoved = removedSet.contains(result->written);
+        if (!wasRemoved && !restoredSet.contains(result->written))
+            continue;
+        DocumentResult now = *result;
+        now.markUndone(wasRemoved);
+        m_fileList->setResult(m_fileList->tagOf(row), now);
+        try {
+            m_fileList->setSize(row, fileSizeOf(m_fileList->entry(row).fullPath()));
+        } catch (const EOSError &) {
+            // Gone since: the size the entry had stays, as when it was added.
+        }
+    }
 }

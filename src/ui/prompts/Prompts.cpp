@@ -9,6 +9,7 @@ Prompts::OpenFilesHook g_openFiles;
 Prompts::SaveFileHook g_saveFile;
 Prompts::MessageHook g_critical;
 Prompts::ExecHook g_exec;
+Prompts::QuestionHook g_question;
 } // namespace
 
 namespace Prompts {
@@ -48,6 +49,14 @@ void critical(QWidget *parent, const QString &title, const QString &text)
     QMessageBox::critical(parent, title, text, QMessageBox::Ok);
 }
 
+bool question(QWidget *parent, const QString &title, const QString &text)
+{
+    if (g_question)
+        return g_question(parent, title, text);
+    return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+           == QMessageBox::Yes;
+}
+
 int exec(QDialog *dialog)
 {
     if (g_exec)
@@ -78,6 +87,11 @@ void setCriticalHook(MessageHook hook)
 void setExecHook(ExecHook hook)
 {
     g_exec = std::move(hook);
+}
+
+void setQuestionHook(QuestionHook hook)
+{
+    g_question = std::move(hook);
 }
 
 } // namespace Prompts

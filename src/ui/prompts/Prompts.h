@@ -35,6 +35,7 @@ using OpenFilesHook = std::function<QStringList(QWidget *parent, const OpenFiles
 using SaveFileHook = std::function<SaveFileAnswer(QWidget *parent, const SaveFileRequest &request)>;
 using MessageHook = std::function<void(QWidget *parent, const QString &title, const QString &text)>;
 using ExecHook = std::function<int(QDialog *dialog)>;
+using QuestionHook = std::function<bool(QWidget *parent, const QString &title, const QString &text)>;
 
 // Picks several existing files; an empty list when the user cancels.
 QStringList openFiles(QWidget *parent, const OpenFilesRequest &request);
@@ -42,6 +43,8 @@ QStringList openFiles(QWidget *parent, const OpenFilesRequest &request);
 SaveFileAnswer saveFile(QWidget *parent, const SaveFileRequest &request);
 // A critical box with a single OK button.
 void critical(QWidget *parent, const QString &title, const QString &text);
+// A question with Yes and No, No the default: true for Yes.
+bool question(QWidget *parent, const QString &title, const QString &text);
 // Shows a dialog modally and returns its result code.
 int exec(QDialog *dialog);
 
@@ -53,5 +56,6 @@ void setOpenFilesHook(OpenFilesHook hook);
 void setSaveFileHook(SaveFileHook hook);
 void setCriticalHook(MessageHook hook);
 void setExecHook(ExecHook hook);
+void setQuestionHook(QuestionHook hook);
 
 } // namespace Prompts

@@ -17,6 +17,10 @@ WindowTestEnvironment::WindowTestEnvironment()
     Prompts::setCriticalHook([this](QWidget *, const QString &title, const QString &text) {
         criticalBoxes << title + QLatin1Char('|') + text;
     });
+    Prompts::setQuestionHook([this](QWidget *, const QString &title, const QString &text) {
+        questions << title + QLatin1Char('|') + text;
+        return answerYes;
+    });
     AppExceptionRoute::setHandler([this](std::exception_ptr e) { exceptions << AppExceptionRoute::messageOf(e); });
 }
 
@@ -25,6 +29,7 @@ WindowTestEnvironment::~WindowTestEnvironment()
     Prompts::setOpenFilesHook({});
     Prompts::setCriticalHook({});
     Prompts::setExecHook({});
+    Prompts::setQuestionHook({});
     AppExceptionRoute::setHandler({});
 }
 

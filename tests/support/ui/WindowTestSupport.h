@@ -19,6 +19,9 @@ public:
     QStringList filesToPick;
     // Critical boxes shown so far, as "title|text".
     QStringList criticalBoxes;
+    // Questions asked so far, as "title|text", and the answer each gets.
+    QStringList questions;
+    bool answerYes = true;
     // Exceptions that reached the application's exception route.
     QStringList exceptions;
 };
