@@ -42,7 +42,8 @@ share/doc/velquin/gpl.txt
 share/icons/hicolor/128x128/apps/velquin.png
 share/icons/hicolor/48x48/apps/velquin.png
 share/icons/hicolor/scalable/apps/velquin.svg
-share/man/man1/velquin.1.gz"
+share/man/man1/velquin.1.gz
+share/velquin/velquin-problem-matcher.json"
   actual="$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
   [ "$actual" = "$expected" ] || fail "installed files differ:
 --- expected
