@@ -17,9 +17,12 @@
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
 #include "ui/main_window/FileListModel.h"
+#include "ui/main_window/FileListView.h"
+#include "ui/main_window/GradientInk.h"
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/PaintGradient.h"
 #include "ui/main_window/RunOutput.h"
+#include "ui/main_window/ShortcutHint.h"
 #include "ui/main_window/StatusPanel.h"
 #include "ui/prompts/Prompts.h"
 
@@ -158,7 +161,9 @@ void THauptfenster::buildControls()
     });
     buildResultControls();
     buildShortcuts();
+    buildKeyHints();
     setTabOrders();
+    new GradientInk(this, {GroupBox1, StatusBar1, OnlySelectedCheckBox});
 
     resize(733, 525);
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -304,6 +309,33 @@ void THauptfenster::buildToolButtons()
     buildUndoButton();
 }
 
+void THauptfenster::buildKeyHints()
+{
+    // Keys for the buttons that had none, so that every button of the strip
+    // can be reached from the keyboard.
+    const auto onKey = [this](const QKeySequence &key, void (THauptfenster::*handler)()) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    };
+    onKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &THauptfenster::SpeedButton4Click);
+    onKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), &THauptfenster::SpeedButton3Click);
+    onKey(QKeySequence(Qt::Key_F1), &THauptfenster::SpeedButton6Click);
+    onKey(QKeySequence::Save, &THauptfenster::saveReport);
+
+    // Each button's tip names its key; the keys bound elsewhere are named
+    // here too, so that one table tells what the strip offers.
+    const std::pair<QToolButton *, QKeySequence> keys[] = {
+        {SpeedButton1, QKeySequence::Open},         {SpeedButton4, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
+        {SpeedButton2, QKeySequence(Qt::Key_F5)},   {SpeedButton3, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)},
+        {SpeedButton5, QKeySequence::Delete},       {SpeedButton6, QKeySequence(Qt::Key_F1)},
+        {StopButton, QKeySequence(Qt::Key_Escape)}, {UndoButton, QKeySequence::Undo},
+        {SaveReportButton, QKeySequence::Save},
+    };
+    for (const auto &[button, key] : keys)
+        new ShortcutHint(button, key);
+}
+
 void THauptfenster::buildLists()
 {
     Splitter1 = named(new QSplitter(Qt::Vertical, this), "Splitter1");
@@ -312,8 +344,10 @@ void THauptfenster::buildLists()
     Splitter1->setChildrenCollapsible(false);
 
     m_fileList = new FileListModel(this);
-    ListView1 = named(new QTableView(Splitter1), "ListView1");
+    ListView1 = named(new FileListView(Splitter1), "ListView1");
     ListView1->setModel(m_fileList);
+    ListView1->setListModel(m_fileList);
+    ListView1->setPlaceholderText(QStringLiteral("Add files or a folder, or drop them here"));
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setShowGrid(true);

@@ -18,6 +18,7 @@ struct FileEntry;
 struct FoundFileList;
 class RunOutput;
 class FileListModel;
+class FileListView;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -169,7 +170,7 @@ public:
     QToolButton *SpeedButton3 = nullptr;
     QToolButton *SpeedButton5 = nullptr;
     QToolButton *SpeedButton6 = nullptr;
-    QTableView *ListView1 = nullptr;
+    FileListView *ListView1 = nullptr;
     QSplitter *Splitter1 = nullptr;
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr;
@@ -236,6 +237,7 @@ private:
     // The file list's column widths: a new model for the view resets them.
     void setUpFileListColumns();
     void buildShortcuts();
+    void buildKeyHints();
     void setTabOrders();
     // The file list rows selected in the view, whatever it filters.
     std::vector<std::pair<int, int>> selectedRowRanges() const;
