@@ -22,6 +22,7 @@
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -132,8 +133,11 @@ private Q_SLOTS:
         w.setStatusText(2, QStringLiteral("3 files: 1 with errors"));
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        if (changedLater)
+        if (changedLater) {
             palette = std::make_unique<DesktopPalette>(desktop);
+            // The widgets hear of the new palette from the event loop.
+            QTRY_COMPARE(w.ListBox1->palette().color(QPalette::Base), desktop.color(QPalette::Base));
+        }
 
         for (QWidget *widget : textOverGradient(w)) {
             // A group's title is window text in some styles, text in others.
@@ -166,14 +170,16 @@ private Q_SLOTS:
 
         // The lists, the fields and the boxes of the check boxes keep the
         // desktop's own colours.
-        for (QWidget *list : {static_cast<QWidget *>(w.ListView1), static_cast<QWidget *>(w.ListBox1),
-                              static_cast<QWidget *>(w.ListBox2), static_cast<QWidget *>(w.JvSpinEdit1),
-                              static_cast<QWidget *>(w.Prefixedit), static_cast<QWidget *>(w.FilterComboBox)})
-            for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text}) {
-                QVERIFY2(list->palette().color(role) == desktop.color(role), qPrintable(list->objectName()));
-            }
-        for (QWidget *box : {static_cast<QWidget *>(w.CheckBox1), static_cast<QWidget *>(w.RadioButton3),
-                             static_cast<QWidget *>(w.OnlySelectedCheckBox)})
+        const QList<QWidget *> fields = {w.ListView1,   w.ListBox1,   w.ListBox2,
+                                         w.JvSpinEdit1, w.Prefixedit, w.FilterComboBox};
+        QStringList off;
+        for (QWidget *list : fields)
+            for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text})
+                if (list->palette().color(role) != desktop.color(role))
+                    off << list->objectName() + list->palette().color(role).name();
+        QVERIFY2(off.isEmpty(), qPrintable(off.join(QLatin1Char(' '))));
+        const QList<QWidget *> boxes = {w.CheckBox1, w.RadioButton3, w.OnlySelectedCheckBox};
+        for (QWidget *box : boxes)
             QVERIFY2(box->palette().color(QPalette::Text) == desktop.color(QPalette::Text),
                      qPrintable(box->objectName()));
     }

@@ -2,6 +2,7 @@
 
 #include "core/FiledLines.h"
 #include "engine/RunController.h"
+#include "ui/main_window/FileListView.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -18,7 +19,6 @@ struct FileEntry;
 struct FoundFileList;
 class RunOutput;
 class FileListModel;
-class FileListView;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
