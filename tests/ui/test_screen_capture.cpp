@@ -31,11 +31,35 @@ namespace {
 
 const char kChildSwitch[] = "--capture-child";
 
+// Pixels the widget leaves see-through. Without a compositor, as on plain X,
+// the screen shows black there, and the screen and the widget's own picture
+// would agree on a black rectangle.
+qint64 seeThrough(const QImage &drawn)
+{
+    if (!drawn.hasAlphaChannel())
+        return 0;
+    const QImage argb = drawn.convertToFormat(QImage::Format_ARGB32);
+    qint64 count = 0;
+    for (int y = 0; y < argb.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            count += qAlpha(line[x]) < 255;
+    }
+    return count;
+}
+
 // Share of the pixels that differ between what the widget draws and what the
-// screen shows where it stands; 1 when the sizes differ.
+// screen shows where it stands; 1 when the sizes differ or when the widget
+// draws see-through.
 double mismatch(QWidget *widget, QImage *screenShot = nullptr, QImage *ownShot = nullptr)
 {
-    const QImage own = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage drawn = widget->grab().toImage();
+    if (seeThrough(drawn) > 0) {
+        std::fprintf(stderr, "%s draws %lld see-through pixels\n", widget->metaObject()->className(),
+                     static_cast<long long>(seeThrough(drawn)));
+        return 1.0;
+    }
+    const QImage own = drawn.convertToFormat(QImage::Format_RGB32);
     const QRect place(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     const QImage screen = widget->screen()
                               ->grabWindow(0, place.x(), place.y(), place.width(), place.height())
