@@ -55,8 +55,8 @@ double mismatch(QWidget *widget, QImage *screenShot = nullptr, QImage *ownShot =
 {
     const QImage drawn = widget->grab().toImage();
     if (seeThrough(drawn) > 0) {
-        std::fprintf(stderr, "%s draws %lld see-through pixels\n", widget->metaObject()->className(),
-                     static_cast<long long>(seeThrough(drawn)));
+        if (ownShot)
+            *ownShot = drawn;
         return 1.0;
     }
     const QImage own = drawn.convertToFormat(QImage::Format_RGB32);
@@ -156,7 +156,9 @@ int childMain(int argc, char **argv, const QString &what)
         screenShot.save(folder + QStringLiteral("/screen.png"));
         ownShot.save(folder + QStringLiteral("/own.png"));
     }
-    std::printf("%s: %.1f %% of the pixels on the screen differ from the window's own\n", qPrintable(what), last * 100.0);
+    std::printf("%s: %.1f %% of the pixels on the screen differ from the window's own, %lld of its own "
+                "pixels are see-through\n",
+                qPrintable(what), last * 100.0, static_cast<long long>(seeThrough(ownShot)));
     return 1;
 }
 
