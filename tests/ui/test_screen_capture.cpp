@@ -134,7 +134,7 @@ int childMain(int argc, char **argv, const QString &what)
 
     // However slow the machine, the windows settle in the end; only a screen
     // that never shows them fails.
-    const QDeadlineTimer deadline(60000);
+    const QDeadlineTimer deadline(45000);
     double last = 1.0;
     QImage screenShot, ownShot;
     while (!deadline.hasExpired()) {

@@ -313,24 +313,32 @@ void THauptfenster::buildKeyHints()
 {
     // Keys for the buttons that had none, so that every button of the strip
     // can be reached from the keyboard.
+    const QKeySequence addFolder(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    const QKeySequence clearList(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete);
+    const QKeySequence about(Qt::Key_F1);
+    const QKeySequence save(QKeySequence::Save);
     const auto onKey = [this](const QKeySequence &key, void (THauptfenster::*handler)()) {
         auto *shortcut = new QShortcut(key, this);
         connect(shortcut, &QShortcut::activated, this,
                 [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
     };
-    onKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O), &THauptfenster::SpeedButton4Click);
-    onKey(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete), &THauptfenster::SpeedButton3Click);
-    onKey(QKeySequence(Qt::Key_F1), &THauptfenster::SpeedButton6Click);
-    onKey(QKeySequence::Save, &THauptfenster::saveReport);
+    onKey(addFolder, &THauptfenster::SpeedButton4Click);
+    onKey(clearList, &THauptfenster::SpeedButton3Click);
+    onKey(about, &THauptfenster::SpeedButton6Click);
+    onKey(save, &THauptfenster::saveReport);
 
     // Each button's tip names its key; the keys bound elsewhere are named
     // here too, so that one table tells what the strip offers.
     const std::pair<QToolButton *, QKeySequence> keys[] = {
-        {SpeedButton1, QKeySequence::Open},         {SpeedButton4, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_O)},
-        {SpeedButton2, QKeySequence(Qt::Key_F5)},   {SpeedButton3, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete)},
-        {SpeedButton5, QKeySequence::Delete},       {SpeedButton6, QKeySequence(Qt::Key_F1)},
-        {StopButton, QKeySequence(Qt::Key_Escape)}, {UndoButton, QKeySequence::Undo},
-        {SaveReportButton, QKeySequence::Save},
+        {SpeedButton1, QKeySequence::Open},
+        {SpeedButton4, addFolder},
+        {SpeedButton2, QKeySequence(Qt::Key_F5)},
+        {SpeedButton3, clearList},
+        {SpeedButton5, QKeySequence::Delete},
+        {SpeedButton6, about},
+        {StopButton, QKeySequence(Qt::Key_Escape)},
+        {UndoButton, QKeySequence::Undo},
+        {SaveReportButton, save},
     };
     for (const auto &[button, key] : keys)
         new ShortcutHint(button, key);
