@@ -5,8 +5,11 @@
 // on the xcb platform, since the offscreen platform has no screen to read.
 #include "support/ui/WindowTestSupport.h"
 
+#include "diagnostics/CrashHandler.h"
 #include "ui/dialogs/ProgramIcon.h"
 #include "ui/dialogs/TAboutBox.h"
+#include "ui/dialogs/TSelectDir.h"
+#include "ui/exception_report/TExceptionDialog.h"
 #include "ui/exception_report/VelquinApplication.h"
 #include "ui/main_window/THauptfenster.h"
 
@@ -113,17 +116,28 @@ QWidget *open(const QString &what, THauptfenster &window, TAboutBox &about)
     return nullptr;
 }
 
-// The child: the main window as the program starts it, then the one thing
-// to look at. Exit code 0 when the screen shows it as it draws itself.
+// The child: the main window as the program starts it (its crash handler,
+// exception route and dialogs included), then the one thing to look at.
+// Exit code 0 when the screen shows it as it draws itself.
 int childMain(int argc, char **argv, const QString &what)
 {
+    CrashHandler::install();
+    TExceptionDialog::InstallExceptionHandler();
+    struct RemoveAtEnd
+    {
+        ~RemoveAtEnd() { TExceptionDialog::RemoveExceptionHandler(); }
+    } removeAtEnd;
     VelquinApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("velquin"));
     QApplication::setWindowIcon(programIcon());
     WindowTestEnvironment env;
+    TExceptionDialog::InstallCrashReporting();
     THauptfenster window({QStringLiteral("velquin")});
     TAboutBox about(&window);
     window.setAboutBox(&about);
+    TSelectDir selectDir(&window);
+    window.setSelectDir(&selectDir);
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "the main window was never shown\n");
