@@ -94,13 +94,17 @@ QWidget *visibleTip()
 }
 
 // Shows what `what` names and gives the window that shows it.
-QWidget *open(const QString &what, THauptfenster &window, TAboutBox &about)
+QWidget *open(const QString &what, THauptfenster &window, TAboutBox &about, TSelectDir &selectDir)
 {
     if (what == QLatin1String("main window"))
         return &window;
     if (what == QLatin1String("about box")) {
         window.SpeedButton6Click();
         return &about;
+    }
+    if (what == QLatin1String("folder dialog")) {
+        selectDir.show();
+        return &selectDir;
     }
     if (what == QLatin1String("tool tip")) {
         QToolButton *button = window.SpeedButton1;
@@ -154,7 +158,7 @@ int childMain(int argc, char **argv, const QString &what)
     while (!deadline.hasExpired()) {
         QWidget *shown = visibleTip() && what == QLatin1String("tool tip") ? visibleTip() : nullptr;
         if (!shown)
-            shown = open(what, window, about);
+            shown = open(what, window, about, selectDir);
         if (shown && shown->isVisible() && QTest::qWaitForWindowExposed(shown, 1000)) {
             QTest::qWait(100);
             last = mismatch(shown, &screenShot, &ownShot);
@@ -218,7 +222,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("what");
         // The main window first: when even that differs, the display is at fault.
-        for (const char *what : {"main window", "about box", "tool tip", "filter drop-down"})
+        for (const char *what : {"main window", "about box", "folder dialog", "tool tip", "filter drop-down"})
             QTest::newRow(what) << QString::fromLatin1(what);
     }
 
