@@ -326,7 +326,9 @@ private Q_SLOTS:
 
         QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
         QCOMPARE(win.fullPathBytes(), QList<QByteArray>{encodePath(page)});
-        QCOMPARE(win.w.fileList()->entry(0).size, std::optional<quint64>(kDoc.size()));
+        // The size listed is the one the file has: the new one once tidy
+        // rewrote it, found under its raw name.
+        QCOMPARE(win.w.fileList()->entry(0).size, std::optional<quint64>(readRaw(page).size()));
         if (real) {
             QVERIFY(readRaw(page).contains("<!DOCTYPE"));
             QCOMPARE(namesIn(folderPart(page)), QList<QByteArray>{kCafe});

@@ -316,15 +316,22 @@ void TSourceView::placeCursor(qsizetype columnIndex)
                                              : SourceText::columnToIndex(block.text(), m_column);
     cursor.setPosition(block.position() + int(index));
 
+    // Yellow and orange marks, pale on a light page and deep on a dark one,
+    // so that the desktop's text colour stays readable on them.
+    const QPalette colours = m_text->palette();
+    const bool darkPage = colours.color(QPalette::Base).lightness() < colours.color(QPalette::Text).lightness();
+    const QColor text = colours.color(QPalette::Text);
     QList<QTextEdit::ExtraSelection> marks;
     QTextEdit::ExtraSelection lineMark;
-    lineMark.format.setBackground(QColor(255, 246, 170));
+    lineMark.format.setBackground(darkPage ? QColor(90, 80, 20) : QColor(255, 246, 170));
+    lineMark.format.setForeground(text);
     lineMark.format.setProperty(QTextFormat::FullWidthSelection, true);
     lineMark.cursor = QTextCursor(block);
     marks << lineMark;
     if (index < block.text().size()) {
         QTextEdit::ExtraSelection columnMark;
-        columnMark.format.setBackground(QColor(255, 170, 60));
+        columnMark.format.setBackground(darkPage ? QColor(160, 90, 0) : QColor(255, 170, 60));
+        columnMark.format.setForeground(text);
         columnMark.cursor = cursor;
         columnMark.cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
         marks << columnMark;

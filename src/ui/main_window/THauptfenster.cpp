@@ -17,10 +17,13 @@
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
 #include "ui/main_window/FileListModel.h"
+#include "ui/main_window/FileListView.h"
+#include "ui/main_window/GradientInk.h"
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/PaintGradient.h"
 #include "ui/main_window/RunOutput.h"
 #include "ui/main_window/RunProgressBar.h"
+#include "ui/main_window/ShortcutHint.h"
 #include "ui/main_window/StatusPanel.h"
 #include "ui/prompts/Prompts.h"
 
@@ -165,7 +168,9 @@ void THauptfenster::buildControls()
     buildResultControls();
     buildFileListMenu();
     buildShortcuts();
+    buildKeyHints();
     setTabOrders();
+    new GradientInk(this, {GroupBox1, StatusBar1, OnlySelectedCheckBox});
 
     placeOnScreen();
 }
@@ -330,6 +335,41 @@ void THauptfenster::buildToolButtons()
     buildUndoButton();
 }
 
+void THauptfenster::buildKeyHints()
+{
+    // Keys for the buttons that had none, so that every button of the strip
+    // can be reached from the keyboard.
+    const QKeySequence addFolder(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
+    const QKeySequence clearList(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete);
+    const QKeySequence about(Qt::Key_F1);
+    const QKeySequence save(QKeySequence::Save);
+    const auto onKey = [this](const QKeySequence &key, void (THauptfenster::*handler)()) {
+        auto *shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
+    };
+    onKey(addFolder, &THauptfenster::SpeedButton4Click);
+    onKey(clearList, &THauptfenster::SpeedButton3Click);
+    onKey(about, &THauptfenster::SpeedButton6Click);
+    onKey(save, &THauptfenster::saveReport);
+
+    // Each button's tip names its key; the keys bound elsewhere are named
+    // here too, so that one table tells what the strip offers.
+    const std::pair<QToolButton *, QKeySequence> keys[] = {
+        {SpeedButton1, QKeySequence::Open},
+        {SpeedButton4, addFolder},
+        {SpeedButton2, QKeySequence(Qt::Key_F5)},
+        {SpeedButton3, clearList},
+        {SpeedButton5, QKeySequence::Delete},
+        {SpeedButton6, about},
+        {StopButton, QKeySequence(Qt::Key_Escape)},
+        {UndoButton, QKeySequence::Undo},
+        {SaveReportButton, save},
+    };
+    for (const auto &[button, key] : keys)
+        new ShortcutHint(button, key);
+}
+
 void THauptfenster::buildLists()
 {
     Splitter1 = named(new QSplitter(Qt::Vertical, this), "Splitter1");
@@ -338,8 +378,10 @@ void THauptfenster::buildLists()
     Splitter1->setChildrenCollapsible(false);
 
     m_fileList = new FileListModel(this);
-    ListView1 = named(new QTableView(Splitter1), "ListView1");
+    ListView1 = named(new FileListView(Splitter1), "ListView1");
     ListView1->setModel(m_fileList);
+    ListView1->setListModel(m_fileList);
+    ListView1->setPlaceholderText(QStringLiteral("Add files or a folder, or drop them here"));
     ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ListView1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     ListView1->setShowGrid(true);

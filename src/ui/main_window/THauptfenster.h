@@ -4,6 +4,7 @@
 #include "engine/BackupStore.h"
 #include "engine/RunController.h"
 #include "ui/main_window/FileListModel.h"
+#include "ui/main_window/FileListView.h"
 
 #include <QHash>
 #include <QPixmap>
@@ -176,7 +177,7 @@ public:
     QToolButton *SpeedButton3 = nullptr;
     QToolButton *SpeedButton5 = nullptr;
     QToolButton *SpeedButton6 = nullptr;
-    QTableView *ListView1 = nullptr;
+    FileListView *ListView1 = nullptr;
     QSplitter *Splitter1 = nullptr;
     QTabWidget *PageControl1 = nullptr;
     QWidget *TabSheet1 = nullptr;
@@ -253,6 +254,7 @@ private:
     // The file list's column widths: a new model for the view resets them.
     void setUpFileListColumns();
     void buildShortcuts();
+    void buildKeyHints();
     void setTabOrders();
     // The file list rows selected in the view, whatever it filters.
     std::vector<std::pair<int, int>> selectedRowRanges() const;
