@@ -27,10 +27,11 @@ LauncherProgress::~LauncherProgress()
 void LauncherProgress::show(double fraction)
 {
     fraction = std::clamp(fraction, 0.0, 1.0);
-    if (m_sent >= 0 && std::abs(fraction - m_sent) < 0.01 && fraction < 1.0)
+    if (m_sent >= 0 && fraction < 1.0 && (std::abs(fraction - m_sent) < 0.01 || m_sinceSent.elapsed() < kLeastGapMs))
         return;
     send(true, fraction);
     m_sent = fraction;
+    m_sinceSent.start();
 }
 
 void LauncherProgress::hide()
@@ -43,9 +44,11 @@ void LauncherProgress::hide()
 
 void LauncherProgress::send(bool visible, double fraction)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
+    // Looked at once: where no bus is, every later look would cost as much.
+    static const bool haveBus = QDBusConnection::sessionBus().isConnected();
+    if (!haveBus)
         return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
     // Listeners go by the application's address; the object path only has
     // to be ours alone.
     const QByteArray id = QCryptographicHash::hash(m_appUri.toUtf8(), QCryptographicHash::Md5).toHex();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 
 // A run's progress on the desktop's task bar or dock, for a user who works
@@ -16,8 +17,9 @@ public:
     LauncherProgress(const LauncherProgress &) = delete;
     LauncherProgress &operator=(const LauncherProgress &) = delete;
 
-    // 0 to 1. Sent when it moved by a percent or more, so a run of
-    // thousands of short documents does not flood the bus.
+    // 0 to 1. Sent when it moved by a percent or more, at most five times a
+    // second, so a run of thousands of short documents does not flood the
+    // bus; the end of a run is always sent.
     void show(double fraction);
     void hide();
 
@@ -26,4 +28,6 @@ private:
 
     QString m_appUri;
     double m_sent = -1; // the fraction last sent; -1 while hidden
+    QElapsedTimer m_sinceSent;
+    static constexpr qint64 kLeastGapMs = 200;
 };

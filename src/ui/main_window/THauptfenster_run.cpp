@@ -13,6 +13,7 @@
 #include "platform/StopRequest.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
+#include "ui/main_window/DisplayTick.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/RunOutput.h"
@@ -25,12 +26,15 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
 
 namespace {
+
+constexpr qint64 kFollowMs = 250;
 
 // The report of a failed start says what failed; this line beside it says
 // what to do when it was tidy that could not be found.
@@ -123,7 +127,8 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
                 if (shown->tags.size() < size_t(position))
                     shown->tags.resize(size_t(position), 0);
                 shown->tags[size_t(position - 1)] = m_fileList->beginResult(row);
-                followIntoView(*shown, shown->tags[size_t(position - 1)]);
+                shown->lastTaken = shown->tags[size_t(position - 1)];
+                followIntoView(*shown, shown->lastTaken);
                 const FileEntry &entry = m_fileList->entry(row);
                 return RunController::Entry{entry.folder, entry.fileName};
             },
@@ -139,6 +144,12 @@ void THauptfenster::endRun(bool completed)
 {
     if (!m_run)
         return;
+    // The list ends at the last entry the run took, unless the user looks
+    // elsewhere.
+    if (m_run->lastTaken) {
+        m_run->followClock.invalidate();
+        followIntoView(*m_run, m_run->lastTaken);
+    }
     // Said at the end of the run, however it ends.
     m_runProgress->hide();
     setStatusText(2, m_run->summary.text(m_run->clock.elapsed()));
@@ -171,17 +182,25 @@ void THauptfenster::showSizeNow(FileListModel::EntryTag tag)
 
 void THauptfenster::followIntoView(WindowRun &run, FileListModel::EntryTag tag)
 {
+    // Scrolling repaints the whole list: four times a second is as often as
+    // anyone follows a list going by, and costs little against every entry.
+    // The run's last entry is followed at its end (see endRun).
+    if (run.followClock.isValid() && run.followClock.elapsed() < kFollowMs)
+        return;
+    run.followClock.start();
     const int row = m_fileList->rowOf(tag);
     if (row < 0)
         return;
-    const int followedRow = run.followed ? m_fileList->rowOf(run.followed) : -1;
-    const bool stillInView =
-        followedRow >= 0
-        && ListView1->viewport()->rect().intersects(ListView1->visualRect(m_fileList->index(followedRow, 0)));
-    if (run.followed && !stillInView)
+    // A user who scrolled the list elsewhere stays there, until the entry
+    // the run works on is in view again.
+    QScrollBar *bar = ListView1->verticalScrollBar();
+    const QModelIndex cell = m_fileList->index(row, 0);
+    const bool userMoved = run.followed && bar->value() != run.leftAt;
+    if (userMoved && !ListView1->viewport()->rect().intersects(ListView1->visualRect(cell)))
         return;
-    ListView1->scrollTo(m_fileList->index(row, 0), QAbstractItemView::EnsureVisible);
-    run.followed = tag;
+    ListView1->scrollTo(cell, QAbstractItemView::EnsureVisible);
+    run.followed = true;
+    run.leftAt = bar->value();
 }
 
 void THauptfenster::refuseSecondRun()

@@ -46,10 +46,12 @@ struct THauptfenster::WindowRun
     int entries = 0;
     // Entries done, for the progress bar.
     int done = 0;
-    // The entry the file list last followed into view; the list follows the
-    // next one only while that one is still in view, so a user who scrolled
-    // elsewhere stays there.
-    FileListModel::EntryTag followed = 0;
+    // Whether the file list has followed an entry into view, and where it
+    // left the list then: moved since, the user looks elsewhere.
+    bool followed = false;
+    int leftAt = 0;
+    QElapsedTimer followClock;
+    FileListModel::EntryTag lastTaken = 0;
     // Gone with the run, and the launcher's bar with it.
     LauncherProgress launcher;
     RunSummary summary;
