@@ -99,11 +99,6 @@ QByteArray jsonObject(const FileReport &report)
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-int exitStatus(DocumentResult::Worst worst)
-{
-    return int(worst);
-}
-
 int exitStatus(DocumentResult::Worst worst, FailOn failOn, int findings, int maxFindings)
 {
     int status = int(worst);

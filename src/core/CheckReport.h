@@ -58,12 +58,11 @@ QByteArray junitDocument(const std::vector<FileReport> &reports, qint64 millisec
 // checked always does.
 enum class FailOn { Error, Warning, Never };
 
-// The exit status for a threshold, and a most of warnings and accessibility
-// findings over all files (-1: no most) beyond which the check fails too.
-int exitStatus(DocumentResult::Worst worst, FailOn failOn, int findings, int maxFindings);
-
 // The exit status of a whole check: 0 when every file is clean, 1 when the
-// worst is a warning, 2 when some file has errors, 3 when a file failed.
-int exitStatus(DocumentResult::Worst worst);
+// worst is a warning, 2 when some file has errors, 3 when a file failed;
+// lowered by the threshold, and at least 1 when the warnings and
+// accessibility findings over all files are more than `maxFindings` (-1: no
+// most).
+int exitStatus(DocumentResult::Worst worst, FailOn failOn, int findings, int maxFindings);
 
 } // namespace CheckReport
