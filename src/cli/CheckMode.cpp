@@ -7,6 +7,7 @@
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
 #include "engine/RunController.h"
+#include "engine/TidyBatches.h"
 #include "engine/TidyConfigProbe.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
@@ -30,6 +31,7 @@ enum class Format { Text, Json, Github, Checkstyle, Junit };
 struct Options
 {
     int jobs = 1;
+    int batchSize = TidyBatches::kDocuments;
     QString tidyOptions;
     Format format = Format::Text;
     CheckReport::FailOn failOn = CheckReport::FailOn::Warning;
@@ -71,6 +73,16 @@ bool parse(const QStringList &arguments, Options &options, QString &error)
             options.jobs = v->toInt(&ok);
             if (!ok || options.jobs < 1 || options.jobs > 256) {
                 error = QStringLiteral("--jobs takes a number from 1 to 256, not \"%1\"").arg(*v);
+                return false;
+            }
+        } else if (a == QLatin1String("--batch-size") || a.startsWith(QLatin1String("--batch-size="))) {
+            const auto v = value(QStringLiteral("--batch-size"));
+            if (!v)
+                return false;
+            bool ok = false;
+            options.batchSize = v->toInt(&ok);
+            if (!ok || options.batchSize < 1 || options.batchSize > 1000) {
+                error = QStringLiteral("--batch-size takes a number from 1 to 1000, not \"%1\"").arg(*v);
                 return false;
             }
         } else if (a == QLatin1String("--options") || a.startsWith(QLatin1String("--options="))) {
@@ -243,43 +255,49 @@ bool isExcluded(const QString &below, const std::vector<QRegularExpression> &pat
 
 QString usage()
 {
-    return QStringLiteral(
-        "Usage: velquin --check [OPTION]... [--] PATH...\n"
-        "\n"
-        "Runs HTML Tidy over every file given and every HTML file (extension .htm*)\n"
-        "in the folders given, without a window, and prints tidy's messages as\n"
-        "  path:line:column: warning|access|error: text\n"
-        "(\"access\" for an accessibility finding), followed by a summary line.\n"
-        "Documents are only checked: nothing is written unless the options ask for\n"
-        "it (-m, -modify, --write-back yes), and then each document is replaced\n"
-        "safely with a backup that \"velquin\" can undo. A document that tidy would\n"
-        "rewrite is counted as \"would change\" when only checked, as \"changed\"\n"
-        "when written. Each document is read in an encoding that keeps every\n"
-        "character; one that cannot be read without loss is reported as failed and\n"
-        "left alone. A name with control characters or backslashes is printed\n"
-        "with C escapes (\\n, \\t, \\\\, \\ooo).\n"
-        "\n"
-        "  --jobs N           run up to N copies of tidy at once (default 1)\n"
-        "  --options TEXT     tidy's options, split at blanks, double quotes group\n"
-        "  --format FORMAT    text (default); json: one object per file in an array;\n"
-        "                     github: workflow commands that annotate the files;\n"
-        "                     checkstyle or junit: one XML document at the end\n"
-        "  --fail-on LEVEL    what fails the check: error, warning (default), never\n"
-        "  --max-warnings N   fail too when warnings and accessibility findings\n"
-        "                     together are more than N\n"
-        "  --exclude GLOB     leave out files found in folders whose path below the\n"
-        "                     folder matches (a GLOB without \"/\" matches any one\n"
-        "                     name on the way: \"vendor\", \"*.min.html\"); repeatable\n"
-        "  --allow-empty      finding no HTML file is a success, not an error\n"
-        "  --                 everything after it is a path, also when it starts\n"
-        "                     with \"-\"\n"
-        "\n"
-        "Exit status: 0 every file is clean, 1 warnings or accessibility findings at\n"
-        "worst (or more than --max-warnings), 2 some file has errors, 3 a file\n"
-        "failed (unreadable, skipped, tidy died), the command line is wrong, no HTML\n"
-        "file was found, or tidy does not accept the options (then nothing is\n"
-        "checked). --fail-on error makes warnings 0, --fail-on never makes messages\n"
-        "0; a file that failed is 3 whatever --fail-on says.\n");
+    return QStringLiteral("Usage: velquin --check [OPTION]... [--] PATH...\n"
+                          "\n"
+                          "Runs HTML Tidy over every file given and every HTML file (extension .htm*)\n"
+                          "in the folders given, without a window, and prints tidy's messages as\n"
+                          "  path:line:column: warning|access|error: text\n"
+                          "(\"access\" for an accessibility finding), followed by a summary line.\n"
+                          "Documents are only checked: nothing is written unless the options ask for\n"
+                          "it (-m, -modify, --write-back yes), and then each document is replaced\n"
+                          "safely with a backup that \"velquin\" can undo. A document that tidy would\n"
+                          "rewrite is counted as \"would change\" when only checked, as \"changed\"\n"
+                          "when written. Each document is read in an encoding that keeps every\n"
+                          "character; one that cannot be read without loss is reported as failed and\n"
+                          "left alone. A name with control characters or backslashes is printed\n"
+                          "with C escapes (\\n, \\t, \\\\, \\ooo).\n"
+                          "\n"
+                          "  --jobs N           run up to N copies of tidy at once (default 1)\n"
+                          "  --batch-size N     documents that are only checked go to tidy up to N at\n"
+                          "                     a time (default 50), which is several times faster for\n"
+                          "                     small pages; each still gets its own messages and\n"
+                          "                     status, and a batch that fails is run again in parts.\n"
+                          "                     1 gives each document a tidy of its own. Not used with\n"
+                          "                     options that make tidy quiet, write elsewhere or use\n"
+                          "                     the --gnu-emacs form\n"
+                          "  --options TEXT     tidy's options, split at blanks, double quotes group\n"
+                          "  --format FORMAT    text (default); json: one object per file in an array;\n"
+                          "                     github: workflow commands that annotate the files;\n"
+                          "                     checkstyle or junit: one XML document at the end\n"
+                          "  --fail-on LEVEL    what fails the check: error, warning (default), never\n"
+                          "  --max-warnings N   fail too when warnings and accessibility findings\n"
+                          "                     together are more than N\n"
+                          "  --exclude GLOB     leave out files found in folders whose path below the\n"
+                          "                     folder matches (a GLOB without \"/\" matches any one\n"
+                          "                     name on the way: \"vendor\", \"*.min.html\"); repeatable\n"
+                          "  --allow-empty      finding no HTML file is a success, not an error\n"
+                          "  --                 everything after it is a path, also when it starts\n"
+                          "                     with \"-\"\n"
+                          "\n"
+                          "Exit status: 0 every file is clean, 1 warnings or accessibility findings at\n"
+                          "worst (or more than --max-warnings), 2 some file has errors, 3 a file\n"
+                          "failed (unreadable, skipped, tidy died), the command line is wrong, no HTML\n"
+                          "file was found, or tidy does not accept the options (then nothing is\n"
+                          "checked). --fail-on error makes warnings 0, --fail-on never makes messages\n"
+                          "0; a file that failed is 3 whatever --fail-on says.\n");
 }
 
 int run(const QStringList &arguments, FILE *out, FILE *err)
@@ -301,9 +319,9 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     // tidy would object to options it does not take once for every document,
     // and check them all the same: asked once, it keeps the check from
     // beginning instead. A tidy that cannot be started is told of below.
-    if (const QString complaint = TidyConfigProbe::ask(tidy, userArguments, TidyCommand::environment()).complaint;
-        !complaint.isEmpty()) {
-        print(err, QStringLiteral("velquin --check: ") + TidyCommand::optionsRefusedText(complaint));
+    const TidyCommand::ShownConfig shown = TidyConfigProbe::ask(tidy, userArguments, TidyCommand::environment());
+    if (!shown.complaint.isEmpty()) {
+        print(err, QStringLiteral("velquin --check: ") + TidyCommand::optionsRefusedText(shown.complaint));
         return kBadCommandLine;
     }
 
@@ -362,8 +380,11 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     });
     int status = 0;
     try {
+        RunPlan plan = RunPlan::forCheck(tidy, options.tidyOptions, writes);
+        if (shown.allowsBatches())
+            plan.batchSize = options.batchSize;
         controller.start(
-            RunPlan::forCheck(tidy, options.tidyOptions, writes), int(documents.size()),
+            std::move(plan), int(documents.size()),
             [&documents](int position) -> std::optional<RunController::Entry> {
                 const QString &path = documents.at(position - 1);
                 const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));

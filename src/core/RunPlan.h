@@ -88,6 +88,10 @@ struct RunPlan
     QString prefix;
     // Every document read with these switches (DocumentRequest::readAs).
     QStringList readAs;
+    // Documents that are only checked may share a tidy, up to this many
+    // each: set where tidy's configuration lets each message be told apart
+    // (see TidyCommand::ShownConfig::allowsBatches). 1: a tidy each.
+    int batchSize = 1;
     // The request for the document `folder` + `fileName` (the folder ending
     // in a separator).
     DocumentRequest requestFor(const QString &folder, const QString &fileName) const;

@@ -134,8 +134,22 @@ ShownConfig parseShownConfig(const QString &text)
     ShownConfig config;
     bool sawWriteBack = false;
     bool sawMarkup = false;
+    // Until the table says otherwise, the answer is the one that keeps a
+    // document to a tidy of its own.
+    bool sawQuiet = false, sawGnuEmacs = false, sawErrorFile = false, sawOutputFile = false;
     for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         const QStringList fields = line.toString().simplified().split(QLatin1Char(' '));
+        if (fields.size() >= 2 && fields.at(1) == QLatin1String("String")) {
+            // An empty value leaves the name and the type alone on the line.
+            if (fields.at(0) == QLatin1String("error-file")) {
+                config.errorFile = fields.size() > 2;
+                sawErrorFile = true;
+            } else if (fields.at(0) == QLatin1String("output-file")) {
+                config.outputFile = fields.size() > 2;
+                sawOutputFile = true;
+            }
+            continue;
+        }
         if (fields.size() != 3 || fields.at(1) != QLatin1String("Boolean"))
             continue;
         const bool yes = fields.at(2) == QLatin1String("yes");
@@ -147,9 +161,17 @@ ShownConfig parseShownConfig(const QString &text)
         } else if (fields.at(0) == QLatin1String("markup")) {
             config.markup = yes;
             sawMarkup = true;
+        } else if (fields.at(0) == QLatin1String("quiet")) {
+            config.quiet = yes;
+            sawQuiet = true;
+        } else if (fields.at(0) == QLatin1String("gnu-emacs")) {
+            config.gnuEmacs = yes;
+            sawGnuEmacs = true;
         }
     }
     config.known = sawWriteBack && sawMarkup;
+    if (!(sawQuiet && sawGnuEmacs && sawErrorFile && sawOutputFile))
+        config.quiet = true;
     return config;
 }
 

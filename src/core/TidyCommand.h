@@ -60,6 +60,15 @@ struct ShownConfig
     QString complaint;
     // tidy rewrites the document itself.
     bool writesBack() const { return known && writeBack && markup; }
+
+    // What decides whether one tidy may check several documents: its
+    // messages must name their place and end in a summary per document, and
+    // go nowhere but to its standard error.
+    bool quiet = true;
+    bool gnuEmacs = true;
+    bool errorFile = true;  // an error file is named
+    bool outputFile = true; // an output file is named
+    bool allowsBatches() const { return known && !quiet && !gnuEmacs && !errorFile && !outputFile && !writeBack; }
 };
 ShownConfig parseShownConfig(const QString &text);
 

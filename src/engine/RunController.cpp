@@ -4,6 +4,7 @@
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
 #include "engine/SafeRewrite.h"
+#include "engine/TidyBatches.h"
 #include "engine/TidyJob.h"
 #include "platform/Exceptions.h"
 #include "platform/ProcessRunner.h"
@@ -20,8 +21,10 @@ RunController::RunController(QObject *parent) : QObject(parent), m_backups(std::
 
 RunController::~RunController()
 {
-    // The jobs end what still runs; their runners must outlive them.
+    // The jobs end what still runs; their runners must outlive them, and
+    // the batches they wait in too.
     m_run.reset();
+    m_batches.reset();
 }
 
 void RunController::setJobs(int jobs)
@@ -50,11 +53,19 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     m_backups = std::make_unique<BackupStore>();
     m_sweptFolders.clear();
     const QProcessEnvironment environment = TidyCommand::environment();
-    for (int slot = 0; slot < m_jobs; ++slot)
+    // Documents share tidys only where each is merely checked: a batch of
+    // them goes to each of the `jobs` tidys, so that many are under way.
+    m_batches.reset();
+    int entriesAtOnce = m_jobs;
+    if (m_plan.batchSize > 1 && m_plan.output == DocumentRequest::Output::CheckOnly && !m_update) {
+        m_batches = std::make_unique<TidyBatches>(m_jobs, m_plan.batchSize, environment, [this] { schedule(); });
+        entriesAtOnce = m_jobs * m_plan.batchSize;
+    }
+    for (int slot = 0; slot < entriesAtOnce; ++slot)
         runnerForSlot(slot).setEnvironment(environment);
 
     m_run = std::make_unique<BatchRun>(
-        m_jobs, entries,
+        entriesAtOnce, entries,
         [this](int position, int slot) -> std::unique_ptr<DocumentJob> {
             const std::optional<Entry> entry = m_source(position);
             if (!entry)
@@ -70,6 +81,7 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
             }
             TidyJob::Request request(m_plan.requestFor(entry->folder, entry->fileName));
             request.backups = m_backups.get();
+            request.batches = m_batches.get();
             return std::make_unique<TidyJob>(request, runnerForSlot(slot));
         },
         sink);
@@ -79,10 +91,11 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     // at all is the caller's to report, as the start failed.
     m_inPump = true;
     try {
-        m_run->pump();
+        turn();
     } catch (...) {
         m_inPump = false;
         m_run.reset();
+        m_batches.reset();
         throw;
     }
     m_inPump = false;
@@ -96,7 +109,22 @@ void RunController::stop()
     if (!m_run)
         return;
     m_run->stop();
+    if (m_batches)
+        m_batches->stop();
     schedule();
+}
+
+bool RunController::turn()
+{
+    // What ended batches printed reaches their documents before the run
+    // looks at them; documents that joined a batch in this turn go to tidy
+    // at its end.
+    if (m_batches)
+        m_batches->pump();
+    const bool more = m_run->pump();
+    if (m_batches)
+        m_batches->pump();
+    return more;
 }
 
 void RunController::stopAfter(int milliseconds)
@@ -128,7 +156,7 @@ void RunController::pump()
     bool more = false;
     std::exception_ptr failure;
     try {
-        more = m_run->pump();
+        more = turn();
     } catch (...) {
         failure = std::current_exception();
     }
@@ -136,6 +164,7 @@ void RunController::pump()
     if (failure) {
         m_stopTimer->stop();
         m_run.reset();
+        m_batches.reset();
         Q_EMIT failed(failure);
         return;
     }
@@ -152,5 +181,6 @@ void RunController::end()
     m_stopTimer->stop();
     // Not running from here on: a handler of finished() may start the next.
     m_run.reset();
+    m_batches.reset();
     Q_EMIT finished();
 }

@@ -18,6 +18,7 @@ class BatchRun;
 class ProcessRunner;
 class QTimer;
 class RunSink;
+class TidyBatches;
 
 // One run of tidy over a list of documents, driven by the event loop: the
 // window, the automatic mode and the headless check all start their runs
@@ -87,6 +88,7 @@ private:
     void schedule();
     void pump();
     void end();
+    bool turn();
     ProcessRunner &runnerForSlot(int slot);
 
     ProcessRunner *m_primary = nullptr;
@@ -99,6 +101,7 @@ private:
     // Folders of the run already freed of what killed runs left there.
     QSet<QString> m_sweptFolders;
     std::unique_ptr<BatchRun> m_run;
+    std::unique_ptr<TidyBatches> m_batches;
     QTimer *m_stopTimer = nullptr;
     bool m_turnQueued = false;
     bool m_inPump = false;

@@ -53,10 +53,17 @@ TidyJob::TidyJob(Request request, ProcessRunner &runner) : m_request(std::move(r
     // Known before anything can fail, so that a check's every document,
     // failed ones too, says it was only checked.
     m_result.checkOnly = m_request.output == Output::CheckOnly;
+    if (m_request.batches && m_request.output == Output::CheckOnly) {
+        m_request.batches->expect();
+        m_expected = true;
+    } else {
+        m_request.batches = nullptr;
+    }
 }
 
 TidyJob::~TidyJob()
 {
+    leaveBatches();
     if (m_ownsRunner) {
         m_runner.setLineHandler({});
         m_runner.setFinishedHandler({});
@@ -73,8 +80,49 @@ QString TidyJob::waitingFor() const
     return m_state == State::Lock ? m_waiting : QString();
 }
 
+void TidyJob::leaveBatches()
+{
+    if (m_expected)
+        m_request.batches->unexpect();
+    if (m_enlisted)
+        m_request.batches->withdraw(this);
+    m_expected = m_enlisted = false;
+}
+
+bool TidyJob::joinBatch()
+{
+    if (m_alone || !m_reader)
+        return false;
+    struct stat status;
+    if (::fstat(m_reader->descriptor(), &status) != 0 || !TidyBatches::takes(qint64(status.st_size)))
+        return false;
+    CommandLine line = m_request.commandLine(m_encoding);
+    line.arguments.removeLast(); // the document: the batch names its copy
+    m_expected = false;
+    m_enlisted = true;
+    m_request.batches->enlist(this, line, m_reader->descriptor());
+    m_state = State::Batched;
+    return true;
+}
+
+void TidyJob::batchDone(const BatchOutput::Share &share, bool wouldChange)
+{
+    m_enlisted = false;
+    m_share = share;
+    m_shareChanges = wouldChange;
+    wake();
+}
+
+void TidyJob::runAlone()
+{
+    m_enlisted = false;
+    m_alone = true;
+    wake();
+}
+
 void TidyJob::finish()
 {
+    leaveBatches();
     m_state = State::Done;
     m_comparison.reset();
     // Drops the output where it was not put in place.
@@ -234,9 +282,24 @@ bool TidyJob::advance()
         return true;
     }
     case State::Start:
+        if (m_request.batches && joinBatch())
+            return false;
+        leaveBatches();
         if (!prepareOutput())
             return false;
         startTool();
+        return false;
+    case State::Batched:
+        if (m_alone) {
+            m_state = State::Start;
+            return true;
+        }
+        if (!m_share)
+            return false;
+        // The lines as a tidy of its own would have printed them, whole.
+        for (const QByteArray &line : m_share->lines)
+            m_lines.deliver(line, true);
+        conclude(ExitStatus{true, false, m_share->exitCode, 0}, false, true, m_shareChanges);
         return false;
     case State::Running:
         if (!m_runner.isWaiting()) {
@@ -335,12 +398,22 @@ void TidyJob::finishTool()
     m_runner.setLineHandler({});
     m_runner.setFinishedHandler({});
     m_ownsRunner = false;
-    m_result.exit = m_runner.exitStatus();
+    const bool whole = m_runner.outputComplete();
+    // tidy writes nothing where it would not write the document (errors, or
+    // no markup asked for): it would not change it.
+    const bool wouldChange =
+        m_comparison && whole && m_comparison->offset > 0 && (m_comparison->differs || m_comparison->documentLonger());
+    conclude(m_runner.exitStatus(), m_stopRequested || m_runner.wasStopped(), whole, wouldChange);
+}
+
+void TidyJob::conclude(const ExitStatus &exitStatus, bool stopped, bool whole, bool wouldChange)
+{
+    m_result.exit = exitStatus;
     m_result.errors = m_lines.errorLines();
     m_result.warnings = m_lines.warningLines();
     m_result.access = m_lines.accessLines();
     const ExitStatus &exit = m_result.exit;
-    if (m_stopRequested || m_runner.wasStopped()) {
+    if (stopped) {
         noteStopped();
         return;
     }
@@ -359,7 +432,6 @@ void TidyJob::finishTool()
         // Only a tidy that ended by itself and whose whole output came
         // through gets it put in place; on every other way the document
         // stays as it was.
-        const bool whole = m_runner.outputComplete();
         if (m_rewrite && !whole) {
             const QString why = QStringLiteral("tidy's output did not reach its end");
             m_lines.note(PathCodec::display(m_rewrite->targetPath()) + QStringLiteral(": not replaced: ") + why);
@@ -367,10 +439,8 @@ void TidyJob::finishTool()
             m_result.failure = why;
         } else if (m_rewrite) {
             putOutputInPlace();
-        } else if (m_comparison && whole && m_comparison->offset > 0) {
-            // tidy writes nothing where it would not write the document
-            // (errors, or no markup asked for): it would not change it.
-            m_result.changed = m_comparison->differs || m_comparison->documentLonger();
+        } else if (m_result.checkOnly) {
+            m_result.changed = wouldChange;
         }
     }
     finish();

@@ -3,6 +3,7 @@
 #include "core/BatchRun.h"
 #include "core/EncodingChoice.h"
 #include "core/RunPlan.h"
+#include "engine/TidyBatches.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class BackupStore;
 class DocumentLock;
@@ -33,7 +35,7 @@ class SafeRewrite;
 // tidy has ended by itself with status 0 or 1 and every byte is on disk (see
 // SafeRewrite), the original kept in the run's backups first; for a check it
 // is compared with the document as it comes and dropped.
-class TidyJob : public DocumentJob
+class TidyJob : public DocumentJob, private TidyBatches::Member
 {
 public:
     using Output = DocumentRequest::Output;
@@ -47,6 +49,9 @@ public:
         // The run's backups: each file replaced is kept there first, so the
         // run can be undone. Without one nothing is kept.
         BackupStore *backups = nullptr;
+        // Where a check may share a tidy with other documents (see
+        // TidyBatches); without it the document gets a tidy of its own.
+        TidyBatches *batches = nullptr;
     };
 
     TidyJob(Request request, ProcessRunner &runner);
@@ -66,7 +71,7 @@ public:
     static constexpr int kLockRetryMs = 50;
 
 private:
-    enum class State { Lock, Check, Probe, Start, Running, Done };
+    enum class State { Lock, Check, Probe, Start, Batched, Running, Done };
     struct Comparison;
 
     // One change of state; the return value as for step().
@@ -76,6 +81,12 @@ private:
     bool prepareOutput();
     void startTool();
     void finishTool();
+    // What follows tidy's end, however many documents it had.
+    void conclude(const ExitStatus &exit, bool stopped, bool outputWhole, bool wouldChange);
+    bool joinBatch();
+    void leaveBatches();
+    void batchDone(const BatchOutput::Share &share, bool wouldChange) override;
+    void runAlone() override;
     void putOutputInPlace();
     void noteStopped();
     // Gives up what the job holds: the lock, the temporary file, open files.
@@ -95,4 +106,11 @@ private:
     bool m_ownsRunner = false;
     bool m_stopRequested = false;
     bool m_unreadable = false; // missing or not readable when looked at
+    // Batches: counted among those to come, waiting in one, or sent to a
+    // tidy of its own; and the share a batch gave it.
+    bool m_expected = false;
+    bool m_enlisted = false;
+    bool m_alone = false;
+    std::optional<BatchOutput::Share> m_share;
+    bool m_shareChanges = false;
 };

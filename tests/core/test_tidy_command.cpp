@@ -131,6 +131,36 @@ private Q_SLOTS:
         QCOMPARE(config.writesBack(), writesBack);
     }
 
+    // Several documents may share a tidy only where its messages name their
+    // place and summarise each document, on its standard error.
+    void batchesAllowed_data()
+    {
+        QTest::addColumn<QString>("changed");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("tidy's defaults") << QString() << true;
+        QTest::newRow("quiet") << "quiet  Boolean  yes" << false;
+        QTest::newRow("its own message form") << "gnu-emacs  Boolean  yes" << false;
+        QTest::newRow("messages into a file") << "error-file  String  /tmp/errors" << false;
+        QTest::newRow("output into a file") << "output-file  String  out.html" << false;
+        QTest::newRow("written back") << "write-back  Boolean  yes" << false;
+        // A table that does not say is taken to say no.
+        QTest::newRow("no quiet line") << "quiet" << false;
+    }
+
+    void batchesAllowed()
+    {
+        QFETCH(QString, changed);
+        QFETCH(bool, allowed);
+        QStringList table{"error-file                  String",         "gnu-emacs                   Boolean    no",
+                          "markup                      Boolean    yes", "output-file                 String",
+                          "quiet                       Boolean    no",  "write-back                  Boolean    no"};
+        for (QString &line : table) {
+            if (!changed.isEmpty() && line.startsWith(changed.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')))
+                line = changed.section(QLatin1Char(' '), 1).isEmpty() ? QString() : changed;
+        }
+        QCOMPARE(TidyCommand::parseShownConfig(table.join(QLatin1Char('\n'))).allowsBatches(), allowed);
+    }
+
     // tidy 5.6's own messages, asked for its configuration with the option
     // text and no document.
     void optionComplaint_data()

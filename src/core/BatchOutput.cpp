@@ -1,0 +1,109 @@
+#include "core/BatchOutput.h"
+
+#include "core/MessageSort.h"
+
+#include <algorithm>
+
+namespace BatchOutput {
+
+namespace {
+
+// A whole number at the start of `text`, which loses it; -1 for none.
+int takeNumber(QByteArrayView &text)
+{
+    qsizetype digits = 0;
+    while (digits < text.size() && digits < 9 && text.at(digits) >= '0' && text.at(digits) <= '9')
+        ++digits;
+    if (digits == 0)
+        return -1;
+    const int value = text.first(digits).toInt();
+    text = text.sliced(digits);
+    return value;
+}
+
+bool take(QByteArrayView &text, QByteArrayView word)
+{
+    if (!text.startsWith(word))
+        return false;
+    text = text.sliced(word.size());
+    return true;
+}
+
+// The counts of a summary line; nothing when the line is no summary.
+struct Counts
+{
+    int warnings = 0;
+    int errors = 0;
+};
+std::optional<Counts> countsOfSummary(QByteArrayView line)
+{
+    if (line == QByteArrayView("No warnings or errors were found."))
+        return Counts{};
+    if (!take(line, "Tidy found "))
+        return std::nullopt;
+    Counts counts;
+    counts.warnings = takeNumber(line);
+    if (counts.warnings < 0 || !(take(line, " warnings and ") || take(line, " warning and ")))
+        return std::nullopt;
+    counts.errors = takeNumber(line);
+    if (counts.errors < 0 || !(line == QByteArrayView(" errors!") || line == QByteArrayView(" error!")))
+        return std::nullopt;
+    return counts;
+}
+
+// "<copy>:12:5: Warning: x" as "line 12 column 5 - Warning: x"; empty when
+// the line does not start with the copy's place.
+QByteArray asOwnLine(QByteArrayView line, QByteArrayView copy)
+{
+    if (!line.startsWith(copy) || line.size() <= copy.size() || line.at(copy.size()) != ':')
+        return {};
+    QByteArrayView rest = line.sliced(copy.size() + 1);
+    const int row = takeNumber(rest);
+    if (row < 0 || !take(rest, ":"))
+        return {};
+    const int column = takeNumber(rest);
+    if (column < 0 || !take(rest, ": "))
+        return {};
+    return "line " + QByteArray::number(row) + " column " + QByteArray::number(column) + " - " + rest.toByteArray();
+}
+
+} // namespace
+
+std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, const std::vector<QByteArray> &copyPaths,
+                                        int exitCode)
+{
+    std::vector<Share> shares(copyPaths.size());
+    size_t current = 0; // the document whose summary comes next
+    int worst = 0;
+    // tidy counts the warnings of each document, but the errors of all
+    // documents so far: a document's own errors are what its summary adds.
+    int errorsBefore = 0;
+    for (const QByteArray &line : lines) {
+        if (const std::optional<Counts> counts = countsOfSummary(line)) {
+            if (current >= shares.size() || counts->errors < errorsBefore)
+                return std::nullopt;
+            const int errors = counts->errors - errorsBefore;
+            errorsBefore = counts->errors;
+            const int status = errors > 0 ? 2 : counts->warnings > 0 ? 1 : 0;
+            shares[current++].exitCode = status;
+            worst = std::max(worst, status);
+            continue;
+        }
+        const LineDestination to = MessageSort::destinationOf(line);
+        // A line that is no message for any list is left out by a document's
+        // own run as well (tidy's notes, advice, blank lines).
+        if (!to.filed())
+            continue;
+        if (current >= shares.size())
+            return std::nullopt;
+        const QByteArray own = asOwnLine(line, copyPaths[current]);
+        if (own.isEmpty())
+            return std::nullopt;
+        shares[current].lines.push_back(own);
+    }
+    if (current != shares.size() || worst != exitCode)
+        return std::nullopt;
+    return shares;
+}
+
+} // namespace BatchOutput

@@ -1,0 +1,181 @@
+// Checks that give tidy several documents at once must tell each document
+// exactly what a tidy of its own would have: the same output, byte for byte,
+// and the same status, whatever the options, and one document that makes
+// tidy die must not take the others' results with it.
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTest>
+
+namespace {
+
+struct Result
+{
+    int status = -1;
+    QByteArray out;
+};
+
+Result check(const QString &folder, const QStringList &arguments, const QString &pathFirst = QString())
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), folder + QStringLiteral("state"));
+    if (!pathFirst.isEmpty())
+        environment.insert(QStringLiteral("PATH"), pathFirst + QLatin1Char(':') + environment.value("PATH"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELQUIN_BINARY_DIR "/velquin-check"), arguments);
+    process.waitForFinished(120000);
+    Result r;
+    r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput();
+    // The text's summary ends with how long the check took.
+    if (const qsizetype took = r.out.lastIndexOf(", in "); took > r.out.lastIndexOf('\n', r.out.size() - 2))
+        r.out.truncate(took);
+    return r;
+}
+
+// Documents of every kind a batch has to tell apart, in the order the folder
+// search meets them: a document that tidy would change right after one with
+// errors (tidy carries errors from one document to the next), documents
+// that need other encoding switches, one that is skipped, an empty one.
+const QList<QPair<QString, QByteArray>> kSite = {
+    {"a1_errors.html", "<!DOCTYPE html><html><head><title>t</title></head><body><foo>x</foo></body></html>\n"},
+    {"a2_changes.html", "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>x</body></html>\n"},
+    {"a3_clean.html",
+     "<!DOCTYPE html>\n<html>\n<head>\n<title>t</title>\n</head>\n<body>\n<p>ok</p>\n</body>\n</html>\n"},
+    {"a4_warnings.html", "<html><body><p>x</body></html>\n"},
+    {"a5_latin1.html", "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>caf\xe9</p></body></html>\n"},
+    {"a6_image.html", "<!DOCTYPE html>\n<html lang=\"en\"><head><title>t</title></head><body>\n"
+                      "<p><img src=\"x.png\"></p>\n</body></html>\n"},
+    {"a7_broken.html", "<p>caf\xc3\xa9 \xff</p>\n"},
+    {"a8_empty.html", ""},
+    {"a9_table.html", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html><head><title>t</title></head>"
+                      "<body><table><tr><td>x</td></tr></table></body></html>\n"},
+    {"b1_errors.html", "<html><body><blink>x</blink><foo></body></html>\n"},
+    {"b2_warnings.html", "<html><head><title>x</title></head><body><p>hi<b>x</body></html>\n"},
+    {"sub/c1_utf8.html", "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>t</title></head>"
+                         "<body><p>caf\xc3\xa9</p></body></html>\n"},
+    {"sub/c2_changes.html", "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>y</body></html>\n"},
+};
+
+void writeSite(const Scratch &files)
+{
+    for (const auto &[name, content] : kSite)
+        files.write(QStringLiteral("site/") + name, content);
+}
+
+void expectSiteUntouched(const Scratch &files)
+{
+    for (const auto &[name, content] : kSite)
+        QCOMPARE(files.read(QStringLiteral("site/") + name), content);
+}
+
+} // namespace
+
+class TestCheckBatches : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+    }
+
+    void sameAsATidyEach_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("format");
+        QTest::newRow("no options, json") << QString() << "json";
+        QTest::newRow("no options, text") << QString() << "text";
+        QTest::newRow("accessibility") << "-access 2"
+                                       << "json";
+        QTest::newRow("indented") << "-i -w 60"
+                                  << "json";
+        // Options that keep documents to a tidy each must not change a thing.
+        QTest::newRow("quiet") << "-q"
+                               << "json";
+        QTest::newRow("tidy's own message form") << "--gnu-emacs yes"
+                                                 << "json";
+        QTest::newRow("only errors shown") << "--show-warnings no"
+                                           << "json";
+    }
+
+    void sameAsATidyEach()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, format);
+        Scratch files;
+        writeSite(files);
+        const QStringList common{"--jobs", "2", "--format", format, "--options", options, "site"};
+        // Small batches, so that the site needs several, of both switches.
+        const Result batched = check(files.path(), QStringList{"--batch-size", "3"} + common);
+        const Result each = check(files.path(), QStringList{"--batch-size", "1"} + common);
+        QCOMPARE(batched.status, each.status);
+        QCOMPARE(batched.status, 3); // the broken document
+        QCOMPARE(batched.out, each.out);
+        if (options.isEmpty() && format == QLatin1String("json")) {
+            // What the comparison stands on: documents tidy would change,
+            // also right after one with errors.
+            QJsonObject byPath;
+            for (const QJsonValue &file : QJsonDocument::fromJson(batched.out).array())
+                byPath.insert(file[QStringLiteral("path")].toString(), file);
+            QCOMPARE(byPath.size(), kSite.size());
+            QVERIFY(byPath["site/a2_changes.html"][QStringLiteral("changed")].toBool());
+            QCOMPARE(byPath["site/a1_errors.html"][QStringLiteral("exit_status")].toInt(), 2);
+            QCOMPARE(byPath["site/b2_warnings.html"][QStringLiteral("exit_status")].toInt(), 1);
+            QCOMPARE(byPath["site/b2_warnings.html"][QStringLiteral("errors")].toInt(), 0);
+        }
+        expectSiteUntouched(files);
+    }
+
+    void aBatchThatDiesIsRunAgainInParts()
+    {
+        // A tidy that dies by a signal whenever it is given one certain
+        // document, alone or among others.
+        Scratch files;
+        writeSite(files);
+        files.write(QStringLiteral("site/a45_dies.html"), "<!-- dies here -->\n<p>x</p>\n");
+        const QString bin = files.mkdir(QStringLiteral("bin"));
+        const QString script = files.write(QStringLiteral("bin/tidy"),
+                                           "#!/bin/sh\nulimit -c 0\necho $# >> \"$0.calls\"\nfor a in \"$@\"; do\n"
+                                           "  if [ -f \"$a\" ] && grep -q 'dies here' \"$a\" 2>/dev/null; then\n"
+                                           "    \""
+                                               + realTidy().toUtf8()
+                                               + "\" \"$@\"; kill -SEGV $$\n  fi\ndone\n"
+                                                 "exec \""
+                                               + realTidy().toUtf8() + "\" \"$@\"\n");
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QStringList common{"--jobs", "2", "--format", "json", "site"};
+        const Result batched = check(files.path(), QStringList{"--batch-size", "50"} + common, bin);
+        // Without batches, no tidy gets more than a handful of arguments.
+        QList<int> counts;
+        for (const QByteArray &count : files.read(QStringLiteral("bin/tidy.calls")).split('\n'))
+            counts << count.toInt();
+        QVERIFY2(*std::max_element(counts.begin(), counts.end()) > 10, files.read("bin/tidy.calls"));
+        const Result each = check(files.path(), QStringList{"--batch-size", "1"} + common, bin);
+        QCOMPARE(batched.status, 3);
+        QCOMPARE(batched.out, each.out);
+        int failed = 0;
+        for (const QJsonValue &file : QJsonDocument::fromJson(batched.out).array()) {
+            const bool dies = file[QStringLiteral("path")].toString() == QLatin1String("site/a45_dies.html");
+            if (file[QStringLiteral("result")].toString().contains(QLatin1String("failed")))
+                ++failed;
+            if (dies)
+                QVERIFY2(QJsonDocument(file.toObject()).toJson().contains("signal"),
+                         QJsonDocument(file.toObject()).toJson());
+        }
+        // The dying one and the broken one, no other.
+        QCOMPARE(failed, 2);
+        expectSiteUntouched(files);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestCheckBatches)
+#include "test_check_batches.moc"
