@@ -49,6 +49,8 @@ bool BatchRun::startNext()
     const auto free = std::find(m_slotBusy.begin(), m_slotBusy.end(), false);
     if (free == m_slotBusy.end())
         return false;
+    if (m_limit && std::count(m_slotBusy.begin(), m_slotBusy.end(), true) >= m_limit())
+        return false;
     const int slot = int(free - m_slotBusy.begin());
     const int position = m_nextPosition;
     // With one job at a time the lists read exactly as the entry goes:

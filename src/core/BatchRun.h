@@ -100,6 +100,10 @@ public:
 
     // Handed to every job the run makes (see DocumentJob::setWakeHandler).
     void setWakeHandler(std::function<void()> handler) { m_wake = std::move(handler); }
+    // How many entries may be under way at once right now, at most `jobs`:
+    // asked before each entry is taken, for runs whose entries differ in
+    // what they may share. Without it, `jobs`.
+    void setLimit(std::function<int()> limit) { m_limit = std::move(limit); }
     bool isStopped() const { return m_stopped; }
 
     int finishedCount() const { return m_finished; }
@@ -129,6 +133,7 @@ private:
     JobFactory m_factory;
     RunSink &m_sink;
     std::function<void()> m_wake;
+    std::function<int()> m_limit;
     std::vector<Entry> m_active; // in list order; the first is the one shown live
     std::vector<bool> m_slotBusy;
     int m_nextPosition = 1;

@@ -57,7 +57,7 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     // them goes to each of the `jobs` tidys, so that many are under way.
     m_batches.reset();
     int entriesAtOnce = m_jobs;
-    if (m_plan.batchSize > 1 && m_plan.output == DocumentRequest::Output::CheckOnly && !m_update) {
+    if (m_plan.batchSize > 1) {
         m_batches = std::make_unique<TidyBatches>(m_jobs, m_plan.batchSize, environment, [this] { schedule(); });
         entriesAtOnce = m_jobs * m_plan.batchSize;
     }
@@ -86,6 +86,17 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
         },
         sink);
     m_run->setWakeHandler([this] { schedule(); });
+    if (m_batches) {
+        // Only documents that are merely checked wait in batches; the
+        // window may turn writing on between documents, and from then on
+        // only `jobs` are under way.
+        m_run->setLimit([this] {
+            RunPlan next = m_plan;
+            if (m_update)
+                m_update(next);
+            return next.output == DocumentRequest::Output::CheckOnly ? m_jobs * m_plan.batchSize : m_jobs;
+        });
+    }
 
     // The first turn belongs to the start: a child that cannot be started
     // at all is the caller's to report, as the start failed.

@@ -338,6 +338,65 @@ private Q_SLOTS:
         }
     }
 
+    // A run that only checks gives tidy its documents in batches; the lists,
+    // the results and the summary read exactly as with a tidy for each.
+    void checkOnlyBatchesShowWhatATidyEachShows()
+    {
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        Scratch files;
+        const QList<QPair<QString, QByteArray>> docs = {
+            {"1 errors.htm", "<!DOCTYPE html><html><head><title>t</title></head><body><foo>x</foo></body></html>\n"},
+            {"2 changes.htm", "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>x</body></html>\n"},
+            {"3 latin1.html", kLatin1Doc},
+            {"4 plain.htm", kPlainDoc},
+            {"5 utf8.htm", kUtf8Doc},
+            {"6 table.htm", "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01//EN\">\n<html><head><title>t</title>"
+                            "</head><body><table><tr><td>x</td></tr></table></body></html>\n"},
+        };
+        QStringList picked;
+        for (const auto &[name, content] : docs)
+            picked << files.write(name, content);
+        struct Seen
+        {
+            QStringList progress, errors, results;
+            QString summary;
+        };
+        const auto run = [&picked](bool oneEach) {
+            WindowTestEnvironment env;
+            if (oneEach) {
+                // The same tidy, saying it is quiet: a tidy for each document.
+                const QString tidy = env.programFolder().write(
+                    QStringLiteral("tidy"),
+                    "#!/bin/sh\ncase \" $* \" in *\" -show-config \"*) \"" + realTidy().toUtf8()
+                        + "\" \"$@\" | sed 's/^quiet .*/quiet Boolean yes/'; exit ;; esac\nexec \""
+                        + realTidy().toUtf8() + "\" \"$@\"\n");
+                QFile::setPermissions(tidy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            }
+            env.filesToPick = picked;
+            THauptfenster w({QStringLiteral("velquin")});
+            w.SpeedButton1Click();
+            w.CheckBox7->setChecked(true);
+            w.JobsSpinEdit->setValue(qMin(2, w.JobsSpinEdit->maximum()));
+            w.SpeedButton2Click();
+            waitForRunEnd(w);
+            Seen seen{items(w.ListBox1), items(w.ListBox2), {}, w.statusText(2)};
+            seen.summary.truncate(seen.summary.lastIndexOf(QLatin1String(", in ")));
+            for (int row = 0; row < w.fileList()->count(); ++row)
+                seen.results << w.fileList()->result(row)->text();
+            return seen;
+        };
+        const Seen batched = run(false);
+        const Seen each = run(true);
+        QCOMPARE(batched.progress, each.progress);
+        QCOMPARE(batched.errors, each.errors);
+        QCOMPARE(batched.results, each.results);
+        QCOMPARE(batched.summary, each.summary);
+        QCOMPARE(batched.results.at(1), QStringLiteral("would change"));
+        for (const auto &[name, content] : docs)
+            QCOMPARE(files.read(name), content);
+    }
+
     // A long run shows how far it has come and follows the entry it works
     // on, unless the user looks elsewhere; the summary takes the bar's place
     // at the end.

@@ -160,8 +160,17 @@ private Q_SLOTS:
         QCOMPARE(w.ListView1->model()->headerData(FileListModel::ResultColumn, Qt::Horizontal).toString(),
                  QStringLiteral("Result"));
         QCOMPARE(shown(w, FileListModel::ResultColumn), QStringList(stop ? 2 : 1, QString()));
+        // Stopped once the first entry is under way, however long a busy
+        // machine takes to get there.
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &w, [&w, &poll] {
+            if (w.ListBox1->count() > 0) {
+                poll.stop();
+                QTimer::singleShot(100, &w, [&w] { w.stopRun(); });
+            }
+        });
         if (stop)
-            QTimer::singleShot(300, &w, [&w] { w.stopRun(); });
+            poll.start(10);
         w.SpeedButton2Click();
         waitForRunEnd(w);
         const QStringList results = shown(w, FileListModel::ResultColumn);

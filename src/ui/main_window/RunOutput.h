@@ -2,6 +2,7 @@
 
 #include "core/BatchRun.h"
 
+#include <algorithm>
 #include <functional>
 
 class OutputListBox;
@@ -22,6 +23,9 @@ public:
 
     void setResultWriter(ResultWriter writer) { m_resultWriter = std::move(writer); }
     void setEntryTagger(EntryTagger tagger) { m_tagger = std::move(tagger); }
+    // Entries are taken ahead of the one shown, as with several jobs: the
+    // status counts those finished.
+    void countFinished() { m_jobs = std::max(m_jobs, 2); }
 
     void entryStarting(int position) override;
     void announce(int position, const QString &path) override;

@@ -5,6 +5,7 @@
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
+#include "engine/TidyBatches.h"
 #include "engine/TidyConfigProbe.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
@@ -91,11 +92,16 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
         m_fileList->setResult(tag, result);
         if (result.changed && !result.checkOnly)
             showSizeNow(tag);
+        if (shown->batched)
+            followIntoView(*shown, tag);
         m_runProgress->setProgress(++shown->done, shown->entries, shown->clock.elapsed());
         shown->launcher.show(double(shown->done) / qMax(1, shown->entries));
     });
     const int entries = only != 0 ? 1 : m_fileList->count();
     run->entries = entries;
+    run->batched = plan.batchSize > 1;
+    if (run->batched)
+        run->output.countFinished();
     // One entry run again: the others keep what their run said.
     if (only == 0)
         m_fileList->clearResults(entries);
@@ -128,7 +134,8 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
                     shown->tags.resize(size_t(position), 0);
                 shown->tags[size_t(position - 1)] = m_fileList->beginResult(row);
                 shown->lastTaken = shown->tags[size_t(position - 1)];
-                followIntoView(*shown, shown->lastTaken);
+                if (!shown->batched)
+                    followIntoView(*shown, shown->lastTaken);
                 const FileEntry &entry = m_fileList->entry(row);
                 return RunController::Entry{entry.folder, entry.fileName};
             },
@@ -287,17 +294,16 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
     options.languageCode = Edit1->text();
     options.omitOptionalEndTags = CheckBox6->isChecked();
     const QString commonOptions = TidyCommand::commonOptionString(options);
+    TidyCommand::ShownConfig shown;
     {
         // tidy would object to options it does not take (from its own
         // configuration files, say) once for every document, and go on:
         // asked once before, it keeps the run from beginning instead.
         BusyCursor cursor;
-        const QString complaint =
-            TidyConfigProbe::ask(AppPaths::tidyProgram(), TidyCommand::splitArguments(commonOptions),
-                                 TidyCommand::environment())
-                .complaint;
-        if (!complaint.isEmpty()) {
-            Prompts::critical(this, Prompts::errorTitle(), TidyCommand::optionsRefusedText(complaint));
+        shown = TidyConfigProbe::ask(AppPaths::tidyProgram(), TidyCommand::splitArguments(commonOptions),
+                                     TidyCommand::environment());
+        if (!shown.complaint.isEmpty()) {
+            Prompts::critical(this, Prompts::errorTitle(), TidyCommand::optionsRefusedText(shown.complaint));
             return;
         }
     }
@@ -308,6 +314,10 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
         refuseSecondRun();
     RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), commonOptions);
     plan.readAs = readAs;
+    // A run that only checks hands its documents to tidy in batches, far
+    // faster for small pages; each still shows what a tidy of its own said.
+    if (shown.allowsBatches() && CheckBox7->isChecked())
+        plan.batchSize = TidyBatches::kDocuments;
     startRun(
         std::move(plan),
         [this](RunPlan &plan) {

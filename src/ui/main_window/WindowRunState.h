@@ -52,6 +52,9 @@ struct THauptfenster::WindowRun
     int leftAt = 0;
     QElapsedTimer followClock;
     FileListModel::EntryTag lastTaken = 0;
+    // Documents go to tidy in batches (see TidyBatches): entries are taken
+    // far ahead of those done, so the list follows those done instead.
+    bool batched = false;
     // Gone with the run, and the launcher's bar with it.
     LauncherProgress launcher;
     RunSummary summary;
