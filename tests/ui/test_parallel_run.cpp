@@ -93,7 +93,8 @@ private Q_SLOTS:
         QVERIFY(pids.mkdir(QStringLiteral("pids")));
         qputenv("FAKE_TIDY_PIDDIR", QFile::encodeName(run.files.path() + QStringLiteral("pids")));
         run.window->JobsSpinEdit->setValue(2);
-        QTimer::singleShot(500, run.window.get(), [&] { run.window->StopButton->click(); });
+        whenRunUnderWay(
+            *run.window, [&] { run.window->StopButton->click(); }, 500);
         run.window->SpeedButton2Click();
         waitForRunEnd(*run.window);
         const QStringList errors = run.window->ListBox2->lines();

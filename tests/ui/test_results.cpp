@@ -160,17 +160,9 @@ private Q_SLOTS:
         QCOMPARE(w.ListView1->model()->headerData(FileListModel::ResultColumn, Qt::Horizontal).toString(),
                  QStringLiteral("Result"));
         QCOMPARE(shown(w, FileListModel::ResultColumn), QStringList(stop ? 2 : 1, QString()));
-        // Stopped once the first entry is under way, however long a busy
-        // machine takes to get there.
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, &w, [&w, &poll] {
-            if (w.ListBox1->count() > 0) {
-                poll.stop();
-                QTimer::singleShot(100, &w, [&w] { w.stopRun(); });
-            }
-        });
         if (stop)
-            poll.start(10);
+            whenRunUnderWay(
+                w, [&w] { w.stopRun(); }, 100);
         w.SpeedButton2Click();
         waitForRunEnd(w);
         const QStringList results = shown(w, FileListModel::ResultColumn);
@@ -396,10 +388,13 @@ private Q_SLOTS:
         QCOMPARE(shown(w, FileListModel::ResultColumn), QStringList(2, QStringLiteral("failed")));
         qputenv("FAKE_TIDY_MODE", "forever");
         QStringList during;
-        QTimer::singleShot(400, &w, [&] {
-            during = shown(w, FileListModel::ResultColumn);
-            w.stopRun();
-        });
+        whenRunUnderWay(
+            w,
+            [&] {
+                during = shown(w, FileListModel::ResultColumn);
+                w.stopRun();
+            },
+            200);
         w.SpeedButton2Click();
         waitForRunEnd(w);
         QCOMPARE(during, QStringList(2, QString()));

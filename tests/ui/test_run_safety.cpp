@@ -62,10 +62,13 @@ private Q_SLOTS:
         THauptfenster &w = *run.window;
         QVERIFY(!w.StopButton->isEnabled());
         bool enabledDuringRun = false;
-        QTimer::singleShot(500, &w, [&] {
-            enabledDuringRun = w.StopButton->isEnabled();
-            w.StopButton->click();
-        });
+        whenRunUnderWay(
+            w,
+            [&] {
+                enabledDuringRun = w.StopButton->isEnabled();
+                w.StopButton->click();
+            },
+            300);
         QElapsedTimer clock;
         clock.start();
         w.SpeedButton2Click();
@@ -87,7 +90,8 @@ private Q_SLOTS:
     {
         StandInRun run("forever", 1);
         THauptfenster &w = *run.window;
-        QTimer::singleShot(300, &w, [&] { QTest::keyClick(&w, Qt::Key_Escape); });
+        whenRunUnderWay(
+            w, [&] { QTest::keyClick(&w, Qt::Key_Escape); }, 100);
         w.SpeedButton2Click();
         waitForRunEnd(w);
         QVERIFY(w.ListBox2->lines().contains(run.path(0) + QStringLiteral(": stopped")));
@@ -98,7 +102,8 @@ private Q_SLOTS:
     {
         StandInRun run("forever", 3);
         THauptfenster &w = *run.window;
-        QTimer::singleShot(200, &w, [&] { w.close(); });
+        whenRunUnderWay(
+            w, [&] { w.close(); }, 100);
         QElapsedTimer clock;
         clock.start();
         w.SpeedButton2Click();

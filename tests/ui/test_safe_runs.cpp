@@ -783,7 +783,7 @@ private Q_SLOTS:
         qputenv("FAKE_TIDY_DELAY", "0.05");
         bool enabledDuringRun = true;
         QByteArray bDuringRun;
-        QTimer::singleShot(100, &w, [&] {
+        whenRunUnderWay(w, [&] {
             enabledDuringRun = w.UndoButton->isEnabled();
             w.undoLastRun();
             bDuringRun = RawFiles::read(b);

@@ -352,7 +352,7 @@ void TestSourceView::rowsThatMoveDuringARunKeepTheirOwnOriginals()
 
     // While the first document is worked on, the first row goes: b and c
     // move up a row each.
-    QTimer::singleShot(100, f.window.get(), [&] {
+    whenRunUnderWay(*f.window, [&] {
         f.window->ListView1->selectRow(0);
         f.window->SpeedButton5Click();
     });

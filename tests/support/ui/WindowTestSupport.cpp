@@ -1,6 +1,7 @@
 #include "support/ui/WindowTestSupport.h"
 
 #include "ui/exception_report/AppExceptionRoute.h"
+#include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/THauptfenster.h"
 #include "ui/prompts/Prompts.h"
 
@@ -31,6 +32,19 @@ WindowTestEnvironment::~WindowTestEnvironment()
     Prompts::setExecHook({});
     Prompts::setQuestionHook({});
     AppExceptionRoute::setHandler({});
+}
+
+void whenRunUnderWay(THauptfenster &window, std::function<void()> action, int delayMs)
+{
+    auto *poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, action = std::move(action), delayMs] {
+        if (!window.isRunning() || window.ListBox1->count() == 0)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QTimer::singleShot(delayMs, &window, action);
+    });
+    poll->start(5);
 }
 
 void waitForRunEnd(THauptfenster &window, int timeoutMs)

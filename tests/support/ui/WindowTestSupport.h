@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class THauptfenster;
 
 // The test's own folders, and every prompt and exception of the window
@@ -30,3 +32,9 @@ public:
 // events until the window's run (and an automatic run about to begin) is
 // over. Gives up with a warning after `timeoutMs`.
 void waitForRunEnd(THauptfenster &window, int timeoutMs = 240000);
+
+// Does `action` once the window's next run has announced its first entry,
+// however long a busy machine takes to get there (tidy is asked about its
+// options first): for tests that act while a run goes. Call it before the
+// click that starts the run; `delayMs` more pass before the action.
+void whenRunUnderWay(THauptfenster &window, std::function<void()> action, int delayMs = 0);
