@@ -10,6 +10,9 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libdw-dev libelf-dev
   tidy
+  # the check's tests read its SARIF log against the published schema and
+  # its XML reports with Python's own parser
+  python3 python3-jsonschema
   xvfb xauth
   # a session bus of the tests' own, for the launcher's progress
   dbus-daemon

@@ -1,7 +1,9 @@
 #include "cli/CheckMode.h"
 
 #include "core/BatchRun.h"
+#include "core/CheckBaseline.h"
 #include "core/CheckReport.h"
+#include "core/PathCodec.h"
 #include "core/RunPlan.h"
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
@@ -13,11 +15,16 @@
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace CheckMode {
@@ -26,7 +33,7 @@ namespace {
 
 constexpr int kBadCommandLine = 3;
 
-enum class Format { Text, Json, Github, Checkstyle, Junit };
+enum class Format { Text, Json, Github, Checkstyle, Junit, Sarif };
 
 struct Options
 {
@@ -40,6 +47,11 @@ struct Options
     bool allowEmpty = false;
     QStringList paths;
     bool help = false;
+    QString stdinName = QStringLiteral("<stdin>");
+    QString baseline;
+    QString writeBaseline;
+    int shard = 0; // 1..shards; 0: no sharding
+    int shards = 0;
 };
 
 bool parse(const QStringList &arguments, Options &options, QString &error)
@@ -97,11 +109,11 @@ bool parse(const QStringList &arguments, Options &options, QString &error)
             static const std::map<QString, Format> formats = {
                 {QStringLiteral("text"), Format::Text},     {QStringLiteral("json"), Format::Json},
                 {QStringLiteral("github"), Format::Github}, {QStringLiteral("checkstyle"), Format::Checkstyle},
-                {QStringLiteral("junit"), Format::Junit},
+                {QStringLiteral("junit"), Format::Junit},   {QStringLiteral("sarif"), Format::Sarif},
             };
             const auto found = formats.find(*v);
             if (found == formats.end()) {
-                error = QStringLiteral("--format is text, json, github, checkstyle or junit, not \"%1\"").arg(*v);
+                error = QStringLiteral("--format is text, json, github, checkstyle, junit or sarif, not \"%1\"").arg(*v);
                 return false;
             }
             options.format = found->second;
@@ -136,6 +148,37 @@ bool parse(const QStringList &arguments, Options &options, QString &error)
             options.excludes << *v;
         } else if (a == QLatin1String("--allow-empty")) {
             options.allowEmpty = true;
+        } else if (a == QLatin1String("--stdin-name") || a.startsWith(QLatin1String("--stdin-name="))) {
+            const auto v = value(QStringLiteral("--stdin-name"));
+            if (!v)
+                return false;
+            if (v->isEmpty()) {
+                error = QStringLiteral("--stdin-name needs a name");
+                return false;
+            }
+            options.stdinName = *v;
+        } else if (a == QLatin1String("--baseline") || a.startsWith(QLatin1String("--baseline="))) {
+            const auto v = value(QStringLiteral("--baseline"));
+            if (!v)
+                return false;
+            options.baseline = *v;
+        } else if (a == QLatin1String("--write-baseline") || a.startsWith(QLatin1String("--write-baseline="))) {
+            const auto v = value(QStringLiteral("--write-baseline"));
+            if (!v)
+                return false;
+            options.writeBaseline = *v;
+        } else if (a == QLatin1String("--shard") || a.startsWith(QLatin1String("--shard="))) {
+            const auto v = value(QStringLiteral("--shard"));
+            if (!v)
+                return false;
+            static const QRegularExpression form(QStringLiteral("^([0-9]{1,6})/([0-9]{1,6})$"));
+            const QRegularExpressionMatch match = form.match(*v);
+            options.shard = match.hasMatch() ? match.captured(1).toInt() : 0;
+            options.shards = match.hasMatch() ? match.captured(2).toInt() : 0;
+            if (options.shard < 1 || options.shard > options.shards) {
+                error = QStringLiteral("--shard takes K/N, the K-th of N parts with 1 <= K <= N, not \"%1\"").arg(*v);
+                return false;
+            }
         } else {
             error = QStringLiteral("unknown option %1").arg(a);
             return false;
@@ -145,7 +188,58 @@ bool parse(const QStringList &arguments, Options &options, QString &error)
         error = QStringLiteral("no file or folder to check");
         return false;
     }
+    if (options.paths.count(QStringLiteral("-")) > 1) {
+        error = QStringLiteral("standard input (\"-\") can be read only once");
+        return false;
+    }
     return true;
+}
+
+// The last word of the user's options on tidy's message identifiers, if
+// they say any.
+std::optional<bool> muteIdSetting(const QStringList &arguments)
+{
+    std::optional<bool> setting;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString value;
+        if (arguments.at(i) == QLatin1String("--mute-id") && i + 1 < arguments.size())
+            value = arguments.at(++i);
+        else if (arguments.at(i).startsWith(QLatin1String("--mute-id=")))
+            value = arguments.at(i).mid(10);
+        else
+            continue;
+        value = value.toLower();
+        setting = value == QLatin1String("yes") || value == QLatin1String("y") || value == QLatin1String("true")
+                  || value == QLatin1String("t") || value == QLatin1String("1");
+    }
+    return setting;
+}
+
+// What becomes of the identifiers tidy appends to its messages.
+enum class Ids {
+    Strip, // the check asked for them: taken off the text, given apart
+    Keep,  // the user asked for them: left in the text, given apart too
+    None,  // the user turned them off
+};
+
+// A stable number for a path, the same on every machine and in every run
+// (FNV-1a over its bytes): which shard a file falls in depends on its own
+// name only.
+quint64 pathHash(const QString &path)
+{
+    quint64 hash = 14695981039346656037ULL;
+    for (const char byte : PathCodec::encode(path)) {
+        hash ^= quint8(byte);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+// The name a message of a file is kept under in a baseline: the path as
+// given, cleaned, so that "./site/a.html" and "site//a.html" are one.
+QString baselinePath(const QString &shown)
+{
+    return CheckReport::cleanPath(shown);
 }
 
 void print(FILE *stream, const QString &text)
@@ -159,10 +253,20 @@ void print(FILE *stream, const QString &text)
 class CheckOutput : public RunSink
 {
 public:
-    CheckOutput(const QStringList &documents, Format format, FILE *out)
-        : m_documents(documents), m_format(format), m_out(out)
+    CheckOutput(const QStringList &shown, Format format, FILE *out) : m_shown(shown), m_format(format), m_out(out) {}
+
+    // The scratch file standard input was copied to, and the position of
+    // its entry: its messages carry the name the user gave instead.
+    void setStandardInput(int position, const QString &scratchPath)
     {
+        m_stdinPosition = position;
+        m_stdinScratch = scratchPath;
     }
+    void setIds(Ids ids) { m_ids = ids; }
+    // Known messages are left out and fail nothing; what remains of the
+    // baseline afterwards was fixed.
+    void setBaseline(CheckBaseline *baseline) { m_baseline = baseline; }
+    const CheckBaseline &seen() const { return m_seen; }
 
     void entryStarting(int) override {}
     void announce(int, const QString &) override {}
@@ -171,12 +275,22 @@ public:
     void entryFinished(int position, const DocumentResult &result) override
     {
         m_summary.add(result);
-        m_findings += result.warnings + result.access;
-        CheckReport::FileReport report{m_documents.at(position - 1), result, std::move(m_lines[position])};
+        m_totals.errors += result.errors;
+        m_totals.warnings += result.warnings;
+        m_totals.access += result.access;
+        CheckReport::FileReport report{m_shown.at(position - 1), result, std::move(m_lines[position])};
         m_lines.erase(position);
         // The last line may have turned out to belong to no list (the
         // table-summary warning, once whole): it is no message.
         std::erase_if(report.lines, [](const FiledLine &line) { return !line.to.errors && !line.to.progress; });
+        if (position == m_stdinPosition) {
+            for (FiledLine &line : report.lines)
+                line.text.replace(m_stdinScratch, report.path);
+        }
+        takeIds(report);
+        const DocumentResult::Worst worst = applyBaseline(report);
+        m_worst = std::max(m_worst, worst);
+        m_checked.insert(baselinePath(report.path));
         switch (m_format) {
         case Format::Json: {
             const QByteArray object = CheckReport::jsonObject(report);
@@ -194,6 +308,7 @@ public:
             break;
         case Format::Checkstyle:
         case Format::Junit:
+        case Format::Sarif:
             // One document with every file in it, in list order.
             m_reports.push_back(std::move(report));
             break;
@@ -202,36 +317,155 @@ public:
         std::fflush(m_out);
     }
 
-    void finish(qint64 milliseconds, FILE *err)
+    // What fails the check: tidy's own results, or with a baseline what
+    // is new.
+    DocumentResult::Worst worst() const { return m_baseline ? m_worst : m_summary.worst; }
+    int findings() const { return m_findings; }
+    int baselined() const { return m_baselined; }
+    // Paths (as a baseline names them) of the files checked.
+    const std::set<QString> &checked() const { return m_checked; }
+
+    void finish(FILE *err, const CheckReport::Totals &given, const QString &note)
     {
-        if (m_format == Format::Json)
-            std::fputs(m_first ? "[]\n" : "\n]\n", m_out);
-        if (m_format == Format::Checkstyle || m_format == Format::Junit) {
-            const QByteArray document = m_format == Format::Checkstyle
-                                            ? CheckReport::checkstyleDocument(m_reports)
-                                            : CheckReport::junitDocument(m_reports, milliseconds);
+        CheckReport::Totals totals = given;
+        totals.errors = m_totals.errors;
+        totals.warnings = m_totals.warnings;
+        totals.access = m_totals.access;
+        totals.baselined = m_baselined;
+        if (m_format == Format::Json) {
+            const QByteArray summary = CheckReport::jsonSummary(m_summary, totals);
+            std::fputs(m_first ? "[\n" : ",\n", m_out);
+            std::fwrite(summary.constData(), 1, size_t(summary.size()), m_out);
+            std::fputs("\n]\n", m_out);
+        }
+        if (m_format == Format::Checkstyle || m_format == Format::Junit || m_format == Format::Sarif) {
+            const QByteArray document = m_format == Format::Checkstyle ? CheckReport::checkstyleDocument(m_reports)
+                                        : m_format == Format::Junit
+                                            ? CheckReport::junitDocument(m_reports, totals.milliseconds)
+                                            : CheckReport::sarifDocument(m_reports, QDir::currentPath(), totals);
             std::fwrite(document.constData(), 1, size_t(document.size()), m_out);
         }
         // The summary goes where a reader of the messages looks, but never
         // into a document that a tool parses.
-        const bool document = m_format == Format::Json || m_format == Format::Checkstyle || m_format == Format::Junit;
-        print(document ? err : m_out, m_summary.text(milliseconds));
+        const bool document = m_format != Format::Text && m_format != Format::Github;
+        if (!note.isEmpty())
+            print(document ? err : m_out, note);
+        print(document ? err : m_out, m_summary.text(totals.milliseconds));
         std::fflush(m_out);
     }
 
-    const RunSummary &summary() const { return m_summary; }
-    int findings() const { return m_findings; }
-
 private:
-    const QStringList &m_documents;
+    void takeIds(CheckReport::FileReport &report) const
+    {
+        if (m_ids == Ids::None)
+            return;
+        for (FiledLine &line : report.lines) {
+            const QString id = line.ownNote ? QString() : CheckReport::messageId(line.text);
+            report.ids.push_back(id);
+            if (!id.isEmpty() && m_ids == Ids::Strip)
+                line.text = CheckReport::withoutMessageId(line.text);
+        }
+    }
+
+    // Records the file's messages for a new baseline, leaves out those the
+    // given one knows, and says what the file comes to without them.
+    DocumentResult::Worst applyBaseline(CheckReport::FileReport &report)
+    {
+        const QString path = baselinePath(report.path);
+        int known = 0;
+        DocumentResult::Worst worst = DocumentResult::Worst::Clean;
+        int findings = 0;
+        std::vector<FiledLine> kept;
+        std::vector<QString> keptIds;
+        for (size_t i = 0; i < report.lines.size(); ++i) {
+            const FiledLine &line = report.lines[i];
+            const QString id = report.idOf(i);
+            // The program's own notes say why a file failed: that fails the
+            // check whatever a baseline says.
+            if (!line.ownNote) {
+                const QString text = CheckReport::withoutMessageId(CheckReport::messageText(line));
+                m_seen.add(path, id, text);
+                if (m_baseline && m_baseline->take(path, id, text)) {
+                    ++known;
+                    continue;
+                }
+            }
+            if (line.to.errors)
+                worst = DocumentResult::Worst::Error;
+            else if (worst == DocumentResult::Worst::Clean)
+                worst = DocumentResult::Worst::Warning;
+            if (!line.to.errors)
+                ++findings;
+            kept.push_back(line);
+            keptIds.push_back(id);
+        }
+        if (!m_baseline) {
+            m_findings += report.result.warnings + report.result.access;
+            return report.result.worst();
+        }
+        report.lines = std::move(kept);
+        report.ids = std::move(keptIds);
+        report.baselined = known;
+        m_baselined += known;
+        // A file none of whose messages are known stands as tidy left it,
+        // whatever its exit status says.
+        if (known == 0 || report.result.worst() == DocumentResult::Worst::Failed) {
+            m_findings += report.result.warnings + report.result.access;
+            return report.result.worst();
+        }
+        m_findings += findings;
+        return worst;
+    }
+
+    const QStringList &m_shown;
     Format m_format;
     FILE *m_out;
     std::map<int, std::vector<FiledLine>> m_lines;
     std::vector<CheckReport::FileReport> m_reports;
     RunSummary m_summary;
+    CheckReport::Totals m_totals;
     int m_findings = 0;
     bool m_first = true;
+    int m_stdinPosition = -1;
+    QString m_stdinScratch;
+    Ids m_ids = Ids::Strip;
+    CheckBaseline *m_baseline = nullptr;
+    CheckBaseline m_seen;
+    int m_baselined = 0;
+    DocumentResult::Worst m_worst = DocumentResult::Worst::Clean;
+    std::set<QString> m_checked;
 };
+
+// Copies standard input into `target` in pieces, so a document of any size
+// is held in memory no more than the files the check reads are.
+bool copyStandardInput(const QString &target, QString &error)
+{
+    QFile in;
+    QFile out(target);
+    if (!in.open(stdin, QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        error = in.isOpen() ? out.errorString() : in.errorString();
+        return false;
+    }
+    QByteArray piece(64 * 1024, Qt::Uninitialized);
+    while (true) {
+        const qint64 got = in.read(piece.data(), piece.size());
+        if (got < 0) {
+            error = in.errorString();
+            return false;
+        }
+        if (got == 0)
+            break;
+        if (out.write(piece.constData(), got) != got) {
+            error = out.errorString();
+            return false;
+        }
+    }
+    if (!out.flush()) {
+        error = out.errorString();
+        return false;
+    }
+    return true;
+}
 
 // Whether a file found below a folder is left out: a pattern with a "/" is
 // matched against its path below the folder and each folder on the way, one
@@ -270,6 +504,12 @@ QString usage()
                           "left alone. A name with control characters or backslashes is printed\n"
                           "with C escapes (\\n, \\t, \\\\, \\ooo).\n"
                           "\n"
+                          "A PATH of \"-\" reads one document from standard input (into a private\n"
+                          "scratch file, in pieces, so any size a file may have); its messages carry\n"
+                          "the name --stdin-name gives. Nothing is written back for it: options that\n"
+                          "ask for write-back are refused with status 3 when \"-\" is given. A file\n"
+                          "named \"-\" is given as \"./-\".\n"
+                          "\n"
                           "  --jobs N           run up to N copies of tidy at once (default 1)\n"
                           "  --batch-size N     documents that are only checked go to tidy up to N at\n"
                           "                     a time (default 50), which is several times faster for\n"
@@ -279,9 +519,12 @@ QString usage()
                           "                     options that make tidy quiet, write elsewhere or use\n"
                           "                     the --gnu-emacs form\n"
                           "  --options TEXT     tidy's options, split at blanks, double quotes group\n"
-                          "  --format FORMAT    text (default); json: one object per file in an array;\n"
+                          "  --format FORMAT    text (default); json: one object per file in an array,\n"
+                          "                     each message with tidy's identifier (\"id\"), and last\n"
+                          "                     {\"summary\": {...}} with the totals and the exit status;\n"
                           "                     github: workflow commands that annotate the files;\n"
-                          "                     checkstyle or junit: one XML document at the end\n"
+                          "                     checkstyle, junit or sarif (SARIF 2.1.0, for code\n"
+                          "                     scanning): one document at the end\n"
                           "  --fail-on LEVEL    what fails the check: error, warning (default), never\n"
                           "  --max-warnings N   fail too when warnings and accessibility findings\n"
                           "                     together are more than N\n"
@@ -289,15 +532,37 @@ QString usage()
                           "                     folder matches (a GLOB without \"/\" matches any one\n"
                           "                     name on the way: \"vendor\", \"*.min.html\"); repeatable\n"
                           "  --allow-empty      finding no HTML file is a success, not an error\n"
+                          "  --stdin-name NAME  the name of the document read from \"-\" (default\n"
+                          "                     <stdin>)\n"
+                          "  --write-baseline FILE\n"
+                          "                     record the messages found in FILE: per path, tidy's\n"
+                          "                     identifier and text, how often (no line numbers),\n"
+                          "                     sorted, so that it diffs well under version control\n"
+                          "  --baseline FILE    messages recorded in FILE (up to their count) are not\n"
+                          "                     shown and fail nothing, only new ones do; recorded\n"
+                          "                     ones no longer found in the files checked are reported\n"
+                          "                     as fixed (a line on standard error, \"fixed\" in JSON\n"
+                          "                     and SARIF). A damaged FILE is status 3\n"
+                          "  --shard K/N        check only the K-th of N parts of the files selected\n"
+                          "                     (after --exclude), chosen by a hash of each path below\n"
+                          "                     the folder given, so adding a file moves no other; the\n"
+                          "                     parts 1/N to N/N together check every file once. A part\n"
+                          "                     that holds no file says so and succeeds\n"
                           "  --                 everything after it is a path, also when it starts\n"
                           "                     with \"-\"\n"
+                          "\n"
+                          "tidy is asked for its message identifiers (--mute-id yes); they are taken\n"
+                          "off the text, which reads as without them, and given apart in JSON and\n"
+                          "SARIF. Options that set --mute-id themselves win: \"yes\" keeps them in the\n"
+                          "text too, \"no\" gives none.\n"
                           "\n"
                           "Exit status: 0 every file is clean, 1 warnings or accessibility findings at\n"
                           "worst (or more than --max-warnings), 2 some file has errors, 3 a file\n"
                           "failed (unreadable, skipped, tidy died), the command line is wrong, no HTML\n"
-                          "file was found, or tidy does not accept the options (then nothing is\n"
-                          "checked). --fail-on error makes warnings 0, --fail-on never makes messages\n"
-                          "0; a file that failed is 3 whatever --fail-on says.\n");
+                          "file was found, a baseline cannot be read or written, or tidy does not\n"
+                          "accept the options (then nothing is checked). --fail-on error makes\n"
+                          "warnings 0, --fail-on never makes messages 0; a file that failed is 3\n"
+                          "whatever --fail-on says.\n");
 }
 
 int run(const QStringList &arguments, FILE *out, FILE *err)
@@ -313,15 +578,51 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         std::fputs(usage().toUtf8().constData(), out);
         return 0;
     }
+    const auto refuse = [err](const QString &why) {
+        print(err, QStringLiteral("velquin --check: ") + why);
+        return kBadCommandLine;
+    };
 
     const QString tidy = AppPaths::tidyProgram();
     const QStringList userArguments = TidyCommand::splitArguments(options.tidyOptions);
+    // tidy's identifiers are asked for before the user's options, so that
+    // the user's own word on them wins: one who turned them on sees them in
+    // the text as asked, one who turned them off gets none.
+    const std::optional<bool> userIds = muteIdSetting(userArguments);
+    const Ids ids = !userIds ? Ids::Strip : *userIds ? Ids::Keep : Ids::None;
+    const QString optionText = QStringLiteral("--mute-id yes ") + options.tidyOptions;
+    const bool writes = TidyCommand::writesBack(userArguments);
+    const bool readsStandardInput = options.paths.contains(QStringLiteral("-"));
+    // A document read from standard input has no file to go back to.
+    if (writes && readsStandardInput)
+        return refuse(QStringLiteral("the options ask to write the documents back, which a document read from "
+                                     "standard input (\"-\") cannot be; check it without -m or --write-back"));
+
+    std::optional<CheckBaseline> baseline;
+    if (!options.baseline.isEmpty()) {
+        QFile file(options.baseline);
+        if (!file.open(QIODevice::ReadOnly))
+            return refuse(QStringLiteral("the baseline %1 cannot be read: %2").arg(options.baseline, file.errorString()));
+        QString damage;
+        baseline = CheckBaseline::parse(file.readAll(), damage);
+        if (!baseline)
+            return refuse(QStringLiteral("the baseline %1 is damaged: %2 (--write-baseline %1 makes it anew)")
+                              .arg(options.baseline, damage));
+    }
+
     // tidy would object to options it does not take once for every document,
     // and check them all the same: asked once, it keeps the check from
     // beginning instead. A tidy that cannot be started is told of below.
-    const TidyCommand::ShownConfig shown = TidyConfigProbe::ask(tidy, userArguments, TidyCommand::environment());
-    if (!shown.complaint.isEmpty()) {
-        print(err, QStringLiteral("velquin --check: ") + TidyCommand::optionsRefusedText(shown.complaint));
+    const TidyCommand::ShownConfig tidyConfig =
+        TidyConfigProbe::ask(tidy, TidyCommand::splitArguments(optionText), TidyCommand::environment());
+    if (const QString complaint = tidyConfig.complaint; !complaint.isEmpty()) {
+        // Said as tidy says it without the identifiers the check asked for.
+        QStringList lines = complaint.split(QLatin1Char('\n'));
+        if (ids == Ids::Strip) {
+            for (QString &line : lines)
+                line = CheckReport::withoutMessageId(line);
+        }
+        print(err, QStringLiteral("velquin --check: ") + TidyCommand::optionsRefusedText(lines.join(QLatin1Char('\n'))));
         return kBadCommandLine;
     }
 
@@ -333,9 +634,17 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         excludes.push_back(QRegularExpression::fromWildcard(glob, Qt::CaseSensitive));
         withSlash.push_back(glob.contains(QLatin1Char('/')));
     }
-    // Folders are searched as the folder import does; files are taken as given.
+    // Folders are searched as the folder import does; files are taken as
+    // given. Each keeps the name a shard is chosen by: its path below the
+    // folder given, or the path itself.
     QStringList documents;
+    QStringList shardNames;
     for (const QString &given : options.paths) {
+        if (given == QLatin1String("-")) {
+            documents << given;
+            shardNames << options.stdinName;
+            continue;
+        }
         // Paths are printed as they were given, the way CI annotations and
         // editors expect them; one that starts like an option is made
         // unmistakable for tidy.
@@ -348,29 +657,67 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
                 // A folder named like a page is searched, not checked.
                 if (isExistingFolder(entry))
                     continue;
-                if (!excludes.empty() && entry.startsWith(folder)
-                    && isExcluded(entry.mid(folder.size()), excludes, withSlash))
+                const QString below = entry.startsWith(folder) ? entry.mid(folder.size()) : entry;
+                if (!excludes.empty() && entry.startsWith(folder) && isExcluded(below, excludes, withSlash))
                     continue;
                 documents << entry;
+                shardNames << below;
             }
         } else {
             // A file that is missing is tidy's to report, as a failure.
             documents << path;
+            shardNames << baselinePath(path);
         }
     }
 
-    if (documents.isEmpty() && !options.allowEmpty) {
-        print(err, QStringLiteral("velquin --check: no HTML files found (--allow-empty makes that a success)"));
-        return kBadCommandLine;
+    if (documents.isEmpty() && !options.allowEmpty)
+        return refuse(QStringLiteral("no HTML files found (--allow-empty makes that a success)"));
+
+    QString note;
+    if (options.shards > 0) {
+        const qsizetype selected = documents.size();
+        QStringList mine;
+        for (qsizetype i = 0; i < documents.size(); ++i) {
+            if (pathHash(shardNames.at(i)) % quint64(options.shards) == quint64(options.shard - 1))
+                mine << documents.at(i);
+        }
+        documents = mine;
+        // Other parts have them all: with few files and many parts that is
+        // no fault of this one.
+        if (documents.isEmpty())
+            note = QStringLiteral("velquin --check: shard %1/%2 holds none of the %3 files selected")
+                       .arg(options.shard)
+                       .arg(options.shards)
+                       .arg(selected);
     }
 
-    const bool writes = TidyCommand::writesBack(userArguments);
+    // Standard input is copied into a private scratch folder and checked
+    // there; its messages carry the name given for it.
+    QStringList shown = documents;
+    std::optional<QTemporaryDir> scratch;
+    const qsizetype stdinAt = documents.indexOf(QStringLiteral("-"));
+    if (stdinAt >= 0) {
+        scratch.emplace();
+        const QString copy = scratch->filePath(QStringLiteral("stdin.html"));
+        QString why;
+        if (!scratch->isValid() || !copyStandardInput(copy, why))
+            return refuse(QStringLiteral("standard input cannot be read into a scratch file: %1")
+                              .arg(scratch->isValid() ? why : scratch->errorString()));
+        documents[stdinAt] = copy;
+        shown[stdinAt] = options.stdinName;
+    }
+
     // Documents are only checked, unless the options ask for write-back:
     // then they are replaced as the window replaces them, safely, with their
     // originals kept for Undo.
     RunController controller;
     controller.setJobs(options.jobs);
-    CheckOutput output(documents, options.format, out);
+    CheckOutput output(shown, options.format, out);
+    output.setIds(ids);
+    if (stdinAt >= 0)
+        output.setStandardInput(int(stdinAt) + 1, documents.at(stdinAt));
+    if (baseline)
+        output.setBaseline(&*baseline);
     QEventLoop loop;
     std::exception_ptr failure;
     QObject::connect(&controller, &RunController::finished, &loop, &QEventLoop::quit);
@@ -379,9 +726,10 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         loop.quit();
     });
     int status = 0;
+    bool ran = false;
     try {
-        RunPlan plan = RunPlan::forCheck(tidy, options.tidyOptions, writes);
-        if (shown.allowsBatches())
+        RunPlan plan = RunPlan::forCheck(tidy, optionText, writes);
+        if (tidyConfig.allowsBatches())
             plan.batchSize = options.batchSize;
         controller.start(
             std::move(plan), int(documents.size()),
@@ -394,7 +742,8 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         loop.exec();
         if (failure)
             std::rethrow_exception(failure);
-        status = CheckReport::exitStatus(output.summary().worst, options.failOn, output.findings(), options.maxWarnings);
+        status = CheckReport::exitStatus(output.worst(), options.failOn, output.findings(), options.maxWarnings);
+        ran = true;
     } catch (const std::exception &e) {
         // tidy cannot be started: nothing can be checked.
         print(err, QStringLiteral("velquin --check: tidy could not be started (%1): %2")
@@ -404,7 +753,36 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         status = kBadCommandLine;
     }
     controller.backups().finish();
-    output.finish(clock.elapsed(), err);
+
+    CheckReport::Totals totals;
+    totals.milliseconds = clock.elapsed();
+    if (baseline && ran) {
+        totals.baselineGiven = true;
+        totals.fixed = baseline->remaining(output.checked());
+        if (output.baselined() > 0)
+            print(err, QStringLiteral("velquin --check: %1 messages known from the baseline were left out")
+                           .arg(output.baselined()));
+        if (!totals.fixed.empty()) {
+            int messages = 0;
+            for (const CheckBaseline::Entry &entry : totals.fixed)
+                messages += entry.count;
+            print(err, QStringLiteral("velquin --check: %1 of the baseline's messages are fixed; "
+                                      "--write-baseline %2 records that")
+                           .arg(messages)
+                           .arg(options.baseline));
+        }
+    }
+    if (!options.writeBaseline.isEmpty() && ran) {
+        QSaveFile file(options.writeBaseline);
+        const QByteArray text = output.seen().toText();
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+            print(err, QStringLiteral("velquin --check: the baseline %1 cannot be written: %2")
+                           .arg(options.writeBaseline, file.errorString()));
+            status = kBadCommandLine;
+        }
+    }
+    totals.exitStatus = status;
+    output.finish(err, totals, note);
     return status;
 }
 

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <map>
+
 namespace CheckReport {
 
 QString messageText(const FiledLine &line)
@@ -25,6 +27,39 @@ QString messageText(const FiledLine &line)
     if (first >= 0 && (first == 0 || line.position.isValid()))
         return text.mid(first + length);
     return text;
+}
+
+namespace {
+
+// Where " (ID)" begins at the end of `text`, or -1.
+qsizetype idStart(const QString &text)
+{
+    if (!text.endsWith(QLatin1Char(')')))
+        return -1;
+    const qsizetype open = text.lastIndexOf(QLatin1String(" ("));
+    if (open < 1 || text.size() - open < 5)
+        return -1;
+    for (qsizetype i = open + 2; i < text.size() - 1; ++i) {
+        const char16_t u = text.at(i).unicode();
+        const bool letter = u >= 'A' && u <= 'Z';
+        if (!letter && (i == open + 2 || !((u >= '0' && u <= '9') || u == '_')))
+            return -1;
+    }
+    return open;
+}
+
+} // namespace
+
+QString messageId(const QString &text)
+{
+    const qsizetype at = idStart(text);
+    return at < 0 ? QString() : text.mid(at + 2, text.size() - at - 3);
+}
+
+QString withoutMessageId(const QString &text)
+{
+    const qsizetype at = idStart(text);
+    return at < 0 ? text : text.left(at);
 }
 
 QString escapedName(const QString &path)
@@ -85,9 +120,14 @@ QByteArray jsonObject(const FileReport &report)
     object.insert(QStringLiteral("errors"), report.result.errors);
     object.insert(QStringLiteral("warnings"), report.result.warnings);
     object.insert(QStringLiteral("access"), report.result.access);
+    if (report.baselined >= 0)
+        object.insert(QStringLiteral("baselined"), report.baselined);
     QJsonArray messages;
-    for (const FiledLine &line : report.lines) {
+    for (size_t i = 0; i < report.lines.size(); ++i) {
+        const FiledLine &line = report.lines[i];
+        const QString id = report.idOf(i);
         QJsonObject message;
+        message.insert(QStringLiteral("id"), id.isEmpty() ? QJsonValue() : QJsonValue(id));
         message.insert(QStringLiteral("line"), line.position.isValid() ? QJsonValue(line.position.line) : QJsonValue());
         message.insert(QStringLiteral("column"),
                        line.position.isValid() ? QJsonValue(line.position.column) : QJsonValue());
@@ -97,6 +137,189 @@ QByteArray jsonObject(const FileReport &report)
     }
     object.insert(QStringLiteral("messages"), messages);
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+namespace {
+
+QJsonArray fixedArray(const std::vector<CheckBaseline::Entry> &fixed)
+{
+    QJsonArray array;
+    for (const CheckBaseline::Entry &entry : fixed) {
+        QJsonObject object;
+        object.insert(QStringLiteral("path"), PathCodec::display(entry.path));
+        if (PathCodec::hasRawBytes(entry.path))
+            object.insert(QStringLiteral("path_bytes"), QString::fromLatin1(PathCodec::encode(entry.path).toBase64()));
+        object.insert(QStringLiteral("id"), entry.id.isEmpty() ? QJsonValue() : QJsonValue(entry.id));
+        object.insert(QStringLiteral("text"), entry.text);
+        object.insert(QStringLiteral("count"), entry.count);
+        array.append(object);
+    }
+    return array;
+}
+
+} // namespace
+
+QByteArray jsonSummary(const RunSummary &summary, const Totals &totals)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("files"), summary.files);
+    object.insert(QStringLiteral("clean"), summary.clean);
+    object.insert(QStringLiteral("changed"), summary.changed);
+    object.insert(QStringLiteral("would_change"), summary.wouldChange);
+    object.insert(QStringLiteral("with_warnings"), summary.withWarnings);
+    object.insert(QStringLiteral("with_access"), summary.withAccess);
+    object.insert(QStringLiteral("with_errors"), summary.withErrors);
+    object.insert(QStringLiteral("failed"), summary.failed);
+    object.insert(QStringLiteral("errors"), totals.errors);
+    object.insert(QStringLiteral("warnings"), totals.warnings);
+    object.insert(QStringLiteral("access"), totals.access);
+    object.insert(QStringLiteral("exit_status"), totals.exitStatus);
+    object.insert(QStringLiteral("milliseconds"), totals.milliseconds);
+    if (totals.baselineGiven) {
+        object.insert(QStringLiteral("baselined"), totals.baselined);
+        object.insert(QStringLiteral("fixed"), fixedArray(totals.fixed));
+    }
+    QJsonObject outer;
+    outer.insert(QStringLiteral("summary"), object);
+    return QJsonDocument(outer).toJson(QJsonDocument::Compact);
+}
+
+namespace {
+
+// The names of a path without "." and empty ones, ".." taken against the
+// name before it where there is one. Done on the names themselves, so that
+// bytes that are not UTF-8 stay as they are.
+QStringList namesOf(const QString &path)
+{
+    QStringList names;
+    for (const QString &name : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..") && !names.isEmpty() && names.constLast() != QLatin1String(".."))
+            names.removeLast();
+        else
+            names << name;
+    }
+    return names;
+}
+
+} // namespace
+
+QString cleanPath(const QString &path)
+{
+    const QString joined = namesOf(path).join(QLatin1Char('/'));
+    if (path.startsWith(QLatin1Char('/')))
+        return QLatin1Char('/') + joined;
+    return joined.isEmpty() ? QStringLiteral(".") : joined;
+}
+
+QString relativeUri(const QString &path, const QString &currentFolder)
+{
+    QStringList names = namesOf(path);
+    if (path.startsWith(QLatin1Char('/'))) {
+        const QStringList base = namesOf(currentFolder);
+        qsizetype common = 0;
+        while (common < names.size() && common < base.size() && names.at(common) == base.at(common))
+            ++common;
+        QStringList up;
+        for (qsizetype i = common; i < base.size(); ++i)
+            up << QStringLiteral("..");
+        names = up + names.mid(common);
+    }
+    // Every byte but the unreserved ones and "/" escaped: a ":" in the first
+    // name can never read as a scheme, and bytes that are not UTF-8 stay
+    // exact.
+    return QString::fromLatin1(PathCodec::encode(names.join(QLatin1Char('/'))).toPercentEncoding("/"));
+}
+
+QByteArray sarifDocument(const std::vector<FileReport> &reports, const QString &currentFolder, const Totals &totals)
+{
+    // A rule per identifier; a line tidy gave none gets one by its kind, so
+    // that every result names a rule, as code scanning expects.
+    std::map<QString, QString> ruleLevels;
+    QJsonArray results;
+    const auto addResult = [&](const FileReport &report, const QString &rule, const QString &level, const QString &text,
+                               const SourcePosition &position, bool access) {
+        ruleLevels.emplace(rule, level);
+        QJsonObject region;
+        if (position.isValid()) {
+            region.insert(QStringLiteral("startLine"), position.line);
+            if (position.column >= 1)
+                region.insert(QStringLiteral("startColumn"), position.column);
+        }
+        QJsonObject physical;
+        physical.insert(QStringLiteral("artifactLocation"),
+                        QJsonObject{{QStringLiteral("uri"), relativeUri(report.path, currentFolder)}});
+        if (!region.isEmpty())
+            physical.insert(QStringLiteral("region"), region);
+        QJsonObject result;
+        result.insert(QStringLiteral("ruleId"), rule);
+        result.insert(QStringLiteral("level"), level);
+        result.insert(QStringLiteral("message"), QJsonObject{{QStringLiteral("text"), text}});
+        result.insert(QStringLiteral("locations"),
+                      QJsonArray{QJsonObject{{QStringLiteral("physicalLocation"), physical}}});
+        if (totals.baselineGiven)
+            result.insert(QStringLiteral("baselineState"), QStringLiteral("new"));
+        if (access)
+            result.insert(QStringLiteral("properties"),
+                          QJsonObject{{QStringLiteral("severity"), QStringLiteral("access")}});
+        results.append(result);
+    };
+    for (const FileReport &report : reports) {
+        bool saidWhyFailed = false;
+        for (size_t i = 0; i < report.lines.size(); ++i) {
+            const FiledLine &line = report.lines[i];
+            const QString severity = MessageSort::severityOf(line.to);
+            // Accessibility findings fail a check as warnings do.
+            const QString level = line.to.errors ? QStringLiteral("error") : QStringLiteral("warning");
+            QString rule = report.idOf(i);
+            if (rule.isEmpty())
+                rule = line.ownNote ? QStringLiteral("velquin-") + severity : QStringLiteral("tidy-") + severity;
+            saidWhyFailed = saidWhyFailed || line.to.errors;
+            addResult(report, rule, level, messageText(line), line.position, line.to.access && !line.to.errors);
+        }
+        if (report.result.worst() == DocumentResult::Worst::Failed && !saidWhyFailed)
+            addResult(report, QStringLiteral("velquin-failed"), QStringLiteral("error"), report.result.text(), {}, false);
+    }
+    QJsonArray rules;
+    std::map<QString, int> ruleIndex;
+    for (const auto &[id, level] : ruleLevels) {
+        ruleIndex[id] = int(rules.size());
+        rules.append(QJsonObject{
+            {QStringLiteral("id"), id},
+            {QStringLiteral("defaultConfiguration"), QJsonObject{{QStringLiteral("level"), level}}},
+        });
+    }
+    for (qsizetype i = 0; i < results.size(); ++i) {
+        QJsonObject result = results.at(i).toObject();
+        result.insert(QStringLiteral("ruleIndex"), ruleIndex[result.value(QStringLiteral("ruleId")).toString()]);
+        results[i] = result;
+    }
+    const QString version = QStringLiteral("%1.%2.%3.%4")
+                                .arg(VELQUIN_VERSION_MAJOR)
+                                .arg(VELQUIN_VERSION_MINOR)
+                                .arg(VELQUIN_VERSION_PATCH)
+                                .arg(VELQUIN_VERSION_TWEAK);
+    QJsonObject driver;
+    driver.insert(QStringLiteral("name"), QStringLiteral("Velquin"));
+    driver.insert(QStringLiteral("version"), version);
+    driver.insert(QStringLiteral("rules"), rules);
+    QJsonObject run;
+    run.insert(QStringLiteral("tool"), QJsonObject{{QStringLiteral("driver"), driver}});
+    run.insert(QStringLiteral("results"), results);
+    run.insert(QStringLiteral("invocations"),
+               QJsonArray{QJsonObject{{QStringLiteral("executionSuccessful"), totals.exitStatus < 3},
+                                      {QStringLiteral("exitCode"), totals.exitStatus}}});
+    if (totals.baselineGiven)
+        run.insert(QStringLiteral("properties"), QJsonObject{{QStringLiteral("baselined"), totals.baselined},
+                                                             {QStringLiteral("fixed"), fixedArray(totals.fixed)}});
+    QJsonObject log;
+    log.insert(QStringLiteral("$schema"),
+               QStringLiteral(
+                   "https://docs.oasis-open.org/sarif/sarif/v2.1.0/errata01/os/schemas/sarif-schema-2.1.0.json"));
+    log.insert(QStringLiteral("version"), QStringLiteral("2.1.0"));
+    log.insert(QStringLiteral("runs"), QJsonArray{run});
+    return QJsonDocument(log).toJson(QJsonDocument::Indented);
 }
 
 int exitStatus(DocumentResult::Worst worst, FailOn failOn, int findings, int maxFindings)

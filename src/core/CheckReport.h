@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/CheckBaseline.h"
 #include "core/DocumentResult.h"
 #include "core/FiledLines.h"
+#include "core/RunSummary.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,19 +29,68 @@ QString escapedName(const QString &path);
 // The message text without tidy's position and severity prefix.
 QString messageText(const FiledLine &line);
 
+// tidy's identifier of a message, which "--mute-id yes" appends to it as
+// " (MISSING_ENDTAG_FOR)"; empty for a line without one (tidy's closing
+// lines, "Document:" lines, the program's own notes).
+QString messageId(const QString &text);
+// The text without that identifier.
+QString withoutMessageId(const QString &text);
+
 struct FileReport
 {
     QString path;
     DocumentResult result;
     std::vector<FiledLine> lines;
+    // tidy's identifier of each line, where it gave one; may be shorter
+    // than `lines` (no identifier for the rest).
+    std::vector<QString> ids = {};
+    // Messages left out as known from a baseline; -1 when none was given.
+    int baselined = -1;
+
+    QString idOf(size_t line) const { return line < ids.size() ? ids[line] : QString(); }
 };
 
 // One JSON object for a file: path, result, exit status, whether tidy's
 // output differs ("changed") and whether it was put in place ("written"),
 // the counts of errors, warnings and accessibility findings, and messages
-// with line, column, severity and text. A path that is not UTF-8 also comes
-// as its bytes in base64 ("path_bytes").
+// with line, column, severity, text and tidy's identifier ("id", null when
+// it gave none). A path that is not UTF-8 also comes as its bytes in base64
+// ("path_bytes"). With a baseline, how many messages it left out
+// ("baselined").
 QByteArray jsonObject(const FileReport &report);
+
+// What the whole check came to, beyond the summary's counts of files.
+struct Totals
+{
+    int errors = 0;
+    int warnings = 0;
+    int access = 0;
+    int exitStatus = 0;
+    qint64 milliseconds = 0;
+    bool baselineGiven = false;
+    int baselined = 0;
+    // Messages of the baseline that the files checked no longer have.
+    std::vector<CheckBaseline::Entry> fixed = {};
+};
+
+// The JSON array's last element: {"summary": {files, the count of each
+// outcome, the messages' counts, exit_status, milliseconds, and with a
+// baseline "baselined" and "fixed"}}. Nested, so that no reader of the
+// files' elements takes it for a file.
+QByteArray jsonSummary(const RunSummary &summary, const Totals &totals);
+
+// A SARIF 2.1.0 log of one run: the driver with a rule per identifier seen,
+// a result per message with its rule, level, text and place. Paths become
+// URIs relative to `currentFolder` (percent-encoded bytes, so a name that is
+// not UTF-8 gives a valid one too).
+QByteArray sarifDocument(const std::vector<FileReport> &reports, const QString &currentFolder, const Totals &totals);
+
+// A path as a relative URI reference from `currentFolder`.
+QString relativeUri(const QString &path, const QString &currentFolder);
+
+// The path without "." names, doubled slashes and "name/.." (QDir's
+// cleaning turns bytes that are not UTF-8 into U+FFFD; this keeps them).
+QString cleanPath(const QString &path);
 
 // A GitHub Actions workflow command that annotates the file:
 // "::warning file=site/a.html,line=1,col=7::text" (accessibility findings

@@ -1,6 +1,7 @@
 // What leaves the program about a run: the editor's command line, the CSV
 // and text reports, the summary line, the headless check's annotations and
 // JSON objects.
+#include "core/CheckBaseline.h"
 #include "core/CheckReport.h"
 #include "core/EditorCommand.h"
 #include "core/PathCodec.h"
@@ -381,6 +382,132 @@ private Q_SLOTS:
         object = QJsonDocument::fromJson(CheckReport::jsonObject(report)).object();
         QCOMPARE(object.value(QStringLiteral("result")).toString(), QStringLiteral("changed, 1 warning, 2 access"));
         QCOMPARE(object.value(QStringLiteral("written")).toBool(), true);
+    }
+
+    // What "--mute-id yes" appends, and nothing that only looks like it.
+    void messageIdentifiers_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("without");
+        QTest::newRow("tidy's form") << "line 1 column 1 - Warning: missing <!DOCTYPE> declaration (MISSING_DOCTYPE)"
+                                     << "MISSING_DOCTYPE"
+                                     << "line 1 column 1 - Warning: missing <!DOCTYPE> declaration";
+        QTest::newRow("digits") << "Access: [1.1.1.1]: x. (IMG_MISSING_ALT2)"
+                                << "IMG_MISSING_ALT2"
+                                << "Access: [1.1.1.1]: x.";
+        QTest::newRow("none") << "line 1 column 7 - Warning: inserting missing 'title' element"
+                              << ""
+                              << "line 1 column 7 - Warning: inserting missing 'title' element";
+        QTest::newRow("lower case") << "Warning: x (image)"
+                                    << ""
+                                    << "Warning: x (image)";
+        QTest::newRow("a blank inside") << "Warning: x (NOT AN_ID)"
+                                        << ""
+                                        << "Warning: x (NOT AN_ID)";
+        QTest::newRow("starts with a digit") << "Warning: x (1ABC)"
+                                             << ""
+                                             << "Warning: x (1ABC)";
+        QTest::newRow("no text before") << " (MISSING_DOCTYPE)"
+                                        << ""
+                                        << " (MISSING_DOCTYPE)";
+        QTest::newRow("not at the end") << "Warning: x (MISSING_DOCTYPE) y"
+                                        << ""
+                                        << "Warning: x (MISSING_DOCTYPE) y";
+    }
+
+    void messageIdentifiers()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, id);
+        QFETCH(QString, without);
+        QCOMPARE(CheckReport::messageId(text), id);
+        QCOMPARE(CheckReport::withoutMessageId(text), without);
+    }
+
+    // SARIF's places: relative to the current folder, every byte a URI
+    // cannot hold escaped, and the bytes of a name that is not UTF-8 kept.
+    void relativeUris_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("uri");
+        QTest::newRow("as given") << "site/a.html"
+                                  << "site/a.html";
+        QTest::newRow("dot and doubled slashes") << "./site//a.html"
+                                                 << "site/a.html";
+        QTest::newRow("absolute below") << "/work/project/site/a.html"
+                                        << "site/a.html";
+        QTest::newRow("absolute beside") << "/work/other/a.html"
+                                         << "../other/a.html";
+        QTest::newRow("blank, percent, quote, ampersand") << "a b%\"&.html"
+                                                          << "a%20b%25%22%26.html";
+        QTest::newRow("a colon that could read as a scheme") << "c:x.html"
+                                                             << "c%3Ax.html";
+        QTest::newRow("UTF-8") << QStringLiteral("caf\u00e9.html") << "caf%C3%A9.html";
+        QTest::newRow("not UTF-8") << PathCodec::decode("caf\xe9.html") << "caf%E9.html";
+    }
+
+    void relativeUris()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, uri);
+        QCOMPARE(CheckReport::relativeUri(path, QStringLiteral("/work/project")), uri);
+    }
+
+    void cleanPaths_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("clean");
+        QTest::newRow("as it is") << "site/a.html"
+                                  << "site/a.html";
+        QTest::newRow("dots and slashes") << ".//site/./sub/../a.html"
+                                          << "site/a.html";
+        QTest::newRow("up first") << "../a.html"
+                                  << "../a.html";
+        QTest::newRow("absolute") << "/x//y/./a.html"
+                                  << "/x/y/a.html";
+        QTest::newRow("nothing left") << "./"
+                                      << ".";
+        QTest::newRow("not UTF-8") << PathCodec::decode("./caf\xe9.html") << PathCodec::decode("caf\xe9.html");
+    }
+
+    void cleanPaths()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, clean);
+        QCOMPARE(CheckReport::cleanPath(path), clean);
+    }
+
+    // A baseline read back is the baseline written, names that are not
+    // UTF-8 included, and a message is taken only as often as recorded.
+    void baselineRoundTrip()
+    {
+        CheckBaseline written;
+        const QString raw = PathCodec::decode("site/caf\xe9.html");
+        written.add(QStringLiteral("site/b.html"), QStringLiteral("X"), QStringLiteral("t"));
+        written.add(raw, QString(), QStringLiteral("u"));
+        written.add(QStringLiteral("site/b.html"), QStringLiteral("X"), QStringLiteral("t"));
+        const QByteArray text = written.toText();
+        QString error;
+        std::optional<CheckBaseline> read = CheckBaseline::parse(text, error);
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(read->toText(), text);
+        QVERIFY(read->take(raw, QString(), QStringLiteral("u")));
+        QVERIFY(!read->take(PathCodec::decode("site/caf\xe8.html"), QString(), QStringLiteral("u")));
+        QVERIFY(read->take(QStringLiteral("site/b.html"), QStringLiteral("X"), QStringLiteral("t")));
+        QVERIFY(!read->take(QStringLiteral("site/b.html"), QStringLiteral("Y"), QStringLiteral("t")));
+        const std::vector<CheckBaseline::Entry> left = read->remaining({QStringLiteral("site/b.html"), raw});
+        QCOMPARE(left.size(), size_t(1));
+        QCOMPARE(left.front().count, 1);
+        QVERIFY(read->take(QStringLiteral("site/b.html"), QStringLiteral("X"), QStringLiteral("t")));
+        QVERIFY(!read->take(QStringLiteral("site/b.html"), QStringLiteral("X"), QStringLiteral("t")));
+        QVERIFY(read->remaining({QStringLiteral("site/b.html"), raw}).empty());
+        // Sorted by the path's bytes: the same messages, the same file.
+        CheckBaseline other;
+        other.add(QStringLiteral("site/b.html"), QStringLiteral("X"), QStringLiteral("t"));
+        other.add(QStringLiteral("site/b.html"), QStringLiteral("X"), QStringLiteral("t"));
+        other.add(raw, QString(), QStringLiteral("u"));
+        QCOMPARE(other.toText(), text);
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -33,9 +34,14 @@ Result check(const QString &folder, const QStringList &arguments, const QString 
     Result r;
     r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     r.out = process.readAllStandardOutput();
-    // The text's summary ends with how long the check took.
+    // The text's summary ends with how long the check took, and so does the
+    // JSON's.
     if (const qsizetype took = r.out.lastIndexOf(", in "); took > r.out.lastIndexOf('\n', r.out.size() - 2))
         r.out.truncate(took);
+    r.out = QString::fromUtf8(r.out)
+                .replace(QRegularExpression(QStringLiteral("\"milliseconds\": *\\d+")),
+                         QStringLiteral("\"milliseconds\":0"))
+                .toUtf8();
     return r;
 }
 
@@ -124,8 +130,10 @@ private Q_SLOTS:
             // What the comparison stands on: documents tidy would change,
             // also right after one with errors.
             QJsonObject byPath;
-            for (const QJsonValue &file : QJsonDocument::fromJson(batched.out).array())
-                byPath.insert(file[QStringLiteral("path")].toString(), file);
+            for (const QJsonValue &file : QJsonDocument::fromJson(batched.out).array()) {
+                if (file.toObject().contains(QStringLiteral("path")))
+                    byPath.insert(file[QStringLiteral("path")].toString(), file);
+            }
             QCOMPARE(byPath.size(), kSite.size());
             QVERIFY(byPath["site/a2_changes.html"][QStringLiteral("changed")].toBool());
             QCOMPARE(byPath["site/a1_errors.html"][QStringLiteral("exit_status")].toInt(), 2);
@@ -164,6 +172,8 @@ private Q_SLOTS:
         QCOMPARE(batched.out, each.out);
         int failed = 0;
         for (const QJsonValue &file : QJsonDocument::fromJson(batched.out).array()) {
+            if (!file.toObject().contains(QStringLiteral("path")))
+                continue;
             const bool dies = file[QStringLiteral("path")].toString() == QLatin1String("site/a45_dies.html");
             if (file[QStringLiteral("result")].toString().contains(QLatin1String("failed")))
                 ++failed;

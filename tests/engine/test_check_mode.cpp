@@ -1,5 +1,7 @@
 // The headless check over small trees with the real tidy: what it prints,
 // its summary and its exit status, without a display.
+#include "core/PathCodec.h"
+#include "support/RawFiles.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -32,7 +34,7 @@ struct Result
 };
 
 Result check(const QString &folder, const QStringList &arguments,
-             const QString &program = QStringLiteral("velquin-check"))
+             const QString &program = QStringLiteral("velquin-check"), const QByteArray &input = QByteArray())
 {
     QProcess process;
     process.setWorkingDirectory(folder);
@@ -47,6 +49,9 @@ Result check(const QString &folder, const QStringList &arguments,
     const QStringList all =
         program == QLatin1String("velquin") ? QStringList{QStringLiteral("--check")} + arguments : arguments;
     process.start(QStringLiteral(VELQUIN_BINARY_DIR "/") + program, all);
+    process.waitForStarted();
+    process.write(input);
+    process.closeWriteChannel();
     process.waitForFinished(60000);
     Result r;
     r.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -60,6 +65,43 @@ Result check(const QString &folder, const QStringList &arguments,
 QString summaryOf(const QString &line)
 {
     return line.left(line.lastIndexOf(QLatin1String(", in ")));
+}
+
+// The elements of the JSON output that are files; the last is the summary.
+QJsonArray filesOf(const QByteArray &json)
+{
+    QJsonArray files;
+    for (const QJsonValue &element : QJsonDocument::fromJson(json).array()) {
+        if (element.toObject().contains(QStringLiteral("path")))
+            files.append(element);
+    }
+    return files;
+}
+
+QJsonObject summaryObjectOf(const QByteArray &json)
+{
+    return QJsonDocument::fromJson(json).array().last().toObject().value(QStringLiteral("summary")).toObject();
+}
+
+// What a Python script of tests/tools prints about a file.
+QStringList python(const QString &script, const QStringList &arguments)
+{
+    // The system's Python, where scripts/install-deps.sh puts jsonschema,
+    // before whatever else PATH offers.
+    const QString program = QFile::exists(QStringLiteral("/usr/bin/python3")) ? QStringLiteral("/usr/bin/python3")
+                                                                              : QStringLiteral("python3");
+    QProcess process;
+    process.start(program, QStringList{QStringLiteral(VELQUIN_TEST_SOURCE_DIR "/tools/") + script} + arguments);
+    process.waitForFinished(60000);
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {QStringLiteral("FAILED ") + err};
+    return QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QString hexOf(const QByteArray &bytes)
+{
+    return QString::fromLatin1(bytes.toHex());
 }
 
 } // namespace
@@ -232,9 +274,19 @@ private Q_SLOTS:
         const QJsonDocument document = QJsonDocument::fromJson(r.rawOut, &error);
         QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
         QVERIFY(document.isArray());
-        QCOMPARE(document.array().size(), 2);
+        // Two files and, last, what the whole check came to.
+        QCOMPARE(document.array().size(), 3);
+        const QJsonObject summary = summaryObjectOf(r.rawOut);
+        QCOMPARE(summary.value(QStringLiteral("files")).toInt(), 2);
+        QCOMPARE(summary.value(QStringLiteral("with_warnings")).toInt(), 1);
+        QCOMPARE(summary.value(QStringLiteral("warnings")).toInt(), 2);
+        QCOMPARE(summary.value(QStringLiteral("errors")).toInt(), 0);
+        QCOMPARE(summary.value(QStringLiteral("exit_status")).toInt(), r.status);
+        QVERIFY(!summary.contains(QStringLiteral("fixed")));
+        // Each existing line stays as it was: one element to a line.
+        QCOMPARE(r.rawOut.count('\n'), 5);
         QJsonObject warn;
-        for (const QJsonValue &value : document.array()) {
+        for (const QJsonValue &value : filesOf(r.rawOut)) {
             if (value.toObject().value(QStringLiteral("path")).toString() == QLatin1String("site/warn.html"))
                 warn = value.toObject();
         }
@@ -356,8 +408,10 @@ private Q_SLOTS:
                   arguments + QStringList{QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("site")});
         QCOMPARE(r.status, status);
         QStringList seen;
-        for (const QJsonValue &file : QJsonDocument::fromJson(r.rawOut).array())
+        for (const QJsonValue &file : filesOf(r.rawOut))
             seen << file.toObject().value(QStringLiteral("path")).toString().mid(5);
+        if (!r.rawOut.isEmpty())
+            QCOMPARE(summaryObjectOf(r.rawOut).value(QStringLiteral("exit_status")).toInt(), status);
         seen.sort();
         QCOMPARE(seen, checked);
         if (checked.isEmpty() && status == 3)
@@ -437,6 +491,413 @@ private Q_SLOTS:
             QCOMPARE(names, QStringList({QStringLiteral("site/a&b <x>.html"), QStringLiteral("site/warn.html")}));
             QVERIFY(messages >= 2);
         }
+    }
+
+    // tidy's identifiers: asked for and taken off the text, which reads as
+    // without them, and given apart in JSON; the user's own word on them
+    // wins.
+    void messageIdentifiers_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("firstLine");
+        QTest::addColumn<QString>("firstId");
+        const QString plain = QStringLiteral("site/warn.html:1:1: warning: missing <!DOCTYPE> declaration");
+        QTest::newRow("asked for by the check") << "" << plain << "MISSING_DOCTYPE";
+        QTest::newRow("tidy's --gnu-emacs form") << "--gnu-emacs yes" << plain << "MISSING_DOCTYPE";
+        QTest::newRow("turned on by the user")
+            << "--mute-id yes" << plain + QStringLiteral(" (MISSING_DOCTYPE)") << "MISSING_DOCTYPE";
+        QTest::newRow("turned off by the user") << "--mute-id no" << plain << "";
+    }
+
+    void messageIdentifiers()
+    {
+        QFETCH(QString, options);
+        QFETCH(QString, firstLine);
+        QFETCH(QString, firstId);
+        Scratch files;
+        files.write(QStringLiteral("site/warn.html"), kWarnings);
+        const QStringList given = (options.isEmpty() ? QStringList{} : QStringList{QStringLiteral("--options"), options})
+                                  + QStringList{QStringLiteral("site/warn.html")};
+        const Result text = check(files.path(), given);
+        QCOMPARE(text.status, 1);
+        QCOMPARE(text.out.first(), firstLine);
+        const Result json = check(files.path(), QStringList{QStringLiteral("--format"), QStringLiteral("json")} + given);
+        const QJsonObject message =
+            filesOf(json.rawOut).at(0).toObject().value(QStringLiteral("messages")).toArray().at(0).toObject();
+        QCOMPARE(message.value(QStringLiteral("id")).toString(), firstId);
+        QCOMPARE(message.value(QStringLiteral("id")).isNull(), firstId.isEmpty());
+        QCOMPARE(message.value(QStringLiteral("text")).toString(),
+                 firstLine.mid(QStringLiteral("site/warn.html:1:1: warning: ").size()));
+    }
+
+    // Accessibility findings have identifiers too; a line of the program's
+    // own has none, and its text is left whole.
+    void identifiersOfOtherLines()
+    {
+        Scratch files;
+        files.write(QStringLiteral("site/a.html"), kInaccessible);
+        files.write(QStringLiteral("site/broken.html"), "<p>caf\xc3\xa9 \xff</p>\n");
+        const Result r =
+            check(files.path(), {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--options"),
+                                 QStringLiteral("-access 1"), QStringLiteral("site")});
+        QCOMPARE(r.status, 3);
+        QMap<QString, QStringList> ids;
+        QMap<QString, QStringList> texts;
+        for (const QJsonValue &file : filesOf(r.rawOut)) {
+            const QString path = file.toObject().value(QStringLiteral("path")).toString();
+            for (const QJsonValue &message : file.toObject().value(QStringLiteral("messages")).toArray()) {
+                const QJsonValue id = message.toObject().value(QStringLiteral("id"));
+                ids[path] << (id.isNull() ? QStringLiteral("null") : id.toString());
+                texts[path] << message.toObject().value(QStringLiteral("text")).toString();
+            }
+        }
+        QCOMPARE(ids.value(QStringLiteral("site/a.html")),
+                 (QStringList{"INFORMATION_NOT_CONVEYED_IMAGE", "IMG_MISSING_ALT", "IMG_MISSING_LONGDESC_DLINK"}));
+        QCOMPARE(texts.value(QStringLiteral("site/a.html")).at(1),
+                 QStringLiteral("[1.1.1.1]: <img> missing 'alt' text."));
+        QCOMPARE(ids.value(QStringLiteral("site/broken.html")), QStringList{"null"});
+        QVERIFY(texts.value(QStringLiteral("site/broken.html"))
+                    .at(0)
+                    .endsWith(QStringLiteral("(it is UTF-8 with bytes that are not UTF-8)")));
+    }
+
+    // The SARIF log is valid against the published schema, whatever the
+    // names hold, and says what the text output says.
+    void sarifValidatesAgainstTheSchema()
+    {
+        Scratch files;
+        files.write(QStringLiteral("site/warn.html"), kWarnings);
+        files.write(QStringLiteral("site/a&b <\"q\">.html"), kErrors);
+        files.write(QStringLiteral("site/img.html"), kInaccessible);
+        files.write(QStringLiteral("site/broken.html"), "<p>caf\xc3\xa9 \xff</p>\n");
+        QVERIFY(RawFiles::write(PathCodec::decode(QFile::encodeName(files.path()) + "site/caf\xe9 100%.html"), kWarnings));
+        const QString schema = QStringLiteral(VELQUIN_TEST_SOURCE_DIR "/data/sarif-schema-2.1.0.json");
+        // The same log from a relative folder and from an absolute one: its
+        // places are relative to the current folder either way.
+        for (const QString &site : {QStringLiteral("site"), files.path() + QStringLiteral("site")}) {
+            const Result r = check(files.path(), {QStringLiteral("--format"), QStringLiteral("sarif"),
+                                                  QStringLiteral("--options"), QStringLiteral("-access 1"), site});
+            QCOMPARE(r.status, 3);
+            const QString log = files.write(QStringLiteral("log.sarif"), r.rawOut);
+            const QStringList lines = python(QStringLiteral("check_sarif.py"), {schema, log});
+            const QString all = lines.join(QLatin1Char('\n'));
+            QVERIFY2(lines.filter(QRegularExpression(QStringLiteral("^(INVALID|BAD URI|FAILED)"))).isEmpty(),
+                     qPrintable(all));
+            const auto result = [](const QByteArray &path, const QString &rest) {
+                return QStringLiteral("RESULT ") + hexOf(path) + QLatin1Char(' ') + rest;
+            };
+            for (const QString &expected : {
+                     result("site/warn.html",
+                            QStringLiteral("MISSING_DOCTYPE warning 1 1 missing <!DOCTYPE> declaration")),
+                     result("site/a&b <\"q\">.html",
+                            QStringLiteral("UNKNOWN_ELEMENT error 1 57 <foo> is not recognized!")),
+                     result("site/caf\xe9 100%.html",
+                            QStringLiteral("MISSING_TITLE_ELEMENT warning 1 7 inserting missing 'title' element")),
+                     result("site/img.html",
+                            QStringLiteral("IMG_MISSING_ALT warning 3 4 [1.1.1.1]: <img> missing 'alt' text.")),
+                 })
+                QVERIFY2(lines.contains(expected), qPrintable(expected + QLatin1String("\nin\n") + all));
+            // A file that could not be checked is a result too, with a rule of
+            // the program's own.
+            QVERIFY2(all.contains(QStringLiteral("RESULT ") + hexOf("site/broken.html")
+                                  + QStringLiteral(" velquin-error error 0 0 ")),
+                     qPrintable(all));
+            QCOMPARE(lines.filter(QStringLiteral("RESULT ")).size(), 3 + 3 + 2 + 2 + 1);
+            const QJsonObject driver = QJsonDocument::fromJson(r.rawOut)
+                                           .object()
+                                           .value(QStringLiteral("runs"))
+                                           .toArray()
+                                           .at(0)
+                                           .toObject()
+                                           .value(QStringLiteral("tool"))
+                                           .toObject()
+                                           .value(QStringLiteral("driver"))
+                                           .toObject();
+            QStringList rules;
+            for (const QJsonValue &rule : driver.value(QStringLiteral("rules")).toArray())
+                rules << rule.toObject().value(QStringLiteral("id")).toString();
+            // One rule per identifier seen, each once.
+            QCOMPARE(rules.count(QStringLiteral("DISCARDING_UNEXPECTED")), 1);
+            QVERIFY(rules.contains(QStringLiteral("MISSING_DOCTYPE")));
+            QVERIFY(!driver.value(QStringLiteral("version")).toString().isEmpty());
+        }
+    }
+
+    // Python's own XML parser reads both documents, whatever the names hold.
+    void xmlFormatsParseInPython()
+    {
+        Scratch files;
+        files.write(QStringLiteral("site/a&b <x>.html"), kErrors);
+        files.write(QStringLiteral("site/say \"hi\" 'there'.html"), kWarnings);
+        QVERIFY(RawFiles::write(PathCodec::decode(QFile::encodeName(files.path()) + "site/caf\xe9.html"), kWarnings));
+        for (const QString &format : {QStringLiteral("checkstyle"), QStringLiteral("junit")}) {
+            const Result r = check(files.path(), {QStringLiteral("--format"), format, QStringLiteral("site")});
+            QCOMPARE(r.status, 2);
+            const QString document = files.write(QStringLiteral("report.xml"), r.rawOut);
+            QStringList lines = python(QStringLiteral("parse_xml.py"), {document});
+            lines.sort();
+            const QString tag =
+                format == QLatin1String("checkstyle") ? QStringLiteral("file ") : QStringLiteral("testcase ");
+            // Checkstyle has an element per message, JUnit one failure per file.
+            const auto line = [&](const QString &name, int checkstyleCount) {
+                return tag + hexOf(name.toUtf8()) + QLatin1Char(' ')
+                       + QString::number(format == QLatin1String("checkstyle") ? checkstyleCount : 1);
+            };
+            QStringList expected{line(QStringLiteral("site/a&b <x>.html"), 3),
+                                 line(QStringLiteral("site/say \"hi\" 'there'.html"), 2),
+                                 // Shown as the name reads, its byte as U+FFFD.
+                                 line(QStringLiteral("site/caf\uFFFD.html"), 2)};
+            expected.sort();
+            QCOMPARE(lines, expected);
+        }
+    }
+
+    // A lone "-" checks standard input under a name of the user's; nothing
+    // is ever written back for it.
+    void standardInput_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("its default name")
+            << QStringList{"-"} << kWarnings << 1 << "<stdin>:1:1: warning: missing <!DOCTYPE> declaration";
+        QTest::newRow("a name given") << QStringList{"--stdin-name", "pages/x.html", "-"} << kWarnings << 1
+                                      << "pages/x.html:1:7: warning: inserting missing 'title' element";
+        QTest::newRow("clean") << QStringList{"-"} << kClean << 0 << "1 file: 0 clean, 1 would change";
+        // The scratch file it was read into is never named.
+        QTest::newRow("bytes that cannot be read")
+            << QStringList{"--stdin-name=in.html", "-"} << QByteArray("<p>caf\xc3\xa9 \xff</p>\n") << 3
+            << "in.html: error: in.html: skipped, its encoding";
+        QTest::newRow("write-back refused") << QStringList{"--options", "-m", "-"} << kWarnings << 3 << "standard input";
+        QTest::newRow("read twice") << QStringList{"-", "-"} << kWarnings << 3 << "only once";
+        QTest::newRow("empty name") << QStringList{"--stdin-name", "", "-"} << kWarnings << 3 << "needs a name";
+    }
+
+    void standardInput()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QByteArray, input);
+        QFETCH(int, status);
+        QFETCH(QString, says);
+        Scratch files;
+        const Result r = check(files.path(), arguments, QStringLiteral("velquin-check"), input);
+        QCOMPARE(r.status, status);
+        const QString all = r.out.join(QLatin1Char('\n')) + QLatin1Char('\n') + r.err.join(QLatin1Char('\n'));
+        QVERIFY2(all.contains(says), qPrintable(all));
+        QVERIFY2(!all.contains(QStringLiteral("stdin.html")), qPrintable(all));
+        if (status == 3 && r.out.isEmpty())
+            QVERIFY(r.err.join('\n').contains(QStringLiteral("velquin --check")));
+    }
+
+    // A baseline keeps known messages from failing the check, by path,
+    // identifier and text, never by line; what it knows and is gone is
+    // reported as fixed.
+    void baseline()
+    {
+        Scratch files;
+        files.write(QStringLiteral("site/a.html"), kWarnings);
+        files.write(QStringLiteral("site/b.html"), kErrors);
+        const QStringList site{QStringLiteral("site")};
+
+        const Result written =
+            check(files.path(), QStringList{QStringLiteral("--write-baseline"), QStringLiteral("base.json")} + site);
+        QCOMPARE(written.status, 2);
+        const QByteArray recorded = files.read(QStringLiteral("base.json"));
+        const QJsonArray entries = QJsonDocument::fromJson(recorded).object().value(QStringLiteral("messages")).toArray();
+        QCOMPARE(entries.size(), 5);
+        QStringList keys;
+        for (const QJsonValue &entry : entries) {
+            const QJsonObject e = entry.toObject();
+            QCOMPARE(e.keys(), (QStringList{"count", "id", "path", "text"}));
+            keys << e.value(QStringLiteral("path")).toString() + QLatin1Char(' ')
+                        + e.value(QStringLiteral("id")).toString() + QLatin1Char(' ')
+                        + e.value(QStringLiteral("text")).toString() + QLatin1Char(' ')
+                        + QString::number(e.value(QStringLiteral("count")).toInt());
+        }
+        QCOMPARE(keys, (QStringList{"site/a.html MISSING_DOCTYPE missing <!DOCTYPE> declaration 1",
+                                    "site/a.html MISSING_TITLE_ELEMENT inserting missing 'title' element 1",
+                                    "site/b.html DISCARDING_UNEXPECTED discarding unexpected </foo> 1",
+                                    "site/b.html DISCARDING_UNEXPECTED discarding unexpected <foo> 1",
+                                    "site/b.html UNKNOWN_ELEMENT <foo> is not recognized! 1"}));
+        // One entry to a line, sorted, and the same file every time.
+        QCOMPARE(recorded.count('\n'), 1 + 5 + 1);
+        check(files.path(), QStringList{QStringLiteral("--write-baseline"), QStringLiteral("again.json")} + site);
+        QCOMPARE(files.read(QStringLiteral("again.json")), recorded);
+
+        const QStringList withBaseline = QStringList{QStringLiteral("--baseline"), QStringLiteral("base.json")} + site;
+        const Result unchanged = check(files.path(), withBaseline);
+        QCOMPARE(unchanged.status, 0);
+        QCOMPARE(unchanged.out.size(), 1); // the summary only
+
+        // Moved down a line, the same messages are still known.
+        files.write(QStringLiteral("site/a.html"), "\n" + kWarnings);
+        QCOMPARE(check(files.path(), withBaseline).status, 0);
+
+        // One new warning fails the check, and is all it shows.
+        files.write(QStringLiteral("site/c.html"), "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>x</p>"
+                                                   "<p align=\"left\">y</p></body></html>\n");
+        const Result added = check(files.path(), withBaseline);
+        QCOMPARE(added.status, 1);
+        QCOMPARE(added.out.mid(0, added.out.size() - 1),
+                 QStringList{"site/c.html:2:50: warning: <p> attribute \"align\" not allowed for HTML5"});
+
+        // Fixed: known messages that are gone are said so, and fail nothing.
+        files.write(QStringLiteral("site/a.html"), kClean);
+        QFile::remove(files.path() + QStringLiteral("site/c.html"));
+        const Result fixed =
+            check(files.path(), QStringList{QStringLiteral("--format"), QStringLiteral("json")} + withBaseline);
+        QCOMPARE(fixed.status, 0);
+        QVERIFY2(fixed.err.join('\n').contains(QStringLiteral("2 of the baseline's messages are fixed")),
+                 qPrintable(fixed.err.join('\n')));
+        const QJsonObject summary = summaryObjectOf(fixed.rawOut);
+        QCOMPARE(summary.value(QStringLiteral("baselined")).toInt(), 3);
+        const QJsonArray gone = summary.value(QStringLiteral("fixed")).toArray();
+        QCOMPARE(gone.size(), 2);
+        QCOMPARE(gone.at(0).toObject().value(QStringLiteral("path")).toString(), QStringLiteral("site/a.html"));
+        QCOMPARE(gone.at(0).toObject().value(QStringLiteral("id")).toString(), QStringLiteral("MISSING_DOCTYPE"));
+        // A file left out of this check has fixed nothing.
+        const Result partial = check(files.path(), {QStringLiteral("--baseline"), QStringLiteral("base.json"),
+                                                    QStringLiteral("site/b.html")});
+        QCOMPARE(partial.status, 0);
+        QVERIFY(!partial.err.join('\n').contains(QStringLiteral("fixed")));
+    }
+
+    void damagedBaseline_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("not JSON") << QByteArray("{\"velquin_baseline\": 1, \"messages\": [") << "is damaged: not JSON";
+        QTest::newRow("another file") << QByteArray("{\"messages\": []}\n") << "is damaged: not a baseline";
+        QTest::newRow("no count") << QByteArray("{\"velquin_baseline\": 1, \"messages\": [\n"
+                                                "{\"id\":\"X\",\"path\":\"site/a.html\",\"text\":\"t\"}]}\n")
+                                  << "is damaged: message 1 needs";
+        QTest::newRow("count of none") << QByteArray(
+            "{\"velquin_baseline\": 1, \"messages\": [\n"
+            "{\"count\":0,\"id\":\"X\",\"path\":\"site/a.html\",\"text\":\"t\"}]}\n")
+                                       << "is damaged: message 1 needs";
+        QTest::newRow("missing") << QByteArray() << "cannot be read";
+    }
+
+    void damagedBaseline()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, says);
+        Scratch files;
+        files.write(QStringLiteral("site/a.html"), kWarnings);
+        if (!content.isEmpty())
+            files.write(QStringLiteral("base.json"), content);
+        const Result r =
+            check(files.path(), {QStringLiteral("--baseline"), QStringLiteral("base.json"), QStringLiteral("site")});
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.err.join('\n').contains(says), qPrintable(r.err.join('\n')));
+        QCOMPARE(r.out, QStringList());
+    }
+
+    // The parts of a sharded check cover the files once, and a new file
+    // moves no other from its part.
+    void shardsCoverEveryFileOnce()
+    {
+        Scratch files;
+        QStringList all;
+        for (const char *name : {"a.html", "b.html", "c.htm", "d.html", "sub/e.html", "sub/f.html", "sub/deep/g.html",
+                                 "h.html", "i.html", "vendor/j.html"}) {
+            files.write(QStringLiteral("site/") + QLatin1String(name), kClean);
+            all << QStringLiteral("site/") + QLatin1String(name);
+        }
+        all.removeAll(QStringLiteral("site/vendor/j.html"));
+        all.sort();
+        const auto shards = [&files]() {
+            QMap<QString, int> partOf;
+            for (int k = 1; k <= 3; ++k) {
+                const Result r =
+                    check(files.path(), {QStringLiteral("--format"), QStringLiteral("json"), QStringLiteral("--exclude"),
+                                         QStringLiteral("vendor"), QStringLiteral("--shard"),
+                                         QStringLiteral("%1/3").arg(k), QStringLiteral("site")});
+                if (r.status != 0)
+                    return QMap<QString, int>{{QStringLiteral("status"), r.status}};
+                for (const QJsonValue &file : filesOf(r.rawOut)) {
+                    const QString path = file.toObject().value(QStringLiteral("path")).toString();
+                    partOf[path] = partOf.contains(path) ? -1 : k;
+                }
+            }
+            return partOf;
+        };
+        const QMap<QString, int> before = shards();
+        QCOMPARE(before.keys(), all);
+        QVERIFY(!before.values().contains(-1));
+        // More than one part holds files: the hash spreads them.
+        const QList<int> parts = before.values();
+        QVERIFY(QSet<int>(parts.begin(), parts.end()).size() > 1);
+
+        files.write(QStringLiteral("site/sub/new.html"), kClean);
+        const QMap<QString, int> after = shards();
+        QCOMPARE(after.size(), before.size() + 1);
+        for (auto it = before.begin(); it != before.end(); ++it)
+            QCOMPARE(after.value(it.key()), it.value());
+    }
+
+    void shardValues_data()
+    {
+        QTest::addColumn<QString>("value");
+        for (const char *bad : {"0/3", "4/3", "1/0", "x", "3", "1/2/3", "-1/3", "", "1/ 2"})
+            QTest::newRow(bad) << QString::fromLatin1(bad);
+    }
+
+    void shardValues()
+    {
+        QFETCH(QString, value);
+        Scratch files;
+        files.write(QStringLiteral("site/a.html"), kClean);
+        const Result r = check(files.path(), {QStringLiteral("--shard"), value, QStringLiteral("site")});
+        QCOMPARE(r.status, 3);
+        QVERIFY2(r.err.join('\n').contains(QStringLiteral("--shard takes K/N")), qPrintable(r.err.join('\n')));
+    }
+
+    // With one file and two parts, one part is empty: no fault, but said.
+    void emptyShardSucceeds()
+    {
+        Scratch files;
+        files.write(QStringLiteral("site/only.html"), kWarnings);
+        int withFile = 0;
+        for (const QString &part : {QStringLiteral("1/2"), QStringLiteral("2/2")}) {
+            const Result r = check(files.path(), {QStringLiteral("--shard"), part, QStringLiteral("site")});
+            if (r.status == 1) {
+                ++withFile;
+                continue;
+            }
+            QCOMPARE(r.status, 0);
+            QVERIFY2(r.out.join('\n').contains(QStringLiteral("shard %1 holds none of the 1 files selected").arg(part)),
+                     qPrintable(r.out.join('\n')));
+        }
+        QCOMPARE(withFile, 1);
+    }
+
+    // The pre-commit hook, run as the framework runs it: its entry, its
+    // arguments, then the staged names, one of them like an option.
+    void preCommitHookChecksStagedFiles()
+    {
+        QFile hooks(QStringLiteral(VELQUIN_TEST_SOURCE_DIR "/../.pre-commit-hooks.yaml"));
+        QVERIFY(hooks.open(QIODevice::ReadOnly));
+        QStringList command;
+        for (const QByteArray &raw : hooks.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.startsWith(QLatin1String("entry:")))
+                command = line.mid(6).split(QLatin1Char(' '), Qt::SkipEmptyParts) + command;
+            else if (line.startsWith(QLatin1String("args: [")) && line.endsWith(QLatin1Char(']')))
+                command += line.mid(7, line.size() - 8).split(QLatin1String(", "), Qt::SkipEmptyParts);
+            else if (line.startsWith(QLatin1String("types:")))
+                QCOMPARE(line, QStringLiteral("types: [html]"));
+        }
+        QCOMPARE(command.mid(0, 2), (QStringList{"velquin", "--check"}));
+        Scratch files;
+        files.write(QStringLiteral("-staged.html"), kWarnings);
+        files.write(QStringLiteral("clean.html"), kClean);
+        const Result r =
+            check(files.path(), command.mid(2) + QStringList{"-staged.html", "clean.html"}, QStringLiteral("velquin"));
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.contains(QStringLiteral("./-staged.html:1:1: warning: missing <!DOCTYPE> declaration")),
+                 qPrintable(r.out.join('\n')));
     }
 
     // What tidy would say against its options for every document it is
