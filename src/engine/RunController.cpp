@@ -59,7 +59,7 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     int entriesAtOnce = m_jobs;
     if (m_plan.batchSize > 1) {
         m_batches = std::make_unique<TidyBatches>(m_jobs, m_plan.batchSize, environment, [this] { schedule(); });
-        entriesAtOnce = m_jobs * m_plan.batchSize;
+        entriesAtOnce = batchedEntriesAtOnce();
     }
     for (int slot = 0; slot < entriesAtOnce; ++slot)
         runnerForSlot(slot).setEnvironment(environment);
@@ -94,7 +94,7 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
             RunPlan next = m_plan;
             if (m_update)
                 m_update(next);
-            return next.output == DocumentRequest::Output::CheckOnly ? m_jobs * m_plan.batchSize : m_jobs;
+            return next.output == DocumentRequest::Output::CheckOnly ? batchedEntriesAtOnce() : m_jobs;
         });
     }
 
@@ -123,6 +123,14 @@ void RunController::stop()
     if (m_batches)
         m_batches->stop();
     schedule();
+}
+
+int RunController::batchedEntriesAtOnce() const
+{
+    // A second batch for each tidy waits ready while the first runs, so no
+    // tidy stands idle while the run shares out one batch's output and
+    // gathers the next.
+    return 2 * m_jobs * m_plan.batchSize;
 }
 
 bool RunController::turn()

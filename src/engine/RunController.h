@@ -89,6 +89,7 @@ private:
     void pump();
     void end();
     bool turn();
+    int batchedEntriesAtOnce() const;
     ProcessRunner &runnerForSlot(int slot);
 
     ProcessRunner *m_primary = nullptr;
