@@ -181,7 +181,13 @@ int main(int argc, char **argv)
     // list of byte arrays or of standard strings. A list of UTF-16 strings
     // is shown for scale only: it spends two bytes on every character.
     const double utf16Bytes = plainBytesPerLine<QStringList>(lines, [](const QString &l) { return l; });
-    const double byteArrayBytes = plainBytesPerLine<QByteArrayList>(lines, [](const QString &l) { return l.toUtf8(); });
+    // Each byte array trimmed too: the conversion leaves room for three
+    // bytes per character.
+    const double byteArrayBytes = plainBytesPerLine<QByteArrayList>(lines, [](const QString &l) {
+        QByteArray utf8 = l.toUtf8();
+        utf8.squeeze();
+        return utf8;
+    });
     const double stdStringBytes =
         plainBytesPerLine<std::vector<std::string>>(lines, [](const QString &l) { return l.toStdString(); });
     const double plainBytes = std::min(byteArrayBytes, stdStringBytes);
