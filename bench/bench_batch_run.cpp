@@ -131,31 +131,39 @@ void runOverhead(WindowTestEnvironment &env, int rounds)
     Scratch s;
     const int n = 200;
     const QStringList windowFiles = bench::writeSmallPages(s, QStringLiteral("window"), n);
-    bench::writeSmallPages(s, QStringLiteral("loop"), n);
+    const QStringList loopFiles = bench::writeSmallPages(s, QStringLiteral("loop"), n);
     const QString loopScript =
         QStringLiteral("export LC_ALL=C; for f in '%1'loop/*.htm; do '%2' --tidy-mark n --enclose-text -i -w 100 "
                        "-asxhtml -omit -latin1 -m \"$f\" >/dev/null 2>&1; done")
             .arg(s.path(), tidy);
 
     std::vector<Side> sides = {
+        // Each side starts every round from fresh copies, so that both
+        // replace every file every round.
         {"window run",
          [&] {
+             bench::restoreSmallPages(windowFiles);
              ShownWindow shown(env, windowFiles);
-             return measure([&] {
+             const Sample sample = measure([&] {
                  shown.w.SpeedButton2Click();
                  waitForRunEnd(shown.w);
                  // The last lines and the status are painted too.
                  QCoreApplication::processEvents();
              });
+             bench::requireRewritten(windowFiles, "the window run");
+             return sample;
          },
          {}},
         {"shell loop",
          [&] {
-             return measure([&] {
+             bench::restoreSmallPages(loopFiles);
+             const Sample sample = measure([&] {
                  QProcess sh;
                  sh.start(QStringLiteral("bash"), {QStringLiteral("-c"), loopScript});
                  sh.waitForFinished(-1);
              });
+             bench::requireRewritten(loopFiles, "the shell loop");
+             return sample;
          },
          {}},
     };

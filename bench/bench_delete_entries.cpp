@@ -1,7 +1,9 @@
 // Deleting a scattered selection from a long file list (every other row, the
 // most ranges a selection can have) against deleting as many rows in one
 // block, alternated over several rounds, at two list sizes to show that the
-// cost grows with the rows and not with rows times ranges.
+// cost grows with the rows and not with rows times ranges. The lists are long
+// enough that even the smaller one's deletion lasts many times what the
+// clock or a switch of the scheduler adds to a sample.
 //   bench_delete_entries [rounds]
 #include "BenchSupport.h"
 #include "support/ui/WindowTestSupport.h"
@@ -68,7 +70,7 @@ double deleteOnce(int rows, bool scattered)
     t.start();
     w.SpeedButton5->click();
     QCoreApplication::processEvents();
-    const double seconds = t.elapsed() / 1000.0;
+    const double seconds = t.nsecsElapsed() / 1e9;
     if (w.fileList()->count() != rows - rows / 2)
         std::printf("wrong count after the deletion: %d\n", w.fileList()->count());
     return seconds;
@@ -85,22 +87,25 @@ int main(int argc, char **argv)
     const int rounds = argc > 1 ? std::max(3, atoi(argv[1])) : 5;
     WindowTestEnvironment env;
     std::vector<double> scattered[2], block[2];
-    const int sizes[2] = {20000, 100000};
+    const int sizes[2] = {100000, 500000};
     for (int r = 0; r < rounds; ++r) {
         for (int k = 0; k < 2; ++k) {
-            scattered[k].push_back(deleteOnce(sizes[k], true));
-            block[k].push_back(deleteOnce(sizes[k], false));
+            // Each kind goes first in every other round.
+            const bool scatteredFirst = r % 2 == 0;
+            (scatteredFirst ? scattered : block)[k].push_back(deleteOnce(sizes[k], scatteredFirst));
+            (scatteredFirst ? block : scattered)[k].push_back(deleteOnce(sizes[k], !scatteredFirst));
         }
     }
     std::printf("%d rounds, scattered and block deletion alternated\n", rounds);
     for (int k = 0; k < 2; ++k) {
-        std::printf("%d of %d rows: scattered min %.1f ms median %.1f ms; one block min %.1f ms median %.1f ms\n",
+        std::printf("%d of %d rows: scattered min %.2f ms median %.2f ms; one block min %.2f ms median %.2f ms\n",
                     sizes[k] / 2, sizes[k], 1000 * *std::min_element(scattered[k].begin(), scattered[k].end()),
                     1000 * median(scattered[k]), 1000 * *std::min_element(block[k].begin(), block[k].end()),
                     1000 * median(block[k]));
     }
-    std::printf("scattered deletion, time per row at 100000 against 20000 rows (median): %.2f (target <= 2)\n",
-                (median(scattered[1]) / sizes[1]) / (median(scattered[0]) / sizes[0]));
-    std::printf("delete 50000 scattered rows of 100000 (median): %.1f ms (target <= 100)\n", 1000 * median(scattered[1]));
+    std::printf("scattered deletion, time per row at %d against %d rows (median): %.2f (target <= 2)\n", sizes[1],
+                sizes[0], (median(scattered[1]) / sizes[1]) / (median(scattered[0]) / sizes[0]));
+    std::printf("delete %d scattered rows of %d (median): %.1f ms (target <= 100)\n", sizes[0] / 2, sizes[0],
+                1000 * median(scattered[0]));
     return 0;
 }

@@ -43,16 +43,26 @@ int main()
     // Alternated rounds, so that a load that comes and goes falls on both
     // sides alike.
     const int count = 20000;
-    const int rounds = 5;
+    const int rounds = 6;
     microsecondsPerThrow(2000); // warm the unwinder's caches
     std::vector<double> plain;
     std::vector<double> tracked;
     std::vector<double> added;
-    for (int round = 0; round < rounds; ++round) {
-        plain.push_back(microsecondsPerThrow(count));
+    const auto withTracking = [&] {
         ThrowTracking::start();
         tracked.push_back(microsecondsPerThrow(count));
         ThrowTracking::stop();
+    };
+    for (int round = 0; round < rounds; ++round) {
+        // Each side goes first in every other round, so that neither always
+        // finds the caches as the other left them.
+        if (round % 2) {
+            withTracking();
+            plain.push_back(microsecondsPerThrow(count));
+        } else {
+            plain.push_back(microsecondsPerThrow(count));
+            withTracking();
+        }
         added.push_back(tracked.back() - plain.back());
     }
     std::printf("throw and catch, 20 frames, %d times per round, %d rounds alternated\n", count, rounds);

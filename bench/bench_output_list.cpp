@@ -2,7 +2,7 @@
 // tidy's output arrives, against the same lines in a list view with uniform
 // item sizes, alternated over several rounds: the longest wait of a 10 ms
 // ticker, the cost of one flush early and late, and the memory per line
-// against a plain list of strings.
+// against the best plain list of the same lines in UTF-8.
 //   bench_output_list [rounds] [lines]
 #include "BenchSupport.h"
 #include "support/ui/WindowTestSupport.h"
@@ -10,6 +10,7 @@
 #include "ui/exception_report/VelquinApplication.h"
 #include "ui/main_window/OutputListBox.h"
 
+#include <QByteArrayList>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QListView>
@@ -20,6 +21,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <malloc.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -118,13 +120,18 @@ Round fill(bool table, int lines)
     return round;
 }
 
-double stringListBytesPerLine(int lines)
+// The heap that `lines` lines keep in a plain container, built line by line
+// as output arrives and then trimmed to its size, which spares it the slack
+// of its growth that a real list would keep.
+template <typename Container, typename Convert>
+double plainBytesPerLine(int lines, Convert convert)
 {
     ::malloc_trim(0);
     const qint64 heapBefore = heapInUse();
-    QStringList list;
+    Container list;
     for (int i = 0; i < lines; ++i)
-        list.append(lineAt(i));
+        list.push_back(convert(lineAt(i)));
+    list.shrink_to_fit();
     return double(heapInUse() - heapBefore) / lines;
 }
 
@@ -169,17 +176,33 @@ int main(int argc, char **argv)
         table.add(fill(true, lines));
         list.add(fill(false, lines));
     }
-    const double plainBytes = stringListBytesPerLine(lines);
+    // The best of the plain ways to keep the lines: UTF-8, which holds
+    // tidy's lines in a byte per character as the output list does, in a
+    // list of byte arrays or of standard strings. A list of UTF-16 strings
+    // is shown for scale only: it spends two bytes on every character.
+    const double utf16Bytes = plainBytesPerLine<QStringList>(lines, [](const QString &l) { return l; });
+    // Each byte array trimmed too: the conversion leaves room for three
+    // bytes per character.
+    const double byteArrayBytes = plainBytesPerLine<QByteArrayList>(lines, [](const QString &l) {
+        QByteArray utf8 = l.toUtf8();
+        utf8.squeeze();
+        return utf8;
+    });
+    const double stdStringBytes =
+        plainBytesPerLine<std::vector<std::string>>(lines, [](const QString &l) { return l.toStdString(); });
+    const double plainBytes = std::min(byteArrayBytes, stdStringBytes);
     std::printf("%d rounds, the two views alternated; lines of about %lld characters\n", rounds,
                 static_cast<long long>(lineAt(lines / 2).size()));
     table.print("output list (own view of uniform rows, compact lines)", lines);
     list.print("list view with uniform item sizes, same model", lines);
-    std::printf("plain string list: %.0f bytes per line\n", plainBytes);
+    std::printf("plain lists, trimmed: UTF-8 byte arrays %.0f, UTF-8 standard strings %.0f, UTF-16 strings %.0f "
+                "bytes per line\n",
+                byteArrayBytes, stdStringBytes, utf16Bytes);
     std::printf("output list, %d lines, longest ticker gap (median): %.0f ms (target <= 30)\n", lines, median(table.gap));
     std::printf("output list, flush at %d lines against %d lines (median): %.2f (target <= 2)\n", lines, lines / 10,
                 median(table.late) / std::max(median(table.early), 0.01));
     std::printf("output list, memory per line: %.0f bytes (median)\n", median(table.bytes));
-    std::printf("output list, memory per line against a plain string list (median): %.2f (target <= 1)\n",
+    std::printf("output list, memory per line against the best plain UTF-8 list (median): %.2f (target <= 1)\n",
                 median(table.bytes) / plainBytes);
     return 0;
 }

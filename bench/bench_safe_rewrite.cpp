@@ -1,9 +1,12 @@
 // What the safe rewrite costs per document: 300 documents rewritten in place
 // by the run engine through a temporary file, a rename and a backup, against
-// tidy's own "-m" in a shell loop (the figure), and against the same engine
-// letting tidy write each document itself (the cost of the safe rewrite
-// alone). The sides alternate over the rounds; each starts from the same
-// documents with nothing left to write back.
+// the same engine letting tidy write each document itself ("-m"). Both sides
+// do the same work on the same documents apart from the way the new text
+// reaches the disk, so their difference is the safe rewrite's own cost (the
+// figure). tidy's "-m" in a shell loop is shown beside them for scale only:
+// its fork per document hides the cost the figure bounds. The sides
+// alternate over the rounds; each starts from fresh copies of the documents
+// with nothing left to write back.
 #include "BenchSupport.h"
 #include "support/ui/WindowTestSupport.h"
 
@@ -88,10 +91,17 @@ double engineSeconds(const QStringList &documents, bool safe)
     }
     // The end of the run, with what it puts on disk then, counts too.
     backups.finish();
-    const double seconds = clock.elapsed() / 1000.0;
+    const double seconds = clock.nsecsElapsed() / 1e9;
     if (safe && backups.replacedCount() != documents.size())
         qFatal("only %d of %lld documents were replaced", backups.replacedCount(),
                static_cast<long long>(documents.size()));
+    // Either way every document must hold tidy's text afterwards, or the
+    // side did less work than the other.
+    for (const QString &path : documents) {
+        bool ok = false;
+        if (readWholeFile(path, &ok) == kPage || !ok)
+            qFatal("%s was not rewritten", qPrintable(path));
+    }
     return seconds;
 }
 
@@ -105,7 +115,7 @@ double shellSeconds(const QString &folder)
     QProcess sh;
     sh.start(QStringLiteral("bash"), {QStringLiteral("-c"), script});
     sh.waitForFinished(-1);
-    return clock.elapsed() / 1000.0;
+    return clock.nsecsElapsed() / 1e9;
 }
 
 struct Side
@@ -157,11 +167,13 @@ int main(int argc, char **argv)
         std::printf("%-22s %d documents: min %.3f s, median %.3f s\n", side->name, kDocuments, side->min(),
                     side->median());
     const double perDocument = 1000.0 / kDocuments;
+    std::printf("the shell loop, for scale: the safe rewrite against it adds %.2f ms per document (median)\n",
+                (safe.median() - shell.median()) * perDocument);
+    std::printf("the safe rewrite adds %.2f ms per document to the same engine (min)\n",
+                (safe.min() - direct.min()) * perDocument);
     // Within the same engine the difference is the safe rewrite alone, most
     // of it the sync of each new text before its rename.
-    std::printf("the safe rewrite adds %.2f ms per document to the same engine (median), %.2f ms (min)\n",
-                (safe.median() - direct.median()) * perDocument, (safe.min() - direct.min()) * perDocument);
     std::printf("safe_rewrite_overhead_per_document_ms: %.2f (target <= 3)\n",
-                (safe.median() - shell.median()) * perDocument);
+                (safe.median() - direct.median()) * perDocument);
     return 0;
 }
