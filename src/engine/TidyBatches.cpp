@@ -155,9 +155,12 @@ bool TidyBatches::start(Batch batch)
     running->batch.line = batch.line;
 
     CommandLine line = batch.line;
-    // Every message names its copy, and tidy writes its text over it.
+    // Every message names its copy, and tidy writes its text over it. tidy
+    // writes its messages a byte at a time, and its notes ("Info:", one per
+    // unquoted attribute) go to no list: a page can have thousands.
     line.arguments << QStringLiteral("--gnu-emacs") << QStringLiteral("yes") << QStringLiteral("--write-back")
-                   << QStringLiteral("yes") << QStringLiteral("--force-output") << QStringLiteral("yes");
+                   << QStringLiteral("yes") << QStringLiteral("--force-output") << QStringLiteral("yes")
+                   << QStringLiteral("--show-info") << QStringLiteral("no");
     for (const QByteArray &copy : running->copies)
         line.arguments << decodePath(copy);
     line.text = line.program + QLatin1Char(' ') + line.arguments.join(QLatin1Char(' '));
