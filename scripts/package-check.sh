@@ -40,6 +40,9 @@ inside env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-re
   >"$dir/chroot-install.log" 2>&1 || { tail -n 30 "$dir/chroot-install.log" >&2; exit 1; }
 inside dpkg-query -W -f='${Package} ${Version}\n' velquin-check tidy libqt6core6
 
+echo "== what velquin-check loads from the toolkit"
+inside ldd /usr/bin/velquin-check | grep -i qt || true
+
 echo "== toolkit libraries present"
 inside sh -c 'ls /usr/lib/*/libQt6* 2>/dev/null' | sed 's|.*/||' | sort
 gui="$(inside sh -c 'ls /usr/lib/*/libQt6Gui* /usr/lib/*/libQt6Widgets* /usr/lib/*/libQt6DBus* \

@@ -42,6 +42,26 @@ export VELQUIN_CMAKE_ARGS="$*"
 rm -rf "$source"
 
 changes="$(ls "$out"/velquin_"$version"_*.changes)"
+
+# The check's package must not bring a GUI library onto a CI image.
+check_deb="$(ls "$out"/velquin-check_"$version"_*.deb)"
+depends="$(dpkg-deb -f "$check_deb" Depends)"
+echo "== velquin-check depends on: $depends"
+if grep -Eq 'libqt6(gui|widgets|dbus|opengl)|libx11|libgl1|libwayland' <<<"$depends"; then
+  echo "velquin-check depends on a GUI library" >&2
+  exit 1
+fi
+
+# The stripped programs as installed, both packages unpacked into one tree:
+# the version note survives stripping, and "velquin --check" finds the
+# check of the other package beside it.
+unpacked="$(mktemp -d)"
+trap 'rm -rf "$unpacked"' EXIT
+for deb in "$out"/velquin_"$version"_*.deb "$check_deb"; do dpkg-deb -x "$deb" "$unpacked"; done
+got="$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$unpacked/usr/bin/velquin" --version)"
+[ "$got" = "Velquin $version" ] || { echo "the packaged velquin says '$got' to --version" >&2; exit 1; }
+env -u DISPLAY -u WAYLAND_DISPLAY "$unpacked/usr/bin/velquin" --check --help | grep -q -- '--jobs N' \
+  || { echo "the packaged velquin does not hand --check over" >&2; exit 1; }
 echo "== lintian"
 lintian --fail-on error,warning --display-info "$changes"
 echo "== built in $out"
