@@ -23,7 +23,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-rm -rf "$root"
+# A run that was killed may have left /proc mounted there.
+umount "$root/proc" 2>/dev/null || true
+rm -rf --one-file-system "$root"
 echo "== debootstrap: a minimal Debian 12 in $root"
 debootstrap --variant=minbase bookworm "$root" >"$dir/debootstrap.log" 2>&1 \
   || { tail -n 30 "$dir/debootstrap.log" >&2; exit 1; }

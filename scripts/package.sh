@@ -20,7 +20,10 @@ fi
 
 out="$(realpath -m "${VELQUIN_PACKAGE_DIR:-build/package}")"
 source="$out/velquin-$version"
-rm -rf "$out"
+# The chroot of scripts/package-check.sh may lie there, its /proc mounted
+# if that script was killed.
+umount "$out/chroot/proc" 2>/dev/null || true
+rm -rf --one-file-system "$out"
 mkdir -p "$source"
 
 # The source package holds the project's files and nothing of a build
