@@ -65,6 +65,7 @@ got="$(env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=offscreen "$unpacked/us
 [ "$got" = "Velquin $version" ] || { echo "the packaged velquin says '$got' to --version" >&2; exit 1; }
 env -u DISPLAY -u WAYLAND_DISPLAY "$unpacked/usr/bin/velquin" --check --help | grep -q -- '--jobs N' \
   || { echo "the packaged velquin does not hand --check over" >&2; exit 1; }
+echo "== the packaged programs answer: $got, and velquin --check reaches velquin-check"
 echo "== lintian"
 lintian --fail-on error,warning --display-info "$changes"
 echo "== built in $out"
