@@ -16,9 +16,9 @@ packages=(
   xvfb xauth
   # a session bus of the tests' own, for the launcher's progress
   dbus-daemon
-  # the package (dpkg-shlibdeps, and file, which CPack uses to find programs)
-  # and the checks of the installed desktop file and manual page
-  dpkg-dev file desktop-file-utils man-db gzip
+  # the checks of the installed desktop file, manual pages and AppStream
+  # file (the Debian packages have scripts/install-package-deps.sh)
+  desktop-file-utils man-db gzip appstream
 )
 
 missing=()

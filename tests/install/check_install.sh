@@ -2,7 +2,8 @@
 # Checks an installed tree from outside.
 #   check_install.sh tree    BUILD PREFIX CMAKE VERSION SOURCE  installs into PREFIX and checks it
 #   check_install.sh desktop BUILD PREFIX                       validates the desktop file
-#   check_install.sh man     BUILD PREFIX                       renders the manual page
+#   check_install.sh man     BUILD PREFIX                       renders the manual pages
+#   check_install.sh metainfo BUILD PREFIX                      validates the AppStream file
 # Exit 77 means skipped (a tool is missing).
 set -uo pipefail
 
@@ -42,7 +43,9 @@ share/doc/velquin/gpl.txt
 share/icons/hicolor/128x128/apps/velquin.png
 share/icons/hicolor/48x48/apps/velquin.png
 share/icons/hicolor/scalable/apps/velquin.svg
+share/man/man1/velquin-check.1.gz
 share/man/man1/velquin.1.gz
+share/metainfo/org.velquin.velquin.metainfo.xml
 share/velquin/velquin-problem-matcher.json"
   actual="$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=C sort)"
   [ "$actual" = "$expected" ] || fail "installed files differ:
@@ -105,20 +108,52 @@ desktop)
   grep -qx 'MimeType=text/html;' "$file" || fail "MimeType line"
   grep -qx 'Categories=Development;WebDevelopment;' "$file" || fail "Categories line"
   grep -qx 'GenericName=HTML Tidy front end' "$file" || fail "GenericName line"
+  # Offered for HTML files, never ranked above a browser as their opener.
+  grep -qx 'InitialPreference=0' "$file" || fail "InitialPreference line"
   ;;
 
 man)
   command -v man >/dev/null || skip "man is not installed"
-  page="$prefix/share/man/man1/velquin.1.gz"
   errors="$(mktemp)"
   trap 'rm -f "$errors"' EXIT
-  out="$(MANPAGER=cat PAGER=cat MANWIDTH=80 man --warnings -E UTF-8 -l "$page" 2>"$errors")"; rc=$?
-  [ $rc -eq 0 ] || fail "man -l ended with $rc: $(cat "$errors")"
-  [ -s "$errors" ] && fail "man -l warns: $(cat "$errors")"
-  for expect in 'velquin - desktop front end for HTML Tidy' '-auto FOLDER' '--check PATH' '--help' '--version' \
-    'XDG_CONFIG_HOME' 'XDG_STATE_HOME' 'Velquin.ini'; do
-    grep -qF -- "$expect" <<<"$out" || fail "the page lacks '$expect'"
+  render() {
+    MANPAGER=cat PAGER=cat MANWIDTH=80 man --warnings -E UTF-8 -l "$prefix/share/man/man1/$1.1.gz" 2>"$errors"
+  }
+  # Each page with what a reader looks it up for: every option of the check,
+  # the window's keys, where backups live, the editor setting, examples.
+  check_options=(--jobs --options --format sarif --fail-on --max-warnings --exclude --allow-empty
+    --stdin-name --baseline --write-baseline --shard 'EXIT STATUS' EXAMPLES)
+  for page in velquin velquin-check; do
+    out="$(render "$page")"; rc=$?
+    [ $rc -eq 0 ] || fail "man -l $page ended with $rc: $(cat "$errors")"
+    [ -s "$errors" ] && fail "man -l $page warns: $(cat "$errors")"
+    # The date in the footer.
+    grep -qE '^Velquin [0-9.]+ +[0-9]{4}-[0-9]{2}-[0-9]{2} ' <<<"$out" || fail "$page has no date in its footer"
+    case "$page" in
+    velquin)
+      expects=('velquin - desktop front end for HTML Tidy' '-auto FOLDER' '--check [CHECK OPTIONS] PATH' '--help'
+        '--version' 'XDG_CONFIG_HOME' 'XDG_STATE_HOME' 'Velquin.ini' 'Ctrl+Shift+O' 'Ctrl+Z' 'F5' 'JOBS'
+        '~/.local/state/velquin/backups/' 'EditorCommand=kate -l %l -c %c %f' "${check_options[@]}")
+      ;;
+    velquin-check)
+      expects=('velquin-check - check HTML files with HTML Tidy' 'velquin --check' 'velquin-problem-matcher.json'
+        "${check_options[@]}")
+      ;;
+    esac
+    for expect in "${expects[@]}"; do
+      grep -qF -- "$expect" <<<"$out" || fail "the page $page lacks '$expect'"
+    done
   done
+  ;;
+
+metainfo)
+  command -v appstreamcli >/dev/null || skip "appstreamcli is not installed"
+  file="$prefix/share/metainfo/org.velquin.velquin.metainfo.xml"
+  out="$(appstreamcli validate --no-net --pedantic "$file" 2>&1)" || fail "appstreamcli validate: $out"
+  # Infos and pedantic remarks are listed as "I:" and "P:", warnings "W:".
+  grep -E '^[EWIP]: ' <<<"$out" && fail "appstreamcli has remarks: $out"
+  grep -qF '<launchable type="desktop-id">velquin.desktop</launchable>' "$file" \
+    || fail "the metainfo file does not name the menu entry"
   ;;
 
 *)
