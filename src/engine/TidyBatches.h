@@ -30,8 +30,9 @@ class ProcessRunner;
 class TidyBatches
 {
 public:
-    // Chosen by measurement (bench_check): beyond about fifty small pages a
-    // batch gains nothing, and a batch that has to be split costs more.
+    // Fifty small pages make tidy's start a small share of a batch's time,
+    // and a batch that has to be split costs more the larger it is; the
+    // bytes keep large pages from piling up in the scratch folder.
     static constexpr int kDocuments = 50;
     static constexpr qint64 kBytes = 4 * 1024 * 1024;
 
