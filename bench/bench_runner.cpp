@@ -1,8 +1,9 @@
 // The runner and the document check, each against a baseline in the same run:
-//  - parent CPU per file of a run over 300 small files, against a minimal
-//    spawner (posix_spawn tidy, wait, read its pipe once) on the same files;
-//    for information, the runner alone and the document job without a
-//    window on the same files, to tell where the rest goes;
+//  - parent CPU per file over 300 small files, against a minimal spawner
+//    (posix_spawn tidy, wait, read its pipe once) on the same files: the
+//    window's check-only run (which shares tidys) and the document job with
+//    a tidy per document (as every run that writes); for information, the
+//    runner alone, to tell where the rest goes;
 //  - 16 MB of output without a line end, through the runner and the sorting
 //    of its lines, against `wc -c` on the same stream;
 //  - the longest wait of a 10 ms timer while a 3 GB document is checked,
@@ -215,7 +216,9 @@ double runnerAloneCpu(const QString &tidy, const QStringList &files, const QStri
 }
 
 // ...and the document job without a window (encoding, command line, runner,
-// result).
+// result), one tidy per document as in every run that writes, or a check
+// with --batch-size 1. The files are taken as a folder search of the run
+// found them, as the headless check takes a folder's.
 double jobAloneCpu(const QString &tidy, const QStringList &files)
 {
     ProcessRunner runner;
@@ -225,6 +228,7 @@ double jobAloneCpu(const QString &tidy, const QStringList &files)
     const double before = cpuSeconds();
     for (const QString &file : files) {
         TidyJob::Request request(plan.requestFor(file));
+        request.foundRegular = true;
         TidyJob job(request, runner);
         while (!job.isFinished()) {
             if (!job.step() && !job.isFinished())
@@ -332,19 +336,22 @@ void cpuPerFile()
     }
     const Stats &minimal = sides[0].cpu;
     std::printf("parent CPU per small file (%d files, %d rounds, alternated)\n", n, kRounds);
-    print("window run, check only", ours, "us", 1e6);
+    print("window run, check only (batched)", ours, "us", 1e6);
     print("minimal spawner", minimal, "us", 1e6);
     print("minimal, waiting in the loop (info)", sides[3].cpu, "us", 1e6);
     print("  and the document checks (info)", sides[4].cpu, "us", 1e6);
     print("runner alone (info)", sides[1].cpu, "us", 1e6);
-    print("document job, no window (info)", sides[2].cpu, "us", 1e6);
+    print("document job, a tidy each, no window", sides[2].cpu, "us", 1e6);
     print("  of it in the kernel, window run", oursSystem, "us", 1e6);
     print("  of it in the kernel, minimal", sides[0].system, "us", 1e6);
     print("CPU share of wall time (info)", share, "% ", 100);
     std::printf(
         "  (info) floors against the minimal spawner: waiting in the loop %.2f, with the document checks %.2f\n",
         sides[3].cpu.median() / minimal.median(), sides[4].cpu.median() / minimal.median());
+    // The window's check shares tidys between documents; a run that gives
+    // each document a tidy of its own is the document job's.
     std::printf("cpu_per_file_ratio: %.2f (target <= 1.5)\n", ours.median() / minimal.median());
+    std::printf("one_per_process_cpu_per_file_ratio: %.2f (target <= 1.5)\n", sides[2].cpu.median() / minimal.median());
 }
 
 void longLine()

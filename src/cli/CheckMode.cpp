@@ -639,10 +639,13 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     // folder given, or the path itself.
     QStringList documents;
     QStringList shardNames;
+    // Those the search found regular files are not looked at again.
+    QList<bool> foundRegular;
     for (const QString &given : options.paths) {
         if (given == QLatin1String("-")) {
             documents << given;
             shardNames << options.stdinName;
+            foundRegular << false;
             continue;
         }
         // Paths are printed as they were given, the way CI annotations and
@@ -650,23 +653,27 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         // unmistakable for tidy.
         const QString path = given.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + given : given;
         if (isExistingFolder(path)) {
-            QStringList found;
+            FoundFileList found;
             FolderSearch().search(path, found);
             const QString folder = withTrailingSeparator(path);
-            for (const QString &entry : found) {
+            for (qsizetype i = 0; i < found.size(); ++i) {
                 // A folder named like a page is searched, not checked.
-                if (isExistingFolder(entry))
+                const FoundFile::Kind kind = found.files[size_t(i)].kind;
+                if (kind == FoundFile::Kind::Folder)
                     continue;
+                const QString entry = found.fullPath(i);
                 const QString below = entry.startsWith(folder) ? entry.mid(folder.size()) : entry;
                 if (!excludes.empty() && entry.startsWith(folder) && isExcluded(below, excludes, withSlash))
                     continue;
                 documents << entry;
                 shardNames << below;
+                foundRegular << (kind == FoundFile::Kind::Regular);
             }
         } else {
             // A file that is missing is tidy's to report, as a failure.
             documents << path;
             shardNames << baselinePath(path);
+            foundRegular << false;
         }
     }
 
@@ -677,11 +684,15 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     if (options.shards > 0) {
         const qsizetype selected = documents.size();
         QStringList mine;
+        QList<bool> mineFound;
         for (qsizetype i = 0; i < documents.size(); ++i) {
-            if (pathHash(shardNames.at(i)) % quint64(options.shards) == quint64(options.shard - 1))
+            if (pathHash(shardNames.at(i)) % quint64(options.shards) == quint64(options.shard - 1)) {
                 mine << documents.at(i);
+                mineFound << foundRegular.at(i);
+            }
         }
         documents = mine;
+        foundRegular = mineFound;
         // Other parts have them all: with few files and many parts that is
         // no fault of this one.
         if (documents.isEmpty())
@@ -733,10 +744,10 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
             plan.batchSize = options.batchSize;
         controller.start(
             std::move(plan), int(documents.size()),
-            [&documents](int position) -> std::optional<RunController::Entry> {
+            [&documents, &foundRegular](int position) -> std::optional<RunController::Entry> {
                 const QString &path = documents.at(position - 1);
                 const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-                return RunController::Entry{path.left(slash + 1), path.mid(slash + 1)};
+                return RunController::Entry{path.left(slash + 1), path.mid(slash + 1), foundRegular.at(position - 1)};
             },
             output);
         loop.exec();

@@ -105,7 +105,13 @@ QString EncodingSniffer::tidySwitchFor(const QString &label)
 QString EncodingSniffer::declaredCharset(const QByteArray &head)
 {
     // Markup is ASCII in every charset that can declare itself this way, so
-    // the head is looked at as Latin-1 text.
+    // the head is looked at as Latin-1 text. Most pages declare nothing, and
+    // a declaration needs one of these words: without them the expressions
+    // below cannot match.
+    const QLatin1StringView raw(head.constData(), head.size());
+    if (!raw.contains(QLatin1StringView("charset"), Qt::CaseInsensitive)
+        && !raw.contains(QLatin1StringView("encoding"), Qt::CaseInsensitive))
+        return QString();
     const QString text = QString::fromLatin1(head);
     static const QRegularExpression xmlDecl(QStringLiteral(
                                                 R"(^\s*<\?xml[^>]*?\bencoding\s*=\s*["']?\s*([A-Za-z0-9._:+-]+))"),

@@ -82,6 +82,7 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
             TidyJob::Request request(m_plan.requestFor(entry->folder, entry->fileName));
             request.backups = m_backups.get();
             request.batches = m_batches.get();
+            request.foundRegular = entry->foundRegular;
             return std::make_unique<TidyJob>(request, runnerForSlot(slot));
         },
         sink);

@@ -47,6 +47,10 @@ public:
     {
         QString folder;
         QString fileName;
+        // A folder search of this run matched the name and found a regular
+        // file there, just before the run: the document is not looked at
+        // again before it is opened (see DocumentReader::Known).
+        bool foundRegular = false;
     };
     // The entry at `position` (1-based) when the run reaches it, or nothing
     // when the list no longer has one there: the run then ends.

@@ -21,9 +21,13 @@
 
 // tidy's output, compared with the document it read as it comes: a check
 // needs no file for it, and nothing of it is kept.
+// Its length is the one the document had when it was opened, which is the
+// one tidy read: output that goes beyond it differs without a read that
+// would only find the end.
 struct TidyJob::Comparison
 {
     int document = -1;
+    qint64 documentSize = 0;
     qint64 offset = 0;
     bool differs = false;
     QByteArray piece;
@@ -32,6 +36,11 @@ struct TidyJob::Comparison
     {
         if (differs || size <= 0)
             return;
+        if (offset + size > documentSize) {
+            differs = true;
+            offset += size;
+            return;
+        }
         if (piece.size() < size)
             piece.resize(size);
         const ssize_t got = Descriptor::readFullyAt(document, piece.data(), size_t(size), off_t(offset));
@@ -40,11 +49,7 @@ struct TidyJob::Comparison
     }
 
     // After the whole output: whether the document goes on beyond it.
-    bool documentLonger()
-    {
-        char byte;
-        return Descriptor::readFullyAt(document, &byte, 1, off_t(offset)) != 0;
-    }
+    bool documentLonger() const { return documentSize > offset; }
 };
 
 TidyJob::TidyJob(Request request, ProcessRunner &runner) : m_request(std::move(request)), m_runner(runner)
@@ -224,7 +229,9 @@ bool TidyJob::advance()
     case State::Check: {
         m_reader = std::make_unique<DocumentReader>();
         int error = 0;
-        switch (m_reader->open(m_request.documentPath, &error)) {
+        const DocumentReader::Known known =
+            m_request.foundRegular ? DocumentReader::Known::FoundRegular : DocumentReader::Known::Nothing;
+        switch (m_reader->open(m_request.documentPath, &error, known)) {
         case DocumentReader::Kind::NotRegular:
             // A named pipe or a device would block whoever opens it.
             skip(QStringLiteral("it is not a regular file"));
@@ -322,6 +329,7 @@ bool TidyJob::prepareOutput()
         if (m_reader) {
             m_comparison = std::make_unique<Comparison>();
             m_comparison->document = m_reader->descriptor();
+            m_comparison->documentSize = m_reader->size();
         }
         return true;
     case Output::InPlace:

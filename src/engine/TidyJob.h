@@ -52,6 +52,9 @@ public:
         // Where a check may share a tidy with other documents (see
         // TidyBatches); without it the document gets a tidy of its own.
         TidyBatches *batches = nullptr;
+        // Found a regular file by a folder search of this run (see
+        // DocumentReader::Known).
+        bool foundRegular = false;
     };
 
     TidyJob(Request request, ProcessRunner &runner);

@@ -14,10 +14,13 @@ DocumentReader::~DocumentReader()
     close();
 }
 
-DocumentReader::Kind DocumentReader::kindOf(const QString &path, int *error)
+namespace {
+
+DocumentReader::Kind kindAt(const char *path, int *error)
 {
+    using Kind = DocumentReader::Kind;
     struct stat st;
-    if (::stat(encodePath(path).constData(), &st) != 0) {
+    if (::stat(path, &st) != 0) {
         if (error)
             *error = errno;
         return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
@@ -25,19 +28,28 @@ DocumentReader::Kind DocumentReader::kindOf(const QString &path, int *error)
     return S_ISREG(st.st_mode) ? Kind::Regular : Kind::NotRegular;
 }
 
-DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
+} // namespace
+
+DocumentReader::Kind DocumentReader::kindOf(const QString &path, int *error)
+{
+    return kindAt(encodePath(path).constData(), error);
+}
+
+DocumentReader::Kind DocumentReader::open(const QString &path, int *error, Known known)
 {
     close();
     m_size = -1;
-    const Kind kind = kindOf(path, error);
-    if (kind != Kind::Regular)
-        return kind;
+    const QByteArray bytes = encodePath(path);
+    if (known != Known::FoundRegular) {
+        const Kind kind = kindAt(bytes.constData(), error);
+        if (kind != Kind::Regular)
+            return kind;
+    }
     // Non-blocking, so that a file swapped for a pipe after the look above
     // still cannot hold the open; the kind is checked again on the handle.
     // A name that is a link (or became one meanwhile) is not followed: the
     // links are resolved first, and the file they end at is opened.
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-    const QByteArray bytes = encodePath(path);
     int fd = ::open(bytes.constData(), flags);
     if (fd < 0 && errno == ELOOP) {
         char *real = ::realpath(bytes.constData(), nullptr);
@@ -45,6 +57,15 @@ DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
             if (error)
                 *error = errno;
             return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
+        }
+        // The name became a link since it was found: what it leads to now
+        // is looked at before it is opened.
+        if (known == Known::FoundRegular) {
+            const Kind kind = kindAt(real, error);
+            if (kind != Kind::Regular) {
+                std::free(real);
+                return kind;
+            }
         }
         fd = ::open(real, flags);
         const int openError = errno;
@@ -55,9 +76,10 @@ DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
         const int openError = errno;
         if (error)
             *error = openError;
-        if (openError == ELOOP)
+        // ENXIO: a socket, which only a found name gets this far with.
+        if (openError == ELOOP || openError == ENXIO)
             return Kind::NotRegular;
-        return openError == ENOENT ? Kind::Missing : Kind::Unreadable;
+        return openError == ENOENT || openError == ENOTDIR ? Kind::Missing : Kind::Unreadable;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -12,6 +12,14 @@ class DocumentReader
 {
 public:
     enum class Kind { Regular, NotRegular, Missing, Unreadable };
+    // What is known of the path before it is opened. A name that a folder
+    // search of this very run matched and found a regular file needs no look
+    // of its own: without privileges nobody can put a device under such a
+    // name (a link to one is refused at the open, and the file it leads to
+    // is looked at before it is opened); a pipe or a socket put there
+    // instead opens without blocking and is told by the look at the open
+    // file.
+    enum class Known { Nothing, FoundRegular };
 
     DocumentReader() = default;
     ~DocumentReader();
@@ -25,7 +33,7 @@ public:
     // and Unreadable. The file stays open until close(): whoever works on
     // the document takes that very file (descriptor()), whatever its name
     // leads to meanwhile.
-    Kind open(const QString &path, int *error = nullptr);
+    Kind open(const QString &path, int *error = nullptr, Known known = Known::Nothing);
     // The next piece into `buffer`: bytes read, 0 at the end, -1 on error.
     qint64 read(char *buffer, qint64 size);
     // Bytes from `offset` on, as many as the file holds up to `size`,

@@ -154,6 +154,7 @@ void FolderSearch::searchFolder(int dirFd, const QString &folder, FoundFileList 
         bool isFolder = entry.type == DT_DIR;
         int error = 0;
         quint64 size = 0;
+        FoundFile::Kind kind = isFolder ? FoundFile::Kind::Folder : FoundFile::Kind::Unknown;
         // A folder's size is 0 and needs no lookup; anything else that is
         // listed, or that may be a link to a folder, is looked at once.
         if (!isFolder && (match || entry.type == DT_UNKNOWN || entry.type == DT_LNK)) {
@@ -162,6 +163,9 @@ void FolderSearch::searchFolder(int dirFd, const QString &folder, FoundFileList 
                 // Links to folders are followed like folders.
                 isFolder = S_ISDIR(target.st_mode);
                 size = isFolder ? 0 : static_cast<quint64>(target.st_size);
+                kind = isFolder                  ? FoundFile::Kind::Folder
+                       : S_ISREG(target.st_mode) ? FoundFile::Kind::Regular
+                                                 : FoundFile::Kind::Other;
             } else {
                 error = errno;
                 // A link whose target is gone is still an entry of its folder.
@@ -186,7 +190,7 @@ void FolderSearch::searchFolder(int dirFd, const QString &folder, FoundFileList 
                 folderIndex = found.folders.size();
                 found.folders.append(folder);
             }
-            found.files.push_back(FoundFile{std::move(name), static_cast<quint32>(folderIndex), error, size});
+            found.files.push_back(FoundFile{std::move(name), static_cast<quint32>(folderIndex), error, size, kind});
         }
     }
     ::closedir(dir);

@@ -18,6 +18,10 @@ struct FoundFile
     // errno of the size lookup; 0 when `size` holds the size.
     int error = 0;
     quint64 size = 0;
+    // What the lookup found: a regular file, a folder (searched too, as it
+    // is named like a page), or anything else; Unknown when it failed.
+    enum class Kind : quint8 { Unknown, Regular, Folder, Other };
+    Kind kind = Kind::Unknown;
 };
 
 // What one search found, in the order it met the entries. Every folder is

@@ -16,7 +16,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
+#include <sys/epoll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -132,39 +132,41 @@ ProcessRunner::~ProcessRunner()
     if (m_spawnAttributes)
         posix_spawnattr_destroy(m_spawnAttributes.get());
     m_exitNotifier->setEnabled(false);
+    closeFd(m_exitFd);
     closeFd(m_exitSlot);
-    closeFd(m_exitIdle);
 }
 
 bool ProcessRunner::watchExit(qint64 pid)
 {
     if (m_exitSlot < 0) {
-        m_exitIdle = ::eventfd(0, EFD_CLOEXEC);
-        if (m_exitIdle < 0)
+        m_exitSlot = ::epoll_create1(EPOLL_CLOEXEC);
+        if (m_exitSlot < 0)
             return false;
-        m_exitSlot = ::fcntl(m_exitIdle, F_DUPFD_CLOEXEC, 0);
-        if (m_exitSlot < 0) {
-            closeFd(m_exitIdle);
-            return false;
-        }
         m_exitNotifier->setSocket(m_exitSlot);
+        m_exitNotifier->setEnabled(true);
+    } else if (!m_exitNotifier->isEnabled()) {
         m_exitNotifier->setEnabled(true);
     }
     const int exitFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (exitFd < 0)
         return false;
-    const bool placed = ::dup3(exitFd, m_exitSlot, O_CLOEXEC) == m_exitSlot;
-    ::close(exitFd);
-    m_exitWatched = placed;
-    return placed;
+    epoll_event event = {};
+    event.events = EPOLLIN;
+    if (::epoll_ctl(m_exitSlot, EPOLL_CTL_ADD, exitFd, &event) != 0) {
+        ::close(exitFd);
+        return false;
+    }
+    m_exitFd = exitFd;
+    m_exitWatched = true;
+    return true;
 }
 
 void ProcessRunner::unwatchExit()
 {
-    // The ended child's descriptor stays readable: left in place, it would
-    // wake the loop again and again.
+    // The ended child's descriptor stays readable: closing it takes it out
+    // of the set, which is then never readable until the next child's.
     if (m_exitWatched) {
-        ::dup3(m_exitIdle, m_exitSlot, O_CLOEXEC);
+        closeFd(m_exitFd);
         m_exitWatched = false;
     }
 }
@@ -583,8 +585,13 @@ void ProcessRunner::readText(bool withBudget)
 void ProcessRunner::onChildExited()
 {
     const InHandler inHandler(m_inHandler);
-    if (!m_exitWatched && !m_exitPollTimer)
+    if (!m_exitWatched && !m_exitPollTimer) {
+        // Readable with no child watched: a process forked meanwhile still
+        // holds an ended child's descriptor, which keeps it in the set. Not
+        // watched until the next child, so the loop does not spin on it.
+        m_exitNotifier->setEnabled(false);
         return;
+    }
     unwatchExit();
     if (m_exitPollTimer)
         m_exitPollTimer->stop();

@@ -157,13 +157,14 @@ private:
     qint64 m_pid = -1;
     qint64 m_lastPid = -1; // the group of the last child, after it was reaped
     int m_outputFd = -1;
-    // The child's end is watched through one descriptor number for the
-    // runner's life: each child's process descriptor is put onto it, and
-    // between children a descriptor that never becomes readable. The event
-    // loop's set of watched descriptors then stays the same from child to
-    // child, which spares it a rebuild and two wake-ups per child.
+    // The child's end is watched through one descriptor for the runner's
+    // life: a set (epoll) that each child's process descriptor joins, and
+    // leaves when it is closed. The event loop's set of watched descriptors
+    // then stays the same from child to child, which spares it a rebuild
+    // and two wake-ups per child, and the child costs no system call beyond
+    // opening, adding and closing its descriptor.
     int m_exitSlot = -1;
-    int m_exitIdle = -1;
+    int m_exitFd = -1;
     bool m_exitWatched = false;
     QSocketNotifier *m_outputNotifier = nullptr;
     QSocketNotifier *m_exitNotifier = nullptr;

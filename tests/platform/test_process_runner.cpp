@@ -6,6 +6,7 @@
 #include "platform/Exceptions.h"
 #include "platform/ProcessRunner.h"
 
+#include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -321,6 +322,31 @@ private Q_SLOTS:
         QVERIFY(runner.wasStopped());
         QVERIFY(received.startsWith("part"));
         QVERIFY(!received.contains("rest"));
+    }
+
+    // A child's end is watched through a descriptor that stays with the
+    // runner: once the child is gone, the loop must sleep, not wake again
+    // and again for the ended child, and the next child's end must still
+    // be seen.
+    void endedChildLeavesTheLoopAsleep()
+    {
+        TestEnvironment env;
+        installFakeTidy(env);
+        ProcessRunner runner;
+        for (int child = 0; child < 3; ++child) {
+            runFake("args", runner);
+            int wakeUps = 0;
+            QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+            const QMetaObject::Connection counting =
+                QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, [&] { ++wakeUps; });
+            QEventLoop idle;
+            QTimer::singleShot(200, &idle, &QEventLoop::quit);
+            idle.exec();
+            QObject::disconnect(counting);
+            // A handful for the timer; a loop woken by the ended child
+            // counts thousands.
+            QVERIFY2(wakeUps < 50, qPrintable(QString::number(wakeUps)));
+        }
     }
 
     void slowOutputKeepsEventLoopServed()
