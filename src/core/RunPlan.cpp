@@ -89,6 +89,15 @@ DocumentRequest::Output RunPlan::windowOutput(bool showOnlyErrors, bool writeToS
     return writeToSource ? DocumentRequest::Output::InPlace : DocumentRequest::Output::Copy;
 }
 
+void RunPlan::shareTidysWhereAllowed(const TidyCommand::ShownConfig &config, int documents)
+{
+    if (output != DocumentRequest::Output::AsGiven || !config.allowsBatches())
+        return;
+    batchSize = documents;
+    writesMarkup = config.markup;
+    forcesOutput = config.forceOutput;
+}
+
 DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileName) const
 {
     DocumentRequest request;
@@ -96,6 +105,8 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
     request.program = program;
     request.output = output;
     request.readAs = readAs;
+    request.writesMarkup = writesMarkup;
+    request.forcesOutput = forcesOutput;
     if (kind == Kind::Window) {
         request.commonOptions = m_commonOptions;
         request.commonArguments = m_commonArguments;

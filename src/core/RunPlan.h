@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CommandLine.h"
+#include "core/TidyCommand.h"
 
 #include <QString>
 #include <QStringList>
@@ -35,6 +36,12 @@ struct DocumentRequest
     // tidy's switches to read the document with, where the user chose them
     // for it; empty: as its bytes and its declaration tell.
     QStringList readAs;
+    // Where tidy's text goes wherever the option text sends it and the
+    // document shares a tidy with others: whether tidy writes the text at
+    // all (its markup), and also for a document with errors. Its own tidy
+    // prints the text among its lines, where a batch writes it elsewhere.
+    bool writesMarkup = true;
+    bool forcesOutput = false;
 
     // The window's options: the common option string (ending in
     // "-latin1 ", which the document's encoding switches replace), split
@@ -92,6 +99,13 @@ struct RunPlan
     // each: set where tidy's configuration lets each message be told apart
     // (see TidyCommand::ShownConfig::allowsBatches). 1: a tidy each.
     int batchSize = 1;
+    // What tidy's configuration says of its text (DocumentRequest::writesMarkup).
+    bool writesMarkup = true;
+    bool forcesOutput = false;
+    // The automatic mode's documents share tidys, `documents` at a time,
+    // where tidy writes nothing of theirs and `config` lets each message be
+    // told apart; otherwise each keeps a tidy of its own.
+    void shareTidysWhereAllowed(const TidyCommand::ShownConfig &config, int documents);
     // The request for the document `folder` + `fileName` (the folder ending
     // in a separator).
     DocumentRequest requestFor(const QString &folder, const QString &fileName) const;

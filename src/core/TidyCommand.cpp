@@ -161,6 +161,8 @@ ShownConfig parseShownConfig(const QString &text)
         } else if (fields.at(0) == QLatin1String("markup")) {
             config.markup = yes;
             sawMarkup = true;
+        } else if (fields.at(0) == QLatin1String("force-output")) {
+            config.forceOutput = yes;
         } else if (fields.at(0) == QLatin1String("quiet")) {
             config.quiet = yes;
             sawQuiet = true;

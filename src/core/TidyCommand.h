@@ -56,6 +56,8 @@ struct ShownConfig
     bool known = false;
     bool writeBack = false;
     bool markup = true;
+    // tidy writes the document even when it found errors in it.
+    bool forceOutput = false;
     // What tidy objected to in its options, if anything (see optionComplaint).
     QString complaint;
     // tidy rewrites the document itself.

@@ -88,14 +88,16 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
         sink);
     m_run->setWakeHandler([this] { schedule(); });
     if (m_batches) {
-        // Only documents that are merely checked wait in batches; the
+        // Only documents that tidy writes nothing for wait in batches; the
         // window may turn writing on between documents, and from then on
         // only `jobs` are under way.
         m_run->setLimit([this] {
             RunPlan next = m_plan;
             if (m_update)
                 m_update(next);
-            return next.output == DocumentRequest::Output::CheckOnly ? batchedEntriesAtOnce() : m_jobs;
+            return next.output == DocumentRequest::Output::CheckOnly || next.output == DocumentRequest::Output::AsGiven
+                       ? batchedEntriesAtOnce()
+                       : m_jobs;
         });
     }
 

@@ -1,6 +1,9 @@
 #include "engine/TidyBatches.h"
 
+#include "core/LineCutter.h"
+#include "core/MessageSort.h"
 #include "platform/AppPaths.h"
+#include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ScopedFd.h"
@@ -31,6 +34,37 @@ struct TidyBatches::Running
     }
 };
 
+namespace {
+
+// The lines of the text tidy wrote over `copy` that a list takes, cut as
+// its own tidy's would be: its text starts on a line of its own, after the
+// summary, and a line of tidy's ends it. False when the copy cannot be
+// read to its end.
+bool addTextLines(const QByteArray &copy, BatchOutput::Share &share)
+{
+    const ScopedFd file(::open(copy.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.get() < 0)
+        return false;
+    LineCutter cutter;
+    const auto keep = [&share](const QByteArray &line, bool) {
+        if (MessageSort::destinationOf(line).filed())
+            share.lines.push_back(line);
+    };
+    static thread_local QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = Descriptor::retry([&] { return ::read(file.get(), buffer.data(), size_t(buffer.size())); });
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        cutter.cut(buffer.constData(), n, keep);
+    }
+    cutter.finish(keep);
+    return true;
+}
+
+} // namespace
+
 TidyBatches::TidyBatches(int processes, int documents, QProcessEnvironment environment, std::function<void()> wake)
     : m_processes(std::max(1, processes)),
       m_documents(std::max(1, documents)),
@@ -41,7 +75,7 @@ TidyBatches::TidyBatches(int processes, int documents, QProcessEnvironment envir
 
 TidyBatches::~TidyBatches() = default;
 
-void TidyBatches::enlist(Member *member, const CommandLine &line, int document)
+void TidyBatches::enlist(Member *member, const CommandLine &line, int document, Text text)
 {
     --m_expected;
     struct stat status;
@@ -49,7 +83,7 @@ void TidyBatches::enlist(Member *member, const CommandLine &line, int document)
     Batch &batch = m_gathering[QStringList{line.program} + line.arguments];
     if (batch.members.empty())
         batch.line = line;
-    batch.members.push_back(Waiting{member, document, size});
+    batch.members.push_back(Waiting{member, document, size, text});
     batch.bytes += size;
 }
 
@@ -230,11 +264,18 @@ void TidyBatches::conclude(Running &running)
         Member *member = members[i].member;
         if (!member)
             continue;
-        const BatchOutput::Share &share = (*shares)[i];
+        BatchOutput::Share &share = (*shares)[i];
+        const Text text = members[i].text;
+        if ((text == Text::LinesEvenWithErrors || (text == Text::Lines && share.exitCode <= 1))
+            && !addTextLines(running.copies[i], share)) {
+            // Its own tidy tells it what its text holds.
+            member->runAlone();
+            continue;
+        }
         // tidy writes its text only where it would write the document; an
         // empty text changes nothing, as with a tidy of its own.
         bool wouldChange = false;
-        if (share.exitCode <= 1) {
+        if (text == Text::None && share.exitCode <= 1) {
             const ScopedFd copy(::open(running.copies[i].constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
             struct stat status;
             if (copy.get() >= 0 && ::fstat(copy.get(), &status) == 0 && status.st_size > 0)

@@ -36,6 +36,14 @@ public:
     static constexpr int kDocuments = 50;
     static constexpr qint64 kBytes = 4 * 1024 * 1024;
 
+    // What a member's share holds of tidy's text for it. A check compares
+    // it and needs none; where the text goes wherever the option text sends
+    // it, to standard output, its own tidy prints it among its lines, after
+    // its messages: where tidy writes it (a document without errors of its
+    // own, or any document when the output is forced), the lines of the text
+    // that a list takes come after the messages of the share.
+    enum class Text { None, Lines, LinesEvenWithErrors };
+
     // A document that waits for its batch.
     class Member
     {
@@ -62,7 +70,7 @@ public:
     void unexpect() { --m_expected; }
     // `line` is the command line without the document; `document` stays
     // open until the member is done or withdrawn. Counts as unexpect().
-    void enlist(Member *member, const CommandLine &line, int document);
+    void enlist(Member *member, const CommandLine &line, int document, Text text = Text::None);
     // The member needs nothing more (it was stopped, or it is going).
     void withdraw(Member *member);
 
@@ -77,6 +85,7 @@ private:
         Member *member = nullptr;
         int document = -1;
         qint64 size = 0;
+        Text text = Text::None;
     };
     struct Batch
     {

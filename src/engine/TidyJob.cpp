@@ -58,7 +58,9 @@ TidyJob::TidyJob(Request request, ProcessRunner &runner) : m_request(std::move(r
     // Known before anything can fail, so that a check's every document,
     // failed ones too, says it was only checked.
     m_result.checkOnly = m_request.output == Output::CheckOnly;
-    if (m_request.batches && m_request.output == Output::CheckOnly) {
+    // Documents share a tidy where tidy writes nothing of theirs: a check,
+    // or text that goes to standard output, among the lines.
+    if (m_request.batches && (m_request.output == Output::CheckOnly || m_request.output == Output::AsGiven)) {
         m_request.batches->expect();
         m_expected = true;
     } else {
@@ -105,7 +107,10 @@ bool TidyJob::joinBatch()
     line.arguments.removeLast(); // the document: the batch names its copy
     m_expected = false;
     m_enlisted = true;
-    m_request.batches->enlist(this, line, m_reader->descriptor());
+    TidyBatches::Text text = TidyBatches::Text::None;
+    if (m_request.output == Output::AsGiven && m_request.writesMarkup)
+        text = m_request.forcesOutput ? TidyBatches::Text::LinesEvenWithErrors : TidyBatches::Text::Lines;
+    m_request.batches->enlist(this, line, m_reader->descriptor(), text);
     m_state = State::Batched;
     return true;
 }

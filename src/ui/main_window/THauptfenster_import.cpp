@@ -3,6 +3,7 @@
 
 #include "core/RunPlan.h"
 #include "core/TidyCommand.h"
+#include "engine/TidyBatches.h"
 #include "engine/TidyConfigProbe.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
@@ -206,5 +207,9 @@ void THauptfenster::autoRunAfterPause(const QString &optionText)
     }
     setAutoBusy(false);
     const bool writesBack = TidyCommand::writesBack(userArguments) || config.writesBack();
-    startRun(RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, writesBack));
+    RunPlan plan = RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, writesBack);
+    // Where tidy writes nothing of the documents', they share tidys, and
+    // each still shows what a tidy of its own printed.
+    plan.shareTidysWhereAllowed(config, TidyBatches::kDocuments);
+    startRun(std::move(plan));
 }
