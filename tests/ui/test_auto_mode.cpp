@@ -3,6 +3,7 @@
 #include "support/ui/WindowTestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 #include "ui/dialogs/TSelectDir.h"
 #include "ui/main_window/FileListModel.h"
@@ -99,6 +100,72 @@ private Q_SLOTS:
         QCOMPARE(w.statusText(1), QString());
         QVERIFY(!w.SpeedButton2->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
+    }
+
+    // An option text that writes nothing back gives tidy the documents in
+    // batches; the lists, the results and the summary read exactly as with
+    // a tidy for each, the lines of tidy's text among them.
+    void batchesShowWhatATidyEachShows()
+    {
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        Scratch s;
+        const QList<QPair<QString, QByteArray>> docs = {
+            {"site/1 errors.htm",
+             "<!DOCTYPE html><html><head><title>t</title></head><body><foo>x</foo></body></html>\n"},
+            {"site/2 text.htm", "<!DOCTYPE html>\n<html><head><title>t</title></head><body>\n"
+                                "<pre>\nError: said by the page\n</pre>\n</body></html>\n"},
+            {"site/3 warnings.htm", kDoc},
+            {"site/4 latin1.html", "<html><head><title>t</title></head><body><p>caf\xe9</p></body></html>\n"},
+        };
+        for (const auto &[name, content] : docs)
+            s.write(name, content);
+        struct Seen
+        {
+            QStringList progress, errors, results;
+            QString summary;
+            int starts = 0;
+        };
+        const QByteArray starts = encodePath(s.path() + QStringLiteral("starts"));
+        const auto run = [&s, &starts](bool oneEach) {
+            WindowTestEnvironment env;
+            QFile::remove(decodePath(starts));
+            // The same tidy, counting the documents' starts; saying it is
+            // quiet, it gets a tidy for each document.
+            const QString tidy =
+                env.programFolder().write(QStringLiteral("tidy"),
+                                          "#!/bin/sh\ncase \" $* \" in *\" -show-config \"*) \"" + realTidy().toUtf8()
+                                              + "\" \"$@\"" + (oneEach ? " | sed 's/^quiet .*/quiet Boolean yes/'" : "")
+                                              + "; exit ;; esac\necho >> '" + starts + "'\nexec \""
+                                              + realTidy().toUtf8() + "\" \"$@\"\n");
+            QFile::setPermissions(tidy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            AutoWindow aw({QStringLiteral("-auto"), s.path() + QStringLiteral("site"), QStringLiteral("-i ")});
+            THauptfenster &w = aw.window;
+            [&] {
+                QTRY_VERIFY_WITH_TIMEOUT(!w.AutoTimer->isActive() && w.statusText(0).startsWith(QStringLiteral("Idle")),
+                                         30000);
+            }();
+            Seen seen{items(w.ListBox1), items(w.ListBox2), {}, w.statusText(2)};
+            seen.summary.truncate(seen.summary.lastIndexOf(QLatin1String(", in ")));
+            for (int row = 0; row < w.fileList()->count(); ++row)
+                seen.results << w.fileList()->result(row)->text();
+            QFile count(decodePath(starts));
+            if (count.open(QIODevice::ReadOnly))
+                seen.starts = int(count.readAll().count('\n'));
+            return seen;
+        };
+        const Seen batched = run(false);
+        const Seen each = run(true);
+        QCOMPARE(each.starts, int(docs.size()));
+        QVERIFY2(batched.starts < each.starts, qPrintable(QString::number(batched.starts)));
+        QCOMPARE(batched.progress, each.progress);
+        QCOMPARE(batched.errors, each.errors);
+        QCOMPARE(batched.results, each.results);
+        QCOMPARE(batched.summary, each.summary);
+        QVERIFY2(each.errors.contains(QStringLiteral("Error: said by the page")), qPrintable(each.errors.join('\n')));
+        QCOMPARE(each.results.size(), docs.size());
+        for (const auto &[name, content] : docs)
+            QCOMPARE(s.read(name), content);
     }
 
     void optionTextWithoutFinalBlankKeepsPathApart()
