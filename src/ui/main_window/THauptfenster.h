@@ -19,6 +19,7 @@ struct DocumentResult;
 struct FileEntry;
 struct FoundFileList;
 class RunOutput;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -196,6 +197,20 @@ public:
     QToolButton *SaveReportButton = nullptr;
     QCheckBox *OnlySelectedCheckBox = nullptr;
 
+    // The window's commands, each with its picture, hint, key and handler;
+    // the tool buttons and keys above trigger these.
+    QAction *AddFilesAction = nullptr;
+    QAction *AddFolderAction = nullptr;
+    QAction *RunAction = nullptr;
+    QAction *ClearAction = nullptr;
+    QAction *DeleteAction = nullptr;
+    QAction *AboutAction = nullptr;
+    QAction *StopAction = nullptr;
+    // Always enabled: its key answers "Nothing to undo" where the greyed
+    // button cannot be clicked.
+    QAction *UndoAction = nullptr;
+    QAction *SaveReportAction = nullptr;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -208,6 +223,11 @@ protected:
 private:
     void buildControls();
     void buildOptions();
+    void buildActions();
+    enum class ButtonState { FollowsAction, OwnState };
+    // A button of the tool strip at `x` that triggers the action and shows
+    // its picture and hint, and its key in the tip.
+    QToolButton *toolButtonFor(QAction *action, const char *name, int x, ButtonState state = ButtonState::FollowsAction);
     void buildToolButtons();
     void buildLists();
 
@@ -254,7 +274,6 @@ private:
     // The file list's column widths: a new model for the view resets them.
     void setUpFileListColumns();
     void buildShortcuts();
-    void buildKeyHints();
     void setTabOrders();
     // The file list rows selected in the view, whatever it filters.
     std::vector<std::pair<int, int>> selectedRowRanges() const;

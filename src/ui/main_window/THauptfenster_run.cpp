@@ -23,6 +23,7 @@
 #include "ui/main_window/WindowRunState.h"
 #include "ui/prompts/Prompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -249,8 +250,8 @@ void THauptfenster::stopRun()
 
 void THauptfenster::updateStopButton()
 {
-    if (StopButton)
-        StopButton->setEnabled(isRunning() || m_autoBusy);
+    if (StopAction)
+        StopAction->setEnabled(isRunning() || m_autoBusy);
     updateUndoButton();
 }
 
