@@ -147,9 +147,6 @@ void THauptfenster::buildControls()
 
     runT = named(new ProcessRunner(this), "runT");
     buildRunController();
-    m_directOutput = std::make_unique<RunOutput>(
-        ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
-        [this] { return m_fileList->count(); }, 1);
 
     m_closeStopTimer = new QTimer(this);
     m_closeStopTimer->setSingleShot(true);

@@ -76,7 +76,6 @@ public:
     void CheckBox1Click();
     void Timer1Timer();
     void AutoTimerTimer();
-    void runTRead(ProcessRunner *sender, const QString &S, bool StartsOnNewLine);
     // Ends the run that is going: no further entry is started, the running
     // child is terminated. Before its run begins, the automatic mode ends
     // here too: while it searches its folder, lets the list stand or asks
@@ -307,8 +306,6 @@ private:
     std::unique_ptr<AutoPause> m_autoPause;
     bool m_autoBusy = false;
     StopRequest *m_autoStop = nullptr;
-    FiledLines m_directLines;
-    std::unique_ptr<RunOutput> m_directOutput;
     // Closing the window lets a run finish, but not for long.
     QTimer *m_closeStopTimer = nullptr;
     bool m_stopAfterClose = false;

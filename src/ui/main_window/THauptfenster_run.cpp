@@ -48,16 +48,6 @@ void noteMissingTidy(OutputListBox *errors)
 
 } // namespace
 
-void THauptfenster::runTRead(ProcessRunner *, const QString &S, bool StartsOnNewLine)
-{
-    // Lines that reach the window one by one, as a runner's output event
-    // delivers them: filed once, like the lines of a run.
-    const FiledLines::Change change = m_directLines.deliver(S, StartsOnNewLine);
-    if (change == FiledLines::Change::None)
-        return;
-    m_directOutput->showLine(m_directLines.at(m_directLines.size() - 1), change == FiledLines::Change::Updated);
-}
-
 THauptfenster::~THauptfenster()
 {
     // A run left going ends here, while the runner of its first slot and the
