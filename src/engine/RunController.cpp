@@ -37,8 +37,12 @@ ProcessRunner &RunController::runnerForSlot(int slot)
     if (slot == 0 && m_primary)
         return *m_primary;
     const size_t own = size_t(m_primary ? slot - 1 : slot);
-    while (m_runners.size() <= own)
-        m_runners.push_back(std::make_unique<ProcessRunner>());
+    if (m_runners.size() <= own)
+        m_runners.resize(own + 1);
+    if (!m_runners[own]) {
+        m_runners[own] = std::make_unique<ProcessRunner>();
+        m_runners[own]->setEnvironment(m_environment);
+    }
     return *m_runners[own];
 }
 
@@ -61,8 +65,16 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
         m_batches = std::make_unique<TidyBatches>(m_jobs, m_plan.batchSize, environment, [this] { schedule(); });
         entriesAtOnce = batchedEntriesAtOnce();
     }
-    for (int slot = 0; slot < entriesAtOnce; ++slot)
-        runnerForSlot(slot).setEnvironment(environment);
+    // A runner is made when a document of its slot first starts a tidy of
+    // its own: in a batched run most never do, and a runner costs its
+    // notifiers, timers and environment.
+    m_environment = environment;
+    if (m_primary)
+        m_primary->setEnvironment(environment);
+    for (const std::unique_ptr<ProcessRunner> &runner : m_runners) {
+        if (runner)
+            runner->setEnvironment(environment);
+    }
 
     m_run = std::make_unique<BatchRun>(
         entriesAtOnce, entries,
@@ -83,7 +95,7 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
             request.backups = m_backups.get();
             request.batches = m_batches.get();
             request.foundRegular = entry->foundRegular;
-            return std::make_unique<TidyJob>(request, runnerForSlot(slot));
+            return std::make_unique<TidyJob>(request, [this, slot]() -> ProcessRunner & { return runnerForSlot(slot); });
         },
         sink);
     m_run->setWakeHandler([this] { schedule(); });

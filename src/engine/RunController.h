@@ -97,7 +97,9 @@ private:
     ProcessRunner &runnerForSlot(int slot);
 
     ProcessRunner *m_primary = nullptr;
+    // By slot, made when first needed.
     std::vector<std::unique_ptr<ProcessRunner>> m_runners;
+    QProcessEnvironment m_environment;
     int m_jobs = 1;
     RunPlan m_plan;
     PlanUpdate m_update;

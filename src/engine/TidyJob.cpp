@@ -52,7 +52,13 @@ struct TidyJob::Comparison
     bool documentLonger() const { return documentSize > offset; }
 };
 
-TidyJob::TidyJob(Request request, ProcessRunner &runner) : m_request(std::move(request)), m_runner(runner)
+TidyJob::TidyJob(Request request, ProcessRunner &runner)
+    : TidyJob(std::move(request), [&runner]() -> ProcessRunner & { return runner; })
+{
+}
+
+TidyJob::TidyJob(Request request, std::function<ProcessRunner &()> runner)
+    : m_request(std::move(request)), m_runnerFor(std::move(runner))
 {
     m_result.processed = true;
     // Known before anything can fail, so that a check's every document,
@@ -72,13 +78,13 @@ TidyJob::~TidyJob()
 {
     leaveBatches();
     if (m_ownsRunner) {
-        m_runner.setLineHandler({});
-        m_runner.setFinishedHandler({});
+        m_runner->setLineHandler({});
+        m_runner->setFinishedHandler({});
         // Leaving a job behind (the run ended by an exception) must not
         // leave its child running; only then does the temporary file go,
         // so that the child cannot make it anew.
-        if (m_runner.isWaiting())
-            m_runner.kill();
+        if (m_runner->isWaiting())
+            m_runner->kill();
     }
 }
 
@@ -164,7 +170,7 @@ void TidyJob::stop()
         return;
     m_stopRequested = true;
     if (m_state == State::Running) {
-        m_runner.stop();
+        m_runner->stop();
         return;
     }
     if (m_state == State::Batched && m_enlisted && m_lines.size() == 0 && !m_request.batches->isRunning(this)) {
@@ -320,7 +326,7 @@ bool TidyJob::advance()
         conclude(ExitStatus{true, false, m_share->exitCode, 0}, false, true, m_shareChanges);
         return false;
     case State::Running:
-        if (!m_runner.isWaiting()) {
+        if (!m_runner->isWaiting()) {
             finishTool();
             return m_state != State::Done;
         }
@@ -364,6 +370,8 @@ void TidyJob::startTool()
 {
     // tidy's cleaned text comes back to the job wherever the job decides
     // where it goes; tidy writes no file by name.
+    if (!m_runner)
+        m_runner = &m_runnerFor();
     const bool takesOutput = m_request.output != Output::AsGiven;
     CommandLine line =
         m_request.commandLine(m_encoding, takesOutput ? QLatin1String(ProcessRunner::kOutputPath) : QString());
@@ -371,11 +379,11 @@ void TidyJob::startTool()
         // tidy reads the file that was opened and looked at, not whatever
         // its name leads to by the time tidy opens it.
         line.arguments.last() = QLatin1String(ProcessRunner::kInputPath);
-        m_runner.setInputFile(m_reader->descriptor());
+        m_runner->setInputFile(m_reader->descriptor());
     }
-    m_runner.setCommandLine(line);
+    m_runner->setCommandLine(line);
     if (takesOutput) {
-        m_runner.setOutputHandler([this](const char *data, qint64 size) {
+        m_runner->setOutputHandler([this](const char *data, qint64 size) {
             if (m_rewrite)
                 m_rewrite->append(data, size);
             else if (m_comparison)
@@ -383,12 +391,12 @@ void TidyJob::startTool()
         });
     }
     try {
-        m_runner.start();
+        m_runner->start();
     } catch (...) {
         // A runner that is busy belongs to another run: its lines and its
         // child are left alone.
-        m_runner.setInputFile(-1);
-        m_runner.setOutputHandler({});
+        m_runner->setInputFile(-1);
+        m_runner->setOutputHandler({});
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy could not be started");
         finish();
@@ -397,7 +405,7 @@ void TidyJob::startTool()
     // The output comes through the event loop, so nothing is missed; each
     // line and the child's end bring the run's next turn.
     const QByteArray inputPrefix = m_reader ? QByteArray(ProcessRunner::kInputPath) + ':' : QByteArray();
-    m_runner.setLineHandler([this, inputPrefix](const QByteArray &line, bool startsOnNewLine) {
+    m_runner->setLineHandler([this, inputPrefix](const QByteArray &line, bool startsOnNewLine) {
         // Where tidy names the file it read (its --gnu-emacs format), it
         // names the document, as it would have with the path. Every
         // delivery of a line, partial ones too, starts at the line's start.
@@ -407,22 +415,22 @@ void TidyJob::startTool()
             m_lines.deliver(line, startsOnNewLine);
         wake();
     });
-    m_runner.setFinishedHandler([this] { wake(); });
+    m_runner->setFinishedHandler([this] { wake(); });
     m_ownsRunner = true;
     m_state = State::Running;
 }
 
 void TidyJob::finishTool()
 {
-    m_runner.setLineHandler({});
-    m_runner.setFinishedHandler({});
+    m_runner->setLineHandler({});
+    m_runner->setFinishedHandler({});
     m_ownsRunner = false;
-    const bool whole = m_runner.outputComplete();
+    const bool whole = m_runner->outputComplete();
     // tidy writes nothing where it would not write the document (errors, or
     // no markup asked for): it would not change it.
     const bool wouldChange =
         m_comparison && whole && m_comparison->offset > 0 && (m_comparison->differs || m_comparison->documentLonger());
-    conclude(m_runner.exitStatus(), m_stopRequested || m_runner.wasStopped(), whole, wouldChange);
+    conclude(m_runner->exitStatus(), m_stopRequested || m_runner->wasStopped(), whole, wouldChange);
 }
 
 void TidyJob::conclude(const ExitStatus &exitStatus, bool stopped, bool whole, bool wouldChange)

@@ -58,6 +58,9 @@ public:
     };
 
     TidyJob(Request request, ProcessRunner &runner);
+    // The runner is asked for only when the document gets a tidy of its own:
+    // one that shares a batch needs none.
+    TidyJob(Request request, std::function<ProcessRunner &()> runner);
     ~TidyJob() override;
 
     bool step() override;
@@ -97,7 +100,8 @@ private:
     void finish();
 
     Request m_request;
-    ProcessRunner &m_runner;
+    std::function<ProcessRunner &()> m_runnerFor;
+    ProcessRunner *m_runner = nullptr;
     State m_state = State::Lock;
     std::unique_ptr<DocumentLock> m_lock;
     std::unique_ptr<QTimer> m_lockRetry;

@@ -91,7 +91,6 @@ ProcessRunner::ProcessRunner(QObject *parent)
       m_quietTimer(new QTimer(this)),
       m_killTimer(new QTimer(this))
 {
-    setEnvironment(QProcessEnvironment::systemEnvironment());
     m_outputNotifier->setEnabled(false);
     m_exitNotifier->setEnabled(false);
     connect(m_outputNotifier, &QSocketNotifier::activated, this, &ProcessRunner::onOutputReadable);
@@ -109,6 +108,7 @@ ProcessRunner::ProcessRunner(QObject *parent)
 
 void ProcessRunner::setEnvironment(const QProcessEnvironment &environment)
 {
+    m_environmentSet = true;
     // Built once and kept: every start hands the same array to the child.
     m_environment.clear();
     for (const QString &entry : environment.toStringList())
@@ -176,6 +176,11 @@ void ProcessRunner::start()
         throw EInvalidOperation(QStringLiteral("Cannot perform this operation when process is running"));
     if (const int blocker = startBlocker(m_commandLine.program))
         throw EOSError(blocker);
+    // The program's own environment, unless one was set: taken at the first
+    // start rather than when the runner is made, as most runners of a
+    // batched run never start anything.
+    if (!m_environmentSet)
+        setEnvironment(QProcessEnvironment::systemEnvironment());
 
     int output[2];
     if (::pipe2(output, O_CLOEXEC) != 0)

@@ -136,6 +136,7 @@ private:
     QStringList m_lastArguments;
     std::vector<QByteArray> m_argv;
     std::vector<char *> m_argPointers;
+    bool m_environmentSet = false;
     std::vector<QByteArray> m_environment;
     std::vector<char *> m_environmentPointers;
     LineHandler m_lineHandler;
