@@ -2,7 +2,6 @@
 
 #include "core/LineCutter.h"
 #include "core/MessageSort.h"
-#include "platform/AppPaths.h"
 #include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
@@ -11,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,8 @@ struct TidyBatches::Running
 {
     std::unique_ptr<ProcessRunner> runner;
     Batch batch;
+    // The members' copies, and the paths tidy knows them by.
+    std::vector<ScopedFd> copyFds;
     std::vector<QByteArray> copies;
     std::vector<QByteArray> lines;
 
@@ -29,35 +32,57 @@ struct TidyBatches::Running
             if (runner->isWaiting())
                 runner->kill();
         }
-        for (const QByteArray &copy : copies)
-            ::unlink(copy.constData());
     }
 };
 
 namespace {
 
+// A private copy of the document for tidy to read and write its text over:
+// a file without a name, which only the batch's tidy gets, among its
+// descriptors. Making and dropping it costs no folder entry, and nothing is
+// left behind however the run ends. Invalid when none can be made.
+ScopedFd makeCopy(int document)
+{
+    ScopedFd copy(::memfd_create("velquin-copy", MFD_CLOEXEC));
+    if (!copy.isValid())
+        return copy;
+    off_t offset = 0;
+    for (;;) {
+        const ssize_t n =
+            Descriptor::retry([&] { return ::sendfile(copy.get(), document, &offset, size_t(TidyBatches::kBytes)); });
+        if (n == 0)
+            return copy;
+        if (n > 0)
+            continue;
+        // A file system that cannot send its files: read and written.
+        if (::ftruncate(copy.get(), 0) == 0 && ::lseek(copy.get(), 0, SEEK_SET) == 0
+            && copyFileContents(document, copy.get()))
+            return copy;
+        return ScopedFd();
+    }
+}
+
 // The lines of the text tidy wrote over `copy` that a list takes, cut as
 // its own tidy's would be: its text starts on a line of its own, after the
 // summary, and a line of tidy's ends it. False when the copy cannot be
 // read to its end.
-bool addTextLines(const QByteArray &copy, BatchOutput::Share &share)
+bool addTextLines(int copy, BatchOutput::Share &share)
 {
-    const ScopedFd file(::open(copy.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.get() < 0)
-        return false;
     LineCutter cutter;
     const auto keep = [&share](const QByteArray &line, bool) {
         if (MessageSort::destinationOf(line).filed())
             share.lines.push_back(line);
     };
     static thread_local QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    off_t offset = 0;
     for (;;) {
-        const ssize_t n = Descriptor::retry([&] { return ::read(file.get(), buffer.data(), size_t(buffer.size())); });
+        const ssize_t n = Descriptor::readFullyAt(copy, buffer.data(), size_t(buffer.size()), offset);
         if (n < 0)
             return false;
         if (n == 0)
             break;
         cutter.cut(buffer.constData(), n, keep);
+        offset += n;
     }
     cutter.finish(keep);
     return true;
@@ -85,6 +110,12 @@ void TidyBatches::enlist(Member *member, const CommandLine &line, int document, 
         batch.line = line;
     batch.members.push_back(Waiting{member, document, size, text});
     batch.bytes += size;
+    // A full batch goes to a free tidy at once: the run may make many more
+    // documents ready in the same turn, and tidy need not wait for them.
+    if (batch.members.size() >= size_t(m_documents) || batch.bytes >= kBytes) {
+        cut(false);
+        startReady();
+    }
 }
 
 void TidyBatches::withdraw(Member *member)
@@ -170,22 +201,14 @@ void TidyBatches::cut(bool everything)
 bool TidyBatches::start(Batch batch)
 {
     auto running = std::make_unique<Running>();
-    const QString scratch = AppPaths::privateScratchDir();
-    const int serial = ++m_serial;
     std::vector<Waiting> alone;
     for (const Waiting &w : batch.members) {
-        QByteArray copy;
-        if (!scratch.isEmpty()) {
-            copy = encodePath(scratch) + "batch-" + QByteArray::number(serial) + '-'
-                   + QByteArray::number(running->copies.size() + alone.size()) + ".html";
-            const ScopedFd out(::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-            if (out.get() >= 0 && copyFileContents(w.document, out.get())) {
-                running->copies.push_back(copy);
-                running->batch.members.push_back(w);
-                continue;
-            }
-            if (out.get() >= 0)
-                ::unlink(copy.constData());
+        ScopedFd copy = makeCopy(w.document);
+        if (copy.isValid()) {
+            running->copies.push_back(ProcessRunner::inputPath(int(running->copyFds.size())).toUtf8());
+            running->copyFds.push_back(std::move(copy));
+            running->batch.members.push_back(w);
+            continue;
         }
         // No room for a copy: the document is checked the usual way.
         alone.push_back(w);
@@ -211,6 +234,10 @@ bool TidyBatches::start(Batch batch)
     ProcessRunner &runner = *running->runner;
     runner.setEnvironment(m_environment);
     runner.setCommandLine(line);
+    std::vector<int> inputs;
+    for (const ScopedFd &copy : running->copyFds)
+        inputs.push_back(copy.get());
+    runner.setInputFiles(std::move(inputs));
     std::vector<QByteArray> &lines = running->lines;
     runner.setLineHandler([&lines](const QByteArray &text, bool startsOnNewLine) {
         if (startsOnNewLine || lines.empty())
@@ -275,7 +302,7 @@ void TidyBatches::conclude(Running &running)
         BatchOutput::Share &share = (*shares)[i];
         const Text text = members[i].text;
         if ((text == Text::LinesEvenWithErrors || (text == Text::Lines && share.exitCode <= 1))
-            && !addTextLines(running.copies[i], share)) {
+            && !addTextLines(running.copyFds[i].get(), share)) {
             // Its own tidy tells it what its text holds.
             member->runAlone();
             continue;
@@ -284,10 +311,10 @@ void TidyBatches::conclude(Running &running)
         // empty text changes nothing, as with a tidy of its own.
         bool wouldChange = false;
         if (text == Text::None && share.exitCode <= 1) {
-            const ScopedFd copy(::open(running.copies[i].constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+            const int copy = running.copyFds[i].get();
             struct stat status;
-            if (copy.get() >= 0 && ::fstat(copy.get(), &status) == 0 && status.st_size > 0)
-                wouldChange = !sameFileContents(copy.get(), members[i].document);
+            if (::fstat(copy, &status) == 0 && status.st_size > 0)
+                wouldChange = !sameFileContents(copy, members[i].document);
         }
         member->batchDone(share, wouldChange);
     }
@@ -295,16 +322,26 @@ void TidyBatches::conclude(Running &running)
 
 void TidyBatches::pump()
 {
+    std::vector<std::unique_ptr<Running>> ended;
     for (size_t i = 0; i < m_running.size();) {
         if (m_running[i]->runner->isWaiting()) {
             ++i;
             continue;
         }
-        std::unique_ptr<Running> done = std::move(m_running[i]);
+        ended.push_back(std::move(m_running[i]));
         m_running.erase(m_running.begin() + qsizetype(i));
-        conclude(*done);
     }
+    // The tidy that ended gets the next batch before its output is shared
+    // out, which takes a while for many documents.
+    startReady();
+    for (const std::unique_ptr<Running> &done : ended)
+        conclude(*done);
     cut(m_expected <= 0);
+    startReady();
+}
+
+void TidyBatches::startReady()
+{
     while (int(m_running.size()) < m_processes && !m_ready.empty()) {
         Batch next = std::move(m_ready.front());
         m_ready.pop_front();

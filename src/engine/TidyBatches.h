@@ -32,7 +32,7 @@ class TidyBatches
 public:
     // Fifty small pages make tidy's start a small share of a batch's time,
     // and a batch that has to be split costs more the larger it is; the
-    // bytes keep large pages from piling up in the scratch folder.
+    // bytes keep large pages from piling up in memory as private copies.
     static constexpr int kDocuments = 50;
     static constexpr qint64 kBytes = 4 * 1024 * 1024;
 
@@ -99,6 +99,8 @@ private:
     struct Running;
 
     void cut(bool everything);
+    // Starts ready batches while a tidy is free.
+    void startReady();
     bool start(Batch batch);
     void conclude(Running &running);
 
@@ -107,7 +109,6 @@ private:
     QProcessEnvironment m_environment;
     std::function<void()> m_wake;
     int m_expected = 0;
-    int m_serial = 0;
     // Keyed by the arguments: documents that need other switches never share.
     std::map<QStringList, Batch> m_gathering;
     std::deque<Batch> m_ready;

@@ -187,7 +187,7 @@ void ProcessRunner::start()
         raiseLastOSError();
     // What the document's custody asked for applies to this child only.
     m_textHandler = std::exchange(m_outputHandler, {});
-    const int inputFile = std::exchange(m_inputFile, -1);
+    std::vector<int> inputs = std::exchange(m_inputFiles, {});
     int text[2] = {-1, -1};
     if (m_textHandler && ::pipe2(text, O_CLOEXEC) != 0) {
         const int code = errno;
@@ -196,30 +196,38 @@ void ProcessRunner::start()
         m_textHandler = {};
         throw EOSError(code);
     }
-    // The input becomes the child's descriptor 3 after its standard streams
-    // are set up; a number below 4 would be overwritten or lose its
-    // close-on-exec clearing on the way, so it is moved up first.
-    int input = inputFile;
-    int movedInput = -1;
-    if (inputFile >= 0 && inputFile < 4) {
-        movedInput = ::fcntl(inputFile, F_DUPFD_CLOEXEC, 4);
-        input = movedInput;
+    // The inputs become the child's descriptors 3, 4, ... after its standard
+    // streams are set up; one whose number is among those would be
+    // overwritten or lose its close-on-exec clearing on the way, so it is
+    // moved up first.
+    const int firstFree = 3 + int(inputs.size());
+    std::vector<int> moved;
+    int moveError = 0;
+    for (int &input : inputs) {
+        if (input >= firstFree)
+            continue;
+        const int up = ::fcntl(input, F_DUPFD_CLOEXEC, firstFree);
+        if (up < 0) {
+            moveError = errno;
+            break;
+        }
+        moved.push_back(up);
+        input = up;
     }
     const auto closeStartFds = [&] {
         ::close(output[1]);
         if (text[1] >= 0)
             ::close(text[1]);
-        if (movedInput >= 0)
-            ::close(movedInput);
+        for (const int fd : moved)
+            ::close(fd);
     };
-    if (inputFile >= 0 && input < 0) {
-        const int code = errno;
+    if (moveError != 0) {
         closeStartFds();
         ::close(output[0]);
         if (text[0] >= 0)
             ::close(text[0]);
         m_textHandler = {};
-        throw EOSError(code);
+        throw EOSError(moveError);
     }
     // The child's input gives end of file at once instead of hanging; both
     // output streams share one pipe, so lines arrive in the order written,
@@ -227,7 +235,7 @@ void ProcessRunner::start()
     // once and kept while the pipes get the same descriptors, as they do run
     // after run: each one made costs calls.
     if (!m_spawnActions || m_spawnActionsFd != output[1] || m_spawnActionsTextFd != text[1]
-        || m_spawnActionsInput != input) {
+        || m_spawnActionsInputs != inputs) {
         if (m_spawnActions)
             posix_spawn_file_actions_destroy(m_spawnActions.get());
         else
@@ -236,12 +244,12 @@ void ProcessRunner::start()
         posix_spawn_file_actions_addopen(m_spawnActions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_adddup2(m_spawnActions.get(), text[1] >= 0 ? text[1] : output[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(m_spawnActions.get(), output[1], STDERR_FILENO);
-        if (input >= 0)
-            posix_spawn_file_actions_adddup2(m_spawnActions.get(), input, 3);
-        posix_spawn_file_actions_addclosefrom_np(m_spawnActions.get(), input >= 0 ? 4 : 3);
+        for (size_t i = 0; i < inputs.size(); ++i)
+            posix_spawn_file_actions_adddup2(m_spawnActions.get(), inputs[i], 3 + int(i));
+        posix_spawn_file_actions_addclosefrom_np(m_spawnActions.get(), firstFree);
         m_spawnActionsFd = output[1];
         m_spawnActionsTextFd = text[1];
-        m_spawnActionsInput = input;
+        m_spawnActionsInputs = inputs;
     }
     if (!m_spawnAttributes) {
         m_spawnAttributes = std::make_unique<posix_spawnattr_t>();

@@ -53,8 +53,12 @@ public:
     // kInputPath (it gets the descriptor as number 3), so that it reads
     // exactly the file that was opened and looked at, whatever its name
     // leads to meanwhile. -1 for none.
-    void setInputFile(int fd) { m_inputFile = fd; }
+    void setInputFile(int fd) { m_inputFiles.assign(fd >= 0 ? 1 : 0, fd); }
     static constexpr const char *kInputPath = "/dev/fd/3";
+    // The same for several files, which the child gets as descriptors 3,
+    // 4, ... in this order and reads as inputPath(0), inputPath(1), ...
+    void setInputFiles(std::vector<int> fds) { m_inputFiles = std::move(fds); }
+    static QString inputPath(int index) { return QStringLiteral("/dev/fd/%1").arg(3 + index); }
 
     // For the next start only: the child's standard output comes through a
     // pipe of its own and is handed here piece by piece as it arrives, while
@@ -129,7 +133,7 @@ private:
     // What the kept actions were made for: message pipe, text pipe, input.
     int m_spawnActionsFd = -1;
     int m_spawnActionsTextFd = -1;
-    int m_spawnActionsInput = -1;
+    std::vector<int> m_spawnActionsInputs;
     // The last start's arguments and their bytes: from one document to the
     // next mostly the paths change, and the rest is not encoded again.
     QString m_lastProgram;
@@ -142,7 +146,7 @@ private:
     LineHandler m_lineHandler;
     OutputHandler m_outputHandler; // for the next start
     OutputHandler m_textHandler;   // the running child's
-    int m_inputFile = -1;
+    std::vector<int> m_inputFiles;
     int m_textFd = -1;
     bool m_textEnded = false;
     bool m_textGrown = false;
