@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -308,33 +310,30 @@ private Q_SLOTS:
     }
 
     // Several open files reach the child in the order given, whatever
-    // numbers they have here: one that holds a number the child's inputs
-    // take must not be overwritten by another on the way.
+    // numbers they have here: with this many, some hold numbers the child's
+    // inputs take, and none may be overwritten by another on the way.
     void severalInputFilesInOrder()
     {
         Scratch dir;
         std::vector<int> fds;
-        for (int i = 0; i < 4; ++i) {
+        constexpr int kFiles = 24;
+        QStringList expected;
+        for (int i = 0; i < kFiles; ++i) {
+            expected << QStringLiteral("file %1").arg(i);
             const QString path = dir.write(QStringLiteral("in%1").arg(i), "file " + QByteArray::number(i) + "\n");
             fds.push_back(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
             QVERIFY(fds.back() >= 0);
         }
-        // The last one at number 3, where the first input goes.
-        const int three = ::dup(0);
-        QVERIFY(three >= 0);
-        ::close(three);
-        QCOMPARE(::dup3(fds.back(), 3, O_CLOEXEC), 3);
-        ::close(fds.back());
-        fds.back() = 3;
         ProcessRunner runner;
         QStringList lines;
         runner.setLineHandler([&lines](const QByteArray &line, bool) { lines << QString::fromUtf8(line); });
         runner.setInputFiles(fds);
         QStringList arguments = {
             QStringLiteral("-c"),
-            QStringLiteral("cat \"$@\"; for n in 7 8 9 10 20; do [ -e /dev/fd/$n ] && echo open $n; done; true"),
+            QStringLiteral("cat \"$@\"; for n in 27 28 29 30 40; do [ -e /dev/fd/$n ] && echo open $n; done; true"),
             QStringLiteral("sh")};
-        for (int i = 0; i < 4; ++i)
+        QVERIFY2(*std::min_element(fds.begin(), fds.end()) < 3 + kFiles, "no input holds a number the inputs take");
+        for (int i = 0; i < kFiles; ++i)
             arguments << ProcessRunner::inputPath(i);
         runner.setCommandLine({QString(), QStringLiteral("/bin/sh"), arguments});
         runner.start();
@@ -344,7 +343,7 @@ private Q_SLOTS:
             ::close(fd);
         QCOMPARE(runner.exitCode(), 0);
         // Nothing beyond them is inherited.
-        QCOMPARE(lines, (QStringList{"file 0", "file 1", "file 2", "file 3"}));
+        QCOMPARE(lines, expected);
     }
 
     void stoppedChildGivesWhatItWrote()
