@@ -94,7 +94,7 @@ QString batchedScript(const QString &tidy, const QString &folder)
 }
 
 // The batched peer's rounds: its wall time, and the floor (its CPU time
-// shared by the processors).
+// shared by the two processors it can use).
 struct Batched
 {
     Stats wall;
@@ -103,7 +103,9 @@ struct Batched
     {
         double cpu = 0;
         wall.add(timed(QStringLiteral("bash"), {QStringLiteral("-c"), batchedScript(tidy, folder)}, &cpu));
-        floor.add(cpu / qMax(1, QThread::idealThreadCount()));
+        // Both sides run two tidys at a time, so two processors at most do
+        // the work, however many the machine has.
+        floor.add(cpu / qBound(1, QThread::idealThreadCount(), 2));
     }
 };
 

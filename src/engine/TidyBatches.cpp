@@ -39,18 +39,26 @@ namespace {
 
 // A private copy of the document for tidy to read and write its text over:
 // a file without a name, which only the batch's tidy gets, among its
-// descriptors. Making and dropping it costs no folder entry, and nothing is
-// left behind however the run ends. Invalid when none can be made.
-ScopedFd makeCopy(int document)
+// descriptors. Making it costs no folder entry, and nothing is left behind
+// however the run ends. One that an ended batch gave back is emptied and
+// used again, which costs less than a new one. Invalid when none can be
+// made. `size` is the document's size when it was looked at: a regular file
+// gives less than asked only at its end, once that size is reached.
+ScopedFd makeCopy(ScopedFd copy, int document, qint64 size)
 {
-    ScopedFd copy(::memfd_create("velquin-copy", MFD_CLOEXEC));
+    if (copy.isValid()) {
+        if (::ftruncate(copy.get(), 0) != 0 || ::lseek(copy.get(), 0, SEEK_SET) != 0)
+            copy.reset();
+    }
+    if (!copy.isValid())
+        copy.reset(::memfd_create("velquin-copy", MFD_CLOEXEC));
     if (!copy.isValid())
         return copy;
+    constexpr size_t kPiece = size_t(TidyBatches::kBytes);
     off_t offset = 0;
     for (;;) {
-        const ssize_t n =
-            Descriptor::retry([&] { return ::sendfile(copy.get(), document, &offset, size_t(TidyBatches::kBytes)); });
-        if (n == 0)
+        const ssize_t n = Descriptor::retry([&] { return ::sendfile(copy.get(), document, &offset, kPiece); });
+        if (n == 0 || (n > 0 && size_t(n) < kPiece && offset >= size))
             return copy;
         if (n > 0)
             continue;
@@ -203,7 +211,12 @@ bool TidyBatches::start(Batch batch)
     auto running = std::make_unique<Running>();
     std::vector<Waiting> alone;
     for (const Waiting &w : batch.members) {
-        ScopedFd copy = makeCopy(w.document);
+        ScopedFd spare;
+        if (!m_spareCopies.empty()) {
+            spare = std::move(m_spareCopies.back());
+            m_spareCopies.pop_back();
+        }
+        ScopedFd copy = makeCopy(std::move(spare), w.document, w.size);
         if (copy.isValid()) {
             running->copies.push_back(ProcessRunner::inputPath(int(running->copyFds.size())).toUtf8());
             running->copyFds.push_back(std::move(copy));
@@ -334,8 +347,14 @@ void TidyBatches::pump()
     // The tidy that ended gets the next batch before its output is shared
     // out, which takes a while for many documents.
     startReady();
-    for (const std::unique_ptr<Running> &done : ended)
+    for (const std::unique_ptr<Running> &done : ended) {
         conclude(*done);
+        // Its tidy is gone: the copies serve the next batches.
+        for (ScopedFd &copy : done->copyFds) {
+            if (m_spareCopies.size() < size_t(m_processes) * size_t(m_documents))
+                m_spareCopies.push_back(std::move(copy));
+        }
+    }
     cut(m_expected <= 0);
     startReady();
 }

@@ -2,6 +2,7 @@
 
 #include "core/BatchOutput.h"
 #include "core/CommandLine.h"
+#include "platform/ScopedFd.h"
 
 #include <QProcessEnvironment>
 
@@ -113,4 +114,6 @@ private:
     std::map<QStringList, Batch> m_gathering;
     std::deque<Batch> m_ready;
     std::vector<std::unique_ptr<Running>> m_running;
+    // Copies that ended batches gave back, for the next ones.
+    std::vector<ScopedFd> m_spareCopies;
 };
