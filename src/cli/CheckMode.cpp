@@ -610,19 +610,9 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
 
     // tidy would object to options it does not take once for every document,
     // and check them all the same: asked once, it keeps the check from
-    // beginning instead. A tidy that cannot be started is told of below.
-    const TidyCommand::ShownConfig tidyConfig =
-        TidyConfigProbe::ask(tidy, TidyCommand::splitArguments(optionText), TidyCommand::environment());
-    if (const QString complaint = tidyConfig.complaint; !complaint.isEmpty()) {
-        // Said as tidy says it without the identifiers the check asked for.
-        QStringList lines = complaint.split(QLatin1Char('\n'));
-        if (ids == Ids::Strip) {
-            for (QString &line : lines)
-                line = CheckReport::withoutMessageId(line);
-        }
-        print(err, QStringLiteral("velquin --check: ") + TidyCommand::optionsRefusedText(lines.join(QLatin1Char('\n'))));
-        return kBadCommandLine;
-    }
+    // beginning instead. A tidy that cannot be started is told of below. It
+    // answers while the folders are searched, which says nothing.
+    TidyConfigProbe::Question tidyQuestion(tidy, TidyCommand::splitArguments(optionText), TidyCommand::environment());
 
     QElapsedTimer clock;
     clock.start();
@@ -665,6 +655,18 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
             shardNames << baselinePath(path);
             foundRegular << false;
         }
+    }
+
+    const TidyCommand::ShownConfig tidyConfig = tidyQuestion.answer();
+    if (const QString complaint = tidyConfig.complaint; !complaint.isEmpty()) {
+        // Said as tidy says it without the identifiers the check asked for.
+        QStringList lines = complaint.split(QLatin1Char('\n'));
+        if (ids == Ids::Strip) {
+            for (QString &line : lines)
+                line = CheckReport::withoutMessageId(line);
+        }
+        print(err, QStringLiteral("velquin --check: ") + TidyCommand::optionsRefusedText(lines.join(QLatin1Char('\n'))));
+        return kBadCommandLine;
     }
 
     if (documents.isEmpty() && !options.allowEmpty)

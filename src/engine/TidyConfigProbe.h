@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
+class QProcess;
 class StopRequest;
 
 namespace TidyConfigProbe {
@@ -19,5 +22,22 @@ namespace TidyConfigProbe {
 // tool that cannot be started.
 TidyCommand::ShownConfig ask(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
                              int timeoutMs = 3000, const StopRequest *stop = nullptr);
+
+// The same question asked at once and answered when asked for, so that the
+// caller can do other work (a folder search) while tidy answers.
+class Question
+{
+public:
+    Question(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
+    ~Question();
+    Question(const Question &) = delete;
+    Question &operator=(const Question &) = delete;
+
+    // Waits for the answer as ask() does, the bound counted from here.
+    TidyCommand::ShownConfig answer(int timeoutMs = 3000, const StopRequest *stop = nullptr);
+
+private:
+    std::unique_ptr<QProcess> m_tidy;
+};
 
 } // namespace TidyConfigProbe
