@@ -16,6 +16,7 @@
 #include "ui/dialogs/TSourceView.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
+#include "ui/main_window/DropDownEscape.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/FileListView.h"
 #include "ui/main_window/GradientInk.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -170,6 +172,9 @@ void THauptfenster::buildControls()
     buildShortcuts();
     buildKeyHints();
     setTabOrders();
+    // Escape closes an open drop-down and nothing else: not the run.
+    for (QComboBox *comboBox : findChildren<QComboBox *>())
+        new DropDownEscape(comboBox);
     new GradientInk(this, {GroupBox1, StatusBar1, OnlySelectedCheckBox});
 
     placeOnScreen();
