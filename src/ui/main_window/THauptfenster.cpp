@@ -44,6 +44,7 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
@@ -59,6 +60,9 @@
 #include <climits>
 
 namespace {
+
+// Room left beside the rightmost control when the window is scrolled to it.
+constexpr int kContentMargin = 8;
 
 template <typename W>
 W *named(W *widget, const char *name)
@@ -110,7 +114,18 @@ void THauptfenster::buildControls()
     setFont(formFont);
     setAutoFillBackground(false);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // On a screen smaller than the controls need they scroll instead of
+    // being cut off. At the window's own size the area shows no bars and
+    // every control stands where it stood without it.
+    auto *scroll = named(new QScrollArea(this), "ContentScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *content = named(new QWidget, "ContentArea");
+    auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
@@ -120,6 +135,11 @@ void THauptfenster::buildControls()
     layout->addWidget(Panel1);
     buildLists();
     layout->addWidget(Splitter1, 1);
+    scroll->setWidget(content);
+    // See-through, so that the window's gradient stays behind the controls.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
 
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setFixedHeight(21);
@@ -138,7 +158,8 @@ void THauptfenster::buildControls()
     m_runProgress->setFixedSize(320, 17);
     m_runProgress->hide();
     StatusBar1->addPermanentWidget(m_runProgress);
-    layout->addWidget(StatusBar1);
+    // Below the scrolled part: always in view.
+    outer->addWidget(StatusBar1);
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(500);
@@ -186,6 +207,14 @@ void THauptfenster::placeOnScreen()
     // screen (or a large scale factor) it takes what there is, title bar and
     // status bar in view, down to the least its controls need.
     QSize size(733, 525);
+    // The controls are placed by hand, so no layout knows how wide they
+    // reach: the scrolled part is told, so that it scrolls to the last one.
+    if (auto *content = findChild<QWidget *>(QStringLiteral("ContentArea"))) {
+        int right = 0;
+        for (const QWidget *part : {static_cast<QWidget *>(GroupBox1), Panel1})
+            right = qMax(right, part->childrenRect().right() + 1);
+        content->setMinimumWidth(right + kContentMargin);
+    }
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
         resize(size);
