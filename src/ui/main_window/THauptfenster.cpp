@@ -46,6 +46,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QShortcut>
+#include <QSizeGrip>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -78,6 +79,27 @@ QCheckBox *makeCheckBox(QWidget *parent, const char *name, const QString &text, 
     box->move(x, y);
     box->adjustSize();
     return box;
+}
+
+// The summary takes the count's room, but not all of it: a count cut to its
+// first digits reads as another number. What is left over for a summary
+// longer than that is elided, the whole text in its tip.
+void fitSummary(StatusPanel *summary, const StatusPanel *count, const QStatusBar *bar, int width, int leftWidth)
+{
+    // What the bar puts around and between its panels: a margin at either
+    // end, the spacing between panels, and its size grip where it has one.
+    constexpr int kSpacing = 6;
+    constexpr int kEnds = 2 + 2;
+    int furniture = kEnds + 3 * kSpacing;
+    // The grip is counted even before the bar shows it, and when a
+    // maximised window hides it.
+    if (const auto *grip = bar->findChild<QSizeGrip *>(); grip && bar->isSizeGripEnabled())
+        furniture += grip->sizeHint().width();
+    // A panel draws its text two pixels in from either side.
+    const int wanted = summary->fontMetrics().horizontalAdvance(summary->text()) + 8;
+    const int countRoom = count->fontMetrics().horizontalAdvance(count->text()) + 8;
+    const int room = width - leftWidth - countRoom - furniture;
+    summary->setFixedWidth(qMax(0, qMin(wanted, room)));
 }
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
@@ -535,6 +557,8 @@ void THauptfenster::paintEvent(QPaintEvent *event)
 void THauptfenster::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_statusPanel2->isVisibleTo(this))
+        fitSummary(m_statusPanel2, m_statusPanel1, StatusBar1, width(), m_statusPanel0->width());
     m_background = QPixmap();
     update();
 }
@@ -548,11 +572,14 @@ void THauptfenster::setStatusText(int panel, const QString &text)
 {
     if (panel == 2) {
         m_statusPanel2->setText(text);
-        m_statusPanel2->setFixedWidth(m_statusPanel2->fontMetrics().horizontalAdvance(text) + 8);
+        m_statusPanel2->setToolTip(text);
+        fitSummary(m_statusPanel2, m_statusPanel1, StatusBar1, width(), m_statusPanel0->width());
         m_statusPanel2->setVisible(!text.isEmpty());
         return;
     }
     (panel == 0 ? m_statusPanel0 : m_statusPanel1)->setText(text);
+    if (panel == 1 && m_statusPanel2->isVisibleTo(this))
+        fitSummary(m_statusPanel2, m_statusPanel1, StatusBar1, width(), m_statusPanel0->width());
 }
 
 void THauptfenster::writeCountText()
