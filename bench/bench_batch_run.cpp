@@ -181,11 +181,11 @@ void runOverhead(WindowTestEnvironment &env, int rounds)
 
 // The window's own cost of its progress bar: the same run with the bar
 // shown, and with the bar hidden as soon as the run has started, before the
-// window could paint it, as the window was before it had one. On ext4 most
-// of the window's CPU per file is the kernel's, making the files it writes,
-// and that part varies from round to round by more than the bar costs; with
-// TMPDIR on a tmpfs the figure is steadier and, as the bar's share of a
-// smaller whole, stricter.
+// window could paint it, as the window was before it had one. On ext4 more
+// than half of the window's CPU per file is the kernel's work on the files
+// it writes, and that part varies from round to round by more than the bar
+// costs; with TMPDIR on a tmpfs the figure is steadier and, as the bar's
+// share of a smaller whole, stricter.
 void progressBarCost(WindowTestEnvironment &env, int rounds)
 {
     const QString tidy = realTidy();
