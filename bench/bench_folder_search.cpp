@@ -6,6 +6,7 @@
 #include "BenchSupport.h"
 #include "support/TestSupport.h"
 
+#include "engine/FileCollector.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 
@@ -85,8 +86,8 @@ struct Sample
 };
 
 // The steps of velquin --check for a folder it is given, without excludes:
-// the folder search, then every entry that is a folder named like a page
-// left out.
+// the documents it collects under the folder (folders named like pages
+// left out).
 Sample checkSearch(const QString &root)
 {
     Sample s;
@@ -95,13 +96,8 @@ Sample checkSearch(const QString &root)
     wall.start();
     QStringList documents;
     if (isExistingFolder(root)) {
-        QStringList found;
-        FolderSearch().search(root, found);
-        for (const QString &entry : found) {
-            if (isExistingFolder(entry))
-                continue;
-            documents << entry;
-        }
+        for (const FileCollector::Below &entry : FileCollector().documentsUnder(root))
+            documents << entry.path;
     }
     s.wallSeconds = wall.nsecsElapsed() / 1e9;
     s.cpuSeconds = cpuSeconds(RUSAGE_SELF) - cpu;

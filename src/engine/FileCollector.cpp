@@ -68,7 +68,11 @@ void FileCollector::addNamed(const QStringList &paths, FoundFileList &found, con
 std::vector<FileCollector::Below> FileCollector::documentsUnder(const QString &folder) const
 {
     FoundFileList found;
-    FolderSearch(m_pump, m_stop).search(folder, found);
+    // The check needs no sizes: a page its folder lists as a regular file
+    // is taken as one without a look of its own.
+    FolderSearch search(m_pump, m_stop);
+    search.setPagesOnly(true);
+    search.search(folder, found);
     const QString prefix = withTrailingSeparator(folder);
     std::vector<Below> documents;
     documents.reserve(size_t(found.size()));

@@ -100,22 +100,29 @@ struct ListedName
 {
     QByteArray bytes;
     unsigned char type;
+    QString name;
     QString key;
 };
 
 // Every name of the open folder but "." and "..", in the order of
 // core/NameOrder. The file system's own order (hash order on most Linux
 // file systems) differs from folder to folder and from copy to copy.
-std::vector<ListedName> orderedNames(DIR *dir)
+std::vector<ListedName> orderedNames(DIR *dir, bool pagesOnly)
 {
     std::vector<ListedName> names;
     while (const dirent *entry = ::readdir(dir)) {
         const char *raw = entry->d_name;
         if (raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0')))
             continue;
+        // Neither listed nor searched: a file of another kind of name needs
+        // no place in the order, unless every entry gets its pump.
+        const bool mayBeFolder = entry->d_type == DT_DIR || entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN;
+        if (pagesOnly && !mayBeFolder && !FolderSearch::matches(QByteArrayView(raw)))
+            continue;
         QByteArray bytes(raw);
-        QString key = NameOrder::key(decodePath(bytes));
-        names.push_back(ListedName{std::move(bytes), entry->d_type, std::move(key)});
+        QString name = decodePath(bytes);
+        QString key = NameOrder::key(name);
+        names.push_back(ListedName{std::move(bytes), entry->d_type, std::move(name), std::move(key)});
     }
     std::sort(names.begin(), names.end(),
               [](const ListedName &a, const ListedName &b) { return NameOrder::less(a.key, a.bytes, b.key, b.bytes); });
@@ -140,7 +147,7 @@ void FolderSearch::searchFolder(int dirFd, const QString &folder, FoundFileList 
         return;
     }
     const int fd = ::dirfd(dir);
-    const std::vector<ListedName> names = orderedNames(dir);
+    const std::vector<ListedName> names = orderedNames(dir, m_pagesOnly);
     // The folder goes into the shared list when its first match is found.
     qint64 folderIndex = -1;
     for (const ListedName &entry : names) {
@@ -157,7 +164,9 @@ void FolderSearch::searchFolder(int dirFd, const QString &folder, FoundFileList 
         FoundFile::Kind kind = isFolder ? FoundFile::Kind::Folder : FoundFile::Kind::Unknown;
         // A folder's size is 0 and needs no lookup; anything else that is
         // listed, or that may be a link to a folder, is looked at once.
-        if (!isFolder && (match || entry.type == DT_UNKNOWN || entry.type == DT_LNK)) {
+        if (m_pagesOnly && match && entry.type == DT_REG) {
+            kind = FoundFile::Kind::Regular;
+        } else if (!isFolder && (match || entry.type == DT_UNKNOWN || entry.type == DT_LNK)) {
             struct stat target;
             if (::fstatat(fd, raw, &target, 0) == 0) {
                 // Links to folders are followed like folders.
@@ -175,7 +184,7 @@ void FolderSearch::searchFolder(int dirFd, const QString &folder, FoundFileList 
         }
         QString name;
         if (isFolder || match)
-            name = decodePath(entry.bytes);
+            name = entry.name;
         if (isFolder) {
             const int sub = ::openat(fd, raw, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (sub >= 0)

@@ -67,6 +67,13 @@ public:
     // The same, as full paths only.
     void search(const QString &folder, QStringList &found);
 
+    // Only what a check needs: no sizes, so a page that its folder lists as
+    // a regular file is not looked at (it is found Regular, with size 0;
+    // links and entries of unknown kind are looked at all the same), and
+    // names that can be neither a page nor a folder are passed over without
+    // a pump.
+    void setPagesOnly(bool pagesOnly) { m_pagesOnly = pagesOnly; }
+
     // The extension test: the text after the name's last dot, its first three
     // characters lower-cased (A to Z only), equal to "htm".
     static bool matches(const QString &name);
@@ -78,6 +85,7 @@ private:
     bool stopped() const;
 
     Pump m_pump;
+    bool m_pagesOnly = false;
     const StopRequest *m_stop;
     struct FolderId
     {
