@@ -108,11 +108,9 @@ TidyBatches::TidyBatches(int processes, int documents, QProcessEnvironment envir
 
 TidyBatches::~TidyBatches() = default;
 
-void TidyBatches::enlist(Member *member, const CommandLine &line, int document, Text text)
+void TidyBatches::enlist(Member *member, const CommandLine &line, int document, qint64 size, Text text)
 {
     --m_expected;
-    struct stat status;
-    const qint64 size = ::fstat(document, &status) == 0 ? qint64(status.st_size) : 0;
     Batch &batch = m_gathering[QStringList{line.program} + line.arguments];
     if (batch.members.empty())
         batch.line = line;

@@ -69,9 +69,10 @@ public:
     // the run has made may still enlist.
     void expect() { ++m_expected; }
     void unexpect() { --m_expected; }
-    // `line` is the command line without the document; `document` stays
-    // open until the member is done or withdrawn. Counts as unexpect().
-    void enlist(Member *member, const CommandLine &line, int document, Text text = Text::None);
+    // `line` is the command line without the document; `document` (of
+    // `size` bytes when it was looked at) stays open until the member is
+    // done or withdrawn. Counts as unexpect().
+    void enlist(Member *member, const CommandLine &line, int document, qint64 size, Text text = Text::None);
     // The member needs nothing more (it was stopped, or it is going).
     void withdraw(Member *member);
     // Whether the member's document is in a batch whose tidy runs, rather

@@ -106,8 +106,9 @@ bool TidyJob::joinBatch()
 {
     if (m_alone || !m_reader)
         return false;
-    struct stat status;
-    if (::fstat(m_reader->descriptor(), &status) != 0 || !TidyBatches::takes(qint64(status.st_size)))
+    // Its size when it was opened, and read to its end since.
+    const qint64 size = m_reader->size();
+    if (!TidyBatches::takes(size))
         return false;
     CommandLine line = m_request.commandLine(m_encoding);
     line.arguments.removeLast(); // the document: the batch names its copy
@@ -116,7 +117,7 @@ bool TidyJob::joinBatch()
     TidyBatches::Text text = TidyBatches::Text::None;
     if (m_request.output == Output::AsGiven && m_request.writesMarkup)
         text = m_request.forcesOutput ? TidyBatches::Text::LinesEvenWithErrors : TidyBatches::Text::Lines;
-    m_request.batches->enlist(this, line, m_reader->descriptor(), text);
+    m_request.batches->enlist(this, line, m_reader->descriptor(), size, text);
     m_state = State::Batched;
     return true;
 }

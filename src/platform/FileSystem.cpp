@@ -265,8 +265,9 @@ bool sameFileContents(int fdA, int fdB)
     struct stat a, b;
     if (::fstat(fdA, &a) != 0 || ::fstat(fdB, &b) != 0 || a.st_size != b.st_size)
         return false;
-    QByteArray bufferA(kPieceSize, Qt::Uninitialized);
-    QByteArray bufferB(kPieceSize, Qt::Uninitialized);
+    // Kept from call to call: a check compares one small file after another.
+    static thread_local QByteArray bufferA(kPieceSize, Qt::Uninitialized);
+    static thread_local QByteArray bufferB(kPieceSize, Qt::Uninitialized);
     off_t offset = 0;
     for (;;) {
         const ssize_t na = Descriptor::readFullyAt(fdA, bufferA.data(), kPieceSize, offset);
