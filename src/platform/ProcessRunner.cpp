@@ -339,22 +339,47 @@ void ProcessRunner::start()
     // only read. One that runs on is read when the timer fires.
     m_gatherTimer->start(kGatherMs);
 
-    if (!watchExit(pid)) {
-        // Kernels without process descriptors: look for the end now and then.
-        if (!m_exitPollTimer) {
-            m_exitPollTimer = new QTimer(this);
-            m_exitPollTimer->setInterval(10);
-            connect(m_exitPollTimer, &QTimer::timeout, this, [this] {
-                if (!m_waiting || m_exited)
-                    return;
-                const InHandler inHandler(m_inHandler);
-                reapChild(false);
-                if (m_exited)
-                    onChildExited();
-            });
-        }
-        m_exitPollTimer->start();
+    if (!watchExit(pid))
+        pollForExit();
+}
+
+void ProcessRunner::pollForExit()
+{
+    // Kernels without process descriptors: look for the end now and then.
+    if (!m_exitPollTimer) {
+        m_exitPollTimer = new QTimer(this);
+        m_exitPollTimer->setInterval(10);
+        connect(m_exitPollTimer, &QTimer::timeout, this, [this] {
+            if (!m_waiting || m_exited)
+                return;
+            const InHandler inHandler(m_inHandler);
+            reapChild(false);
+            if (m_exited)
+                onChildExited();
+        });
     }
+    m_exitPollTimer->start();
+}
+
+void ProcessRunner::renewExitSet()
+{
+    // A process forked meanwhile (a program started elsewhere, not yet
+    // replaced by its own) holds an ended child's descriptor, which keeps it
+    // in the set and the set readable: a new set holds the running child's
+    // alone.
+    m_exitNotifier->setEnabled(false);
+    closeFd(m_exitSlot);
+    m_exitSlot = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event event = {};
+    event.events = EPOLLIN;
+    if (m_exitSlot >= 0 && ::epoll_ctl(m_exitSlot, EPOLL_CTL_ADD, m_exitFd, &event) == 0) {
+        m_exitNotifier->setSocket(m_exitSlot);
+        m_exitNotifier->setEnabled(true);
+        return;
+    }
+    closeFd(m_exitSlot);
+    unwatchExit();
+    pollForExit();
 }
 
 void ProcessRunner::stop()
@@ -600,6 +625,14 @@ void ProcessRunner::onChildExited()
         // watched until the next child, so the loop does not spin on it.
         m_exitNotifier->setEnabled(false);
         return;
+    }
+    if (m_exitWatched) {
+        reapChild(false);
+        if (!m_exited) {
+            // The child runs on: the set was woken by another's descriptor.
+            renewExitSet();
+            return;
+        }
     }
     unwatchExit();
     if (m_exitPollTimer)

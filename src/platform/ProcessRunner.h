@@ -125,6 +125,8 @@ private:
     void deliverPartialIfWorthIt();
     bool watchExit(qint64 pid);
     void unwatchExit();
+    void pollForExit();
+    void renewExitSet();
 
     CommandLine m_commandLine;
     // The spawn's file actions and attributes, kept from start to start.

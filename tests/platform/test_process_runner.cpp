@@ -11,12 +11,16 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
 
+#include <csignal>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -386,6 +390,39 @@ private Q_SLOTS:
             // counts thousands.
             QVERIFY2(wakeUps < 50, qPrintable(QString::number(wakeUps)));
         }
+    }
+
+    // A process forked while a child ran (a program started elsewhere, not
+    // yet replaced by its own) keeps that child's descriptor alive after the
+    // runner let it go: the next child's end is still its own.
+    void descriptorHeldElsewhereIsNoEnd()
+    {
+        ProcessRunner runner;
+        runner.setCommandLine({QString(), QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("sleep 0.2")}});
+        runner.start();
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            const timespec pause{3, 0};
+            ::nanosleep(&pause, nullptr);
+            ::_exit(0);
+        }
+        QVERIFY(holder > 0);
+        const auto endHolder = qScopeGuard([holder] {
+            ::kill(holder, SIGKILL);
+            ::waitpid(holder, nullptr, 0);
+        });
+        while (runner.isWaiting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QStringList lines;
+        runner.setLineHandler([&lines](const QByteArray &line, bool) { lines << QString::fromUtf8(line); });
+        runner.setCommandLine({QString(),
+                               QStringLiteral("/bin/sh"),
+                               {QStringLiteral("-c"), QStringLiteral("sleep 0.6; echo 'Warning: late'; exit 3")}});
+        runner.start();
+        while (runner.isWaiting())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCOMPARE(runner.exitCode(), 3);
+        QCOMPARE(lines, QStringList{QStringLiteral("Warning: late")});
     }
 
     void slowOutputKeepsEventLoopServed()
