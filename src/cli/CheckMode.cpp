@@ -7,6 +7,7 @@
 #include "core/RunPlan.h"
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
+#include "core/TidyOptionSettings.h"
 #include "engine/BackupStore.h"
 #include "engine/RunController.h"
 #include "engine/TidyBatches.h"
@@ -14,6 +15,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
+#include "platform/IniStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -485,6 +487,16 @@ bool isExcluded(const QString &below, const std::vector<QRegularExpression> &pat
     return false;
 }
 
+// The user's choices for tidy's options, from the settings file the window
+// keeps them in; read only, so nothing is made where there is none.
+TidyOptionSettings chosenOptions()
+{
+    const QString name = QStringLiteral("Velquin.ini");
+    const QString path =
+        AppPaths::keptBesideProgram(name) ? AppPaths::programDir() + name : AppPaths::userConfigDir() + name;
+    return TidyOptionSettings::fromIni(IniStore(path).document());
+}
+
 } // namespace
 
 QString usage()
@@ -518,7 +530,9 @@ QString usage()
                           "                     1 gives each document a tidy of its own. Not used with\n"
                           "                     options that make tidy quiet, write elsewhere or use\n"
                           "                     the --gnu-emacs form\n"
-                          "  --options TEXT     tidy's options, split at blanks, double quotes group\n"
+                          "  --options TEXT     tidy's options, split at blanks, double quotes group;\n"
+                          "                     they win over the options chosen in the window's \"Tidy\n"
+                          "                     options...\" (kept in its Velquin.ini), which apply too\n"
                           "  --format FORMAT    text (default); json: one object per file in an array,\n"
                           "                     each message with tidy's identifier (\"id\"), and last\n"
                           "                     {\"summary\": {...}} with the totals and the exit status;\n"
@@ -613,8 +627,12 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     // tidy would object to options it does not take once for every document,
     // and check them all the same: asked once, it keeps the check from
     // beginning instead. A tidy that cannot be started is told of below.
+    // The choices made in the window's options go before the options given
+    // here, which win.
+    RunPlan plan = RunPlan::forCheck(tidy, optionText, writes);
+    plan.setExtraOptions(chosenOptions());
     const TidyCommand::ShownConfig tidyConfig =
-        TidyConfigProbe::ask(tidy, TidyCommand::splitArguments(optionText), TidyCommand::environment());
+        TidyConfigProbe::ask(tidy, plan.optionArguments(), TidyCommand::environment());
     if (const QString complaint = tidyConfig.complaint; !complaint.isEmpty()) {
         // Said as tidy says it without the identifiers the check asked for.
         QStringList lines = complaint.split(QLatin1Char('\n'));
@@ -728,7 +746,6 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     int status = 0;
     bool ran = false;
     try {
-        RunPlan plan = RunPlan::forCheck(tidy, optionText, writes);
         if (tidyConfig.allowsBatches())
             plan.batchSize = options.batchSize;
         controller.start(

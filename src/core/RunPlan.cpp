@@ -2,6 +2,7 @@
 
 #include "core/EncodingChoice.h"
 #include "core/TidyCommand.h"
+#include "core/TidyOptionSettings.h"
 
 namespace {
 
@@ -17,6 +18,8 @@ CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, co
             for (const QString &encoding : encodingSwitches)
                 line.argument(encoding);
         }
+        for (const QString &argument : extraArguments)
+            line.argument(argument);
         if (outputFile.isEmpty()) {
             line.written(optionArguments, optionText);
         } else {
@@ -35,6 +38,8 @@ CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, co
             arguments << encodingSwitches;
         }
         line.written(arguments, TidyCommand::withEncoding(commonOptions, encodingSwitches));
+        for (const QString &argument : extraArguments)
+            line.argument(argument);
         if (!outputFile.isEmpty())
             line.pathOption(QStringLiteral("-o"), outputFile);
         else if (output == Output::InPlace)
@@ -96,6 +101,7 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
     request.program = program;
     request.output = output;
     request.readAs = readAs;
+    request.extraArguments = m_extraArguments;
     if (kind == Kind::Window) {
         request.commonOptions = m_commonOptions;
         request.commonArguments = m_commonArguments;
@@ -118,6 +124,18 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
         break;
     }
     return request;
+}
+
+void RunPlan::setExtraOptions(const TidyOptionSettings &settings)
+{
+    m_extraArguments = kind == Kind::Window ? settings.arguments() : settings.argumentsNotNamedIn(m_optionArguments);
+}
+
+QStringList RunPlan::optionArguments() const
+{
+    if (kind == Kind::Window)
+        return m_commonArguments + m_extraArguments;
+    return m_extraArguments + m_optionArguments;
 }
 
 DocumentRequest RunPlan::requestFor(const QString &documentPath) const

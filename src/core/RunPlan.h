@@ -2,6 +2,8 @@
 
 #include "core/CommandLine.h"
 
+class TidyOptionSettings;
+
 #include <QString>
 #include <QStringList>
 
@@ -47,6 +49,10 @@ struct DocumentRequest
     bool automatic = false;
     QString optionText;
     QStringList optionArguments;
+    // The user's choices for tidy's other options ("--name", "value"):
+    // after the window's options, or before the option text, whose own word
+    // wins.
+    QStringList extraArguments;
 
     // The command line with the encoding switches chosen for the document
     // (empty for a pure ASCII one). With `outputFile`, tidy writes there
@@ -88,6 +94,15 @@ struct RunPlan
     QString prefix;
     // Every document read with these switches (DocumentRequest::readAs).
     QStringList readAs;
+    // The user's choices for tidy's other options, as
+    // TidyOptionSettings::arguments gives them; for the automatic mode and
+    // the check without those that their option text names itself.
+    void setExtraOptions(const TidyOptionSettings &settings);
+    const QStringList &extraArguments() const { return m_extraArguments; }
+    // What tidy is told besides the document, its encoding and where the
+    // output goes, in the order it is told: what the configuration question
+    // asks about before the run.
+    QStringList optionArguments() const;
     // Documents that are only checked may share a tidy, up to this many
     // each: set where tidy's configuration lets each message be told apart
     // (see TidyCommand::ShownConfig::allowsBatches). 1: a tidy each.
@@ -103,4 +118,5 @@ private:
     QStringList m_commonArguments;
     QString m_optionText;
     QStringList m_optionArguments;
+    QStringList m_extraArguments;
 };

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/TidyCommand.h"
+#include "core/TidyOptionCatalogue.h"
+#include "core/TidyOptionSettings.h"
+
+#include <QObject>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <map>
+#include <optional>
+
+// What a run tells tidy besides the document: the user's choices for tidy's
+// options (kept in Velquin.ini, applied to every mode) and, for showing
+// them, what the main window's own controls set. The options window edits
+// the choices here; a run takes them from here when it starts. Whoever shows
+// what a run would do (the command line, a preview) listens to `changed`.
+class TidyOptionsModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TidyOptionsModel(QObject *parent = nullptr);
+
+    // The installed tidy's option list, asked for at the first call (never
+    // before: "tidy -xml-config" is a child process) and kept. Events are
+    // served while tidy answers; one that gives no list within the bound
+    // leaves it empty, with `catalogueError` saying why, and is asked again
+    // at the next call.
+    const TidyOptionCatalogue &catalogue();
+    bool hasCatalogue() const { return m_catalogue.has_value(); }
+    const QString &catalogueError() const { return m_catalogueError; }
+    void setProgram(const QString &program) { m_program = program; }
+    const QString &program() const { return m_program; }
+    void setCatalogueTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+    // Asks `program` for its option list ("-xml-config"), with no user's
+    // configuration file in the way, so that each default is tidy's own.
+    static std::optional<TidyOptionCatalogue> askTidy(const QString &program, int timeoutMs, QString *error);
+    // The environment that question runs in.
+    static QProcessEnvironment catalogueEnvironment();
+
+    const TidyOptionSettings &settings() const { return m_settings; }
+    void setSettings(const TidyOptionSettings &settings);
+    // An option's value as tidy takes it; an empty optional goes back to
+    // tidy's default (the choice is forgotten).
+    void setValue(const QString &name, const std::optional<QString> &value);
+    void setMuted(const QString &id, bool muted);
+    bool isMuted(const QString &id) const { return m_settings.isMuted(id); }
+    // "--name", "value" for each choice: what every run adds to its options.
+    QStringList arguments() const { return m_settings.arguments(); }
+
+    // What the main window's controls set for its runs; the options window
+    // shows these as set there.
+    void setWindowOptions(const TidyOptions &options);
+    const TidyOptions &windowOptions() const { return m_windowOptions; }
+    std::map<QString, QString> windowOptionValues() const;
+    // What the main window's runs tell tidy: its own options (the
+    // document's encoding switch stands where "-latin1" does), then the
+    // choices.
+    QStringList windowRunArguments() const;
+
+Q_SIGNALS:
+    // The choices changed: `arguments()` says what runs add now.
+    void changed();
+    // The main window's own options changed.
+    void windowOptionsChanged();
+
+private:
+    QString m_program;
+    int m_timeoutMs = 10000;
+    std::optional<TidyOptionCatalogue> m_catalogue;
+    QString m_catalogueError;
+    TidyOptionSettings m_settings;
+    TidyOptions m_windowOptions;
+};
