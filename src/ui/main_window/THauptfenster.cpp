@@ -14,6 +14,7 @@
 #include "ui/dialogs/ProgramIcon.h"
 #include "ui/dialogs/TAboutBox.h"
 #include "ui/dialogs/TSourceView.h"
+#include "ui/dialogs/TTidyOptions.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
 #include "ui/main_window/FileListModel.h"
@@ -166,6 +167,7 @@ void THauptfenster::buildControls()
             runGuarded([this] { stopRun(); });
     });
     buildResultControls();
+    buildTidyOptions();
     buildFileListMenu();
     buildShortcuts();
     buildKeyHints();
@@ -477,6 +479,8 @@ void THauptfenster::closeEvent(QCloseEvent *event)
         m_aboutBox->hide();
     if (m_sourceView)
         m_sourceView->hide();
+    if (m_tidyOptionsWindow)
+        m_tidyOptionsWindow->hide();
 }
 
 void THauptfenster::paintEvent(QPaintEvent *event)

@@ -42,6 +42,9 @@ class QToolButton;
 class TAboutBox;
 class TSelectDir;
 class TSourceView;
+class TTidyOptions;
+class TidyOptionsModel;
+struct TidyOptions;
 class ProcessRunner;
 class StopRequest;
 
@@ -150,6 +153,18 @@ public:
 
     FileListModel *fileList() const { return m_fileList; }
 
+    // The user's choices for tidy's options that every run adds, and what
+    // this window's own controls set; `TidyOptionsModel::changed` tells
+    // when the choices change.
+    TidyOptionsModel *tidyOptions() const { return m_tidyOptions; }
+    // What this window's option controls say now.
+    TidyOptions windowTidyOptions() const;
+    // Opens the "Tidy options..." window (non-modal), asking tidy for its
+    // options the first time.
+    void showTidyOptions();
+    // The options window once it was opened, else nullptr.
+    TTidyOptions *tidyOptionsWindow() const { return m_tidyOptionsWindow; }
+
     // Controls, named as the form names them.
     QGroupBox *GroupBox1 = nullptr;
     QCheckBox *CheckBox1 = nullptr;
@@ -195,6 +210,7 @@ public:
     QComboBox *FilterComboBox = nullptr;
     QToolButton *SaveReportButton = nullptr;
     QCheckBox *OnlySelectedCheckBox = nullptr;
+    QToolButton *TidyOptionsButton = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -297,4 +313,8 @@ private:
     // The backups of this window's last run, until Undo takes it back:
     // the one run that Undo takes back without asking.
     QString m_lastRunId;
+    TidyOptionsModel *m_tidyOptions = nullptr;
+    TTidyOptions *m_tidyOptionsWindow = nullptr;
+    // The options model follows the option controls.
+    void buildTidyOptions();
 };

@@ -4,6 +4,7 @@
 #include "core/RunPlan.h"
 #include "core/TidyCommand.h"
 #include "engine/TidyConfigProbe.h"
+#include "engine/TidyOptionsModel.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
@@ -192,9 +193,13 @@ void THauptfenster::autoRunAfterPause(const QString &optionText)
     // would otherwise carry out itself, straight over each document. What
     // tidy objects to in the options it would say again for every document,
     // and go on: said once, it keeps the run from beginning.
+    // The choices of the options window apply too, unless the option text
+    // names them itself.
     const QStringList userArguments = TidyCommand::splitArguments(optionText);
-    const TidyCommand::ShownConfig config =
-        TidyConfigProbe::ask(AppPaths::tidyProgram(), userArguments, TidyCommand::environment(), 3000, m_autoStop);
+    RunPlan plan = RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, false);
+    plan.setExtraOptions(m_tidyOptions->settings());
+    const TidyCommand::ShownConfig config = TidyConfigProbe::ask(AppPaths::tidyProgram(), plan.optionArguments(),
+                                                                 TidyCommand::environment(), 3000, m_autoStop);
     if (m_autoStop->isRequested()) {
         endAutoMode();
         return;
@@ -206,5 +211,6 @@ void THauptfenster::autoRunAfterPause(const QString &optionText)
     }
     setAutoBusy(false);
     const bool writesBack = TidyCommand::writesBack(userArguments) || config.writesBack();
-    startRun(RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, writesBack));
+    plan.output = writesBack ? DocumentRequest::Output::InPlace : DocumentRequest::Output::AsGiven;
+    startRun(std::move(plan));
 }

@@ -1,0 +1,75 @@
+// tidy's other options: the options window, and the model every run takes
+// the user's choices from.
+#include "ui/main_window/THauptfenster.h"
+
+#include "core/TidyCommand.h"
+#include "engine/TidyOptionsModel.h"
+#include "platform/AppPaths.h"
+#include "ui/dialogs/TTidyOptions.h"
+#include "ui/exception_report/AppExceptionRoute.h"
+#include "ui/main_window/BusyCursor.h"
+#include "ui/main_window/ShortcutHint.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QSpinBox>
+#include <QStyle>
+#include <QToolButton>
+
+void THauptfenster::buildTidyOptions()
+{
+    m_tidyOptions = new TidyOptionsModel(this);
+    m_tidyOptions->setWindowOptions(windowTidyOptions());
+    const auto follow = [this] { m_tidyOptions->setWindowOptions(windowTidyOptions()); };
+    for (QCheckBox *box : {CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6})
+        connect(box, &QCheckBox::toggled, this, follow);
+    for (QRadioButton *radio : {RadioButton1, RadioButton2, RadioButton3})
+        connect(radio, &QRadioButton::toggled, this, follow);
+    connect(JvSpinEdit1, &QSpinBox::valueChanged, this, follow);
+    connect(Edit1, &QLineEdit::textChanged, this, follow);
+
+    // In the strip's free space, after the report button.
+    TidyOptionsButton = new QToolButton(Panel1);
+    TidyOptionsButton->setObjectName(QStringLiteral("TidyOptionsButton"));
+    TidyOptionsButton->setIcon(QIcon::fromTheme(QStringLiteral("preferences-system"),
+                                                style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
+    TidyOptionsButton->setAutoRaise(true);
+    TidyOptionsButton->setGeometry(390, 18, 23, 22);
+    TidyOptionsButton->setToolTip(QStringLiteral("Tidy options..."));
+    TidyOptionsButton->setAccessibleName(QStringLiteral("Tidy options..."));
+    connect(TidyOptionsButton, &QToolButton::clicked, this, [this] { runGuarded([this] { showTidyOptions(); }); });
+
+    const QKeySequence key(Qt::CTRL | Qt::Key_Comma);
+    auto *shortcut = new QShortcut(key, this);
+    connect(shortcut, &QShortcut::activated, this, [this] { runGuarded([this] { showTidyOptions(); }); });
+    // Where the platform has a key of its own for preferences, it works too.
+    const QKeySequence preferences(QKeySequence::Preferences);
+    if (!preferences.isEmpty() && preferences != key) {
+        auto *platformKey = new QShortcut(preferences, this);
+        connect(platformKey, &QShortcut::activated, this, [this] { runGuarded([this] { showTidyOptions(); }); });
+    }
+    new ShortcutHint(TidyOptionsButton, key);
+}
+
+void THauptfenster::showTidyOptions()
+{
+    if (!m_tidyOptionsWindow) {
+        BusyCursor cursor;
+        m_tidyOptions->setProgram(AppPaths::tidyProgram());
+        m_tidyOptionsWindow = new TTidyOptions(m_tidyOptions, this);
+        m_tidyOptionsWindow->setWindowFlag(Qt::Window);
+        // The choices are kept when the window closes, not only when the
+        // program does.
+        connect(m_tidyOptionsWindow, &TTidyOptions::closed, this,
+                [this] { runGuarded([this] { SpeichereEinstellungen(); }); });
+    } else if (!m_tidyOptions->hasCatalogue()) {
+        // tidy gave no list last time; it may now.
+        BusyCursor cursor;
+        m_tidyOptionsWindow->reload();
+    }
+    m_tidyOptionsWindow->show();
+    m_tidyOptionsWindow->raise();
+    m_tidyOptionsWindow->activateWindow();
+}
