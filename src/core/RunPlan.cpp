@@ -13,7 +13,14 @@ constexpr QLatin1String kLatin1("-latin1");
 CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, const QString &outputFile) const
 {
     CommandLineBuilder line(program);
+    const auto askForIds = [this, &line] {
+        if (messageIds) {
+            line.argument(QStringLiteral("--mute-id"));
+            line.argument(QStringLiteral("yes"));
+        }
+    };
     if (automatic) {
+        askForIds();
         if (!EncodingChoice::namesEncoding(optionArguments)) {
             for (const QString &encoding : encodingSwitches)
                 line.argument(encoding);
@@ -40,6 +47,7 @@ CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, co
         line.written(arguments, TidyCommand::withEncoding(commonOptions, encodingSwitches));
         for (const QString &argument : extraArguments)
             line.argument(argument);
+        askForIds();
         if (!outputFile.isEmpty())
             line.pathOption(QStringLiteral("-o"), outputFile);
         else if (output == Output::InPlace)
@@ -102,6 +110,7 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
     request.output = output;
     request.readAs = readAs;
     request.extraArguments = m_extraArguments;
+    request.messageIds = m_messageIds;
     if (kind == Kind::Window) {
         request.commonOptions = m_commonOptions;
         request.commonArguments = m_commonArguments;
@@ -129,6 +138,15 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
 void RunPlan::setExtraOptions(const TidyOptionSettings &settings)
 {
     m_extraArguments = kind == Kind::Window ? settings.arguments() : settings.argumentsNotNamedIn(m_optionArguments);
+}
+
+void RunPlan::askForMessageIds()
+{
+    for (const QString &argument : m_optionArguments) {
+        if (argument == QLatin1String("--mute-id") || argument.startsWith(QLatin1String("--mute-id=")))
+            return;
+    }
+    m_messageIds = true;
 }
 
 QStringList RunPlan::optionArguments() const

@@ -53,6 +53,9 @@ struct DocumentRequest
     // after the window's options, or before the option text, whose own word
     // wins.
     QStringList extraArguments;
+    // tidy is asked to end each message with its identifier, which the
+    // lines take off again (FiledLines::setTakesIds).
+    bool messageIds = false;
 
     // The command line with the encoding switches chosen for the document
     // (empty for a pure ASCII one). With `outputFile`, tidy writes there
@@ -98,6 +101,11 @@ struct RunPlan
     // TidyOptionSettings::arguments gives them; for the automatic mode and
     // the check without those that their option text names itself.
     void setExtraOptions(const TidyOptionSettings &settings);
+    // Each document's messages carry tidy's identifiers, for telling their
+    // kinds apart, and read as without them (see DocumentRequest). Not for
+    // an option text that says itself whether tidy gives them.
+    void askForMessageIds();
+    bool messageIds() const { return m_messageIds; }
     const QStringList &extraArguments() const { return m_extraArguments; }
     // What tidy is told besides the document, its encoding and where the
     // output goes, in the order it is told: what the configuration question
@@ -119,4 +127,5 @@ private:
     QString m_optionText;
     QStringList m_optionArguments;
     QStringList m_extraArguments;
+    bool m_messageIds = false;
 };

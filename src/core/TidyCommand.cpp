@@ -164,6 +164,8 @@ ShownConfig parseShownConfig(const QString &text)
         } else if (fields.at(0) == QLatin1String("quiet")) {
             config.quiet = yes;
             sawQuiet = true;
+        } else if (fields.at(0) == QLatin1String("mute-id")) {
+            config.messageIds = true;
         } else if (fields.at(0) == QLatin1String("gnu-emacs")) {
             config.gnuEmacs = yes;
             sawGnuEmacs = true;

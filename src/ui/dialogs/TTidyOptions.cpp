@@ -177,6 +177,7 @@ void TTidyOptions::reload()
             editor->setEnabled(note.isEmpty());
             editor->setToolTip(note.isEmpty() ? option.richDescription : note);
             m_editors.insert(option.name, editor);
+            item->setSizeHint(1, editor->sizeHint());
             m_tree->setItemWidget(item, 1, editor);
         }
     }

@@ -168,6 +168,7 @@ void THauptfenster::buildControls()
     });
     buildResultControls();
     buildTidyOptions();
+    buildMessagesTab();
     buildFileListMenu();
     buildShortcuts();
     buildKeyHints();

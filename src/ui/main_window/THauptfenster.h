@@ -44,6 +44,9 @@ class TSelectDir;
 class TSourceView;
 class TTidyOptions;
 class TidyOptionsModel;
+class MessageKinds;
+class QPushButton;
+class QSortFilterProxyModel;
 struct TidyOptions;
 class ProcessRunner;
 class StopRequest;
@@ -152,6 +155,8 @@ public:
     void setStatusText(int panel, const QString &text);
 
     FileListModel *fileList() const { return m_fileList; }
+    // tidy's messages of the run by kind, as the Messages tab shows them.
+    MessageKinds *messageKinds() const { return m_messageKinds; }
 
     // The user's choices for tidy's options that every run adds, and what
     // this window's own controls set; `TidyOptionsModel::changed` tells
@@ -211,6 +216,11 @@ public:
     QToolButton *SaveReportButton = nullptr;
     QCheckBox *OnlySelectedCheckBox = nullptr;
     QToolButton *TidyOptionsButton = nullptr;
+    // The Messages tab.
+    QWidget *TabSheet3 = nullptr;
+    QTableView *MessagesView = nullptr;
+    QPushButton *MuteButton = nullptr;
+    QPushButton *AllKindsButton = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -317,4 +327,13 @@ private:
     TTidyOptions *m_tidyOptionsWindow = nullptr;
     // The options model follows the option controls.
     void buildTidyOptions();
+    void buildMessagesTab();
+    // The kind chosen in the Messages tab, 0 for none.
+    quint32 chosenKind() const;
+    void showKindLines();
+    void updateMuteButton();
+    // A run's output counts its messages by kind.
+    void startCountingKinds(RunOutput &output);
+    MessageKinds *m_messageKinds = nullptr;
+    QSortFilterProxyModel *m_messageKindsSorted = nullptr;
 };

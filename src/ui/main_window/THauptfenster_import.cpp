@@ -212,5 +212,7 @@ void THauptfenster::autoRunAfterPause(const QString &optionText)
     setAutoBusy(false);
     const bool writesBack = TidyCommand::writesBack(userArguments) || config.writesBack();
     plan.output = writesBack ? DocumentRequest::Output::InPlace : DocumentRequest::Output::AsGiven;
+    if (config.messageIds)
+        plan.askForMessageIds();
     startRun(std::move(plan));
 }

@@ -87,6 +87,7 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
     auto run = std::make_unique<WindowRun>(this);
     WindowRun *shown = run.get();
     run->output.setEntryTagger([shown](int position) { return shown->tagAt(position); });
+    startCountingKinds(run->output);
     run->output.setResultWriter([this, shown](int position, const DocumentResult &result) {
         shown->summary.add(result);
         const FileListModel::EntryTag tag = shown->tagAt(position);
@@ -320,6 +321,9 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
     if (isRunning())
         refuseSecondRun();
     plan.readAs = readAs;
+    // Its messages by kind for the Messages tab.
+    if (shown.messageIds)
+        plan.askForMessageIds();
     // A run that only checks hands its documents to tidy in batches, far
     // faster for small pages; each still shows what a tidy of its own said.
     if (shown.allowsBatches() && CheckBox7->isChecked())
