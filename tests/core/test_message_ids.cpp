@@ -2,6 +2,7 @@
 // where tidy knows them, taken off each line's text, which then reads and is
 // sorted as without them, however the output was cut into pieces.
 #include "core/FiledLines.h"
+#include "core/MessageSort.h"
 #include "core/RunPlan.h"
 #include "core/TidyCommand.h"
 #include "core/TidyOptionSettings.h"
@@ -79,6 +80,21 @@ private Q_SLOTS:
         lines.note(QStringLiteral("/w/a.html: stopped (USER_STOP)"));
         QCOMPARE(lines.at(1).text, QStringLiteral("/w/a.html: stopped (USER_STOP)"));
         QVERIFY(lines.at(1).id.isEmpty());
+    }
+
+    // tidy says that it mutes each kind it was told to, once per document
+    // and with no line break after it: the user's choice, not an error.
+    void muteNotice()
+    {
+        const QString notice = QStringLiteral("Config: messages of type \"MISSING_ENDTAG_BEFORE\" will not be output");
+        for (const QString &line : {notice, notice + notice}) {
+            QVERIFY(!MessageSort::destinationOf(line).filed());
+            QVERIFY(!MessageSort::destinationOf(line.toUtf8()).filed());
+            QCOMPARE(TidyCommand::optionComplaint(line + QLatin1Char('\n')), QString());
+        }
+        const QString bad = QStringLiteral("Config: option \"mute\" given bad argument \"X\"");
+        QCOMPARE(TidyCommand::optionComplaint(notice + QStringLiteral("\n") + bad + QStringLiteral("\n")), bad);
+        QVERIFY(MessageSort::destinationOf(bad).errors);
     }
 
     void askedWhereTidyKnowsThem()
