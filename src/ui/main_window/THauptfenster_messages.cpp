@@ -11,7 +11,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QPushButton>
 #include <QSortFilterProxyModel>
 #include <QTabWidget>
@@ -50,7 +49,7 @@ void THauptfenster::buildMessagesTab()
     AllKindsButton->setObjectName(QStringLiteral("AllKindsButton"));
     AllKindsButton->setToolTip(QStringLiteral("Progress and Errors show every line again"));
     AllKindsButton->setEnabled(false);
-    auto *hint = new QLabel(QStringLiteral("Choose a kind: Progress and Errors show its lines alone."), TabSheet3);
+    MessagesView->setToolTip(QStringLiteral("Choose a kind: Progress and Errors show its lines alone"));
 
     auto *layout = new QHBoxLayout(TabSheet3);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -58,10 +57,7 @@ void THauptfenster::buildMessagesTab()
     auto *side = new QVBoxLayout;
     side->addWidget(MuteButton);
     side->addWidget(AllKindsButton);
-    side->addWidget(hint);
     side->addStretch(1);
-    hint->setWordWrap(true);
-    hint->setMaximumWidth(160);
     layout->addLayout(side);
     // After Progress and Errors, which keep their places.
     PageControl1->addTab(TabSheet3, QStringLiteral("Messages"));
