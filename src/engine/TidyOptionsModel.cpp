@@ -1,6 +1,10 @@
 #include "engine/TidyOptionsModel.h"
 
+#include "core/TidyConfigFile.h"
 #include "platform/ProcessWait.h"
+
+#include <QDir>
+#include <QFileInfo>
 
 #include <QProcess>
 
@@ -103,4 +107,55 @@ QStringList TidyOptionsModel::windowRunArguments() const
 {
     return TidyCommand::commonOptionString(m_windowOptions).split(QLatin1Char(' '), Qt::SkipEmptyParts)
            + m_settings.arguments();
+}
+
+QByteArray TidyOptionsModel::configFileText() const
+{
+    std::vector<std::pair<QString, QString>> options(m_settings.values().begin(), m_settings.values().end());
+    // The main window's own options stay its own: named for the reader, not
+    // set, so that loading the file back takes the choices alone.
+    const QString common = TidyCommand::commonOptionString(m_windowOptions).trimmed();
+    return TidyConfigFile::write(options, QStringLiteral("tidy's options as chosen in Velquin's \"Tidy options...\".\n"
+                                                         "Velquin's main window adds its own: %1\n"
+                                                         "(each document's encoding switch in place of -latin1).")
+                                              .arg(common));
+}
+
+QStringList TidyOptionsModel::loadConfigFile(const QByteArray &text)
+{
+    QStringList notes;
+    TidyOptionSettings next;
+    const TidyOptionCatalogue &options = catalogue();
+    for (const TidyConfigFile::Entry &entry : TidyConfigFile::parse(text)) {
+        const TidyOptionInfo *option = options.find(entry.name);
+        if (TidyOptionSettings::isWindowOption(entry.name))
+            notes << QStringLiteral("%1 is set in the main window").arg(entry.name);
+        else if (TidyOptionSettings::isRunOption(entry.name))
+            notes << QStringLiteral("%1 is decided by Velquin for each run").arg(entry.name);
+        else if (!option && !options.isEmpty())
+            notes << QStringLiteral("line %1: tidy has no option %2").arg(entry.line).arg(entry.name);
+        else if (!option || entry.value != option->defaultArgument())
+            next.set(entry.name, entry.value);
+        else
+            next.reset(entry.name);
+    }
+    setSettings(next);
+    return notes;
+}
+
+QStringList TidyOptionsModel::configFilesRead(const QProcessEnvironment &environment, const QString &systemFile)
+{
+    QStringList files;
+    if (QFileInfo(systemFile).isFile())
+        files << systemFile;
+    // HTML_TIDY, when set, takes the place of the user's own file.
+    if (environment.contains(QStringLiteral("HTML_TIDY"))) {
+        files << QStringLiteral("HTML_TIDY: ") + environment.value(QStringLiteral("HTML_TIDY"));
+    } else {
+        const QString home = environment.value(QStringLiteral("HOME"), QDir::homePath());
+        const QString own = home + QStringLiteral("/.tidyrc");
+        if (QFileInfo(own).isFile())
+            files << own;
+    }
+    return files;
 }

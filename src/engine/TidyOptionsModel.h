@@ -62,6 +62,21 @@ public:
     // choices.
     QStringList windowRunArguments() const;
 
+    // The choices as a tidy configuration file; the main window's own
+    // options are named in a comment.
+    QByteArray configFileText() const;
+    // Takes the choices from a tidy configuration file; they replace the
+    // ones made. Options that are not kept here (the main window's, those
+    // Velquin decides) and names that the installed tidy does not list are
+    // left out, and said in the answer; a value that is tidy's default is
+    // no choice.
+    QStringList loadConfigFile(const QByteArray &text);
+    // Which of its own configuration files tidy reads, in the environment
+    // it runs in: /etc/tidy.conf, and the file HTML_TIDY names or else
+    // ~/.tidyrc, where they exist.
+    static QStringList configFilesRead(const QProcessEnvironment &environment,
+                                       const QString &systemFile = QStringLiteral("/etc/tidy.conf"));
+
 Q_SIGNALS:
     // The choices changed: `arguments()` says what runs add now.
     void changed();

@@ -225,6 +225,10 @@ private Q_SLOTS:
                                        << QStringList{} << 1 << "access:";
     }
 
+    void configFileRoundTrip();
+    void configFilesRead_data();
+    void configFilesRead();
+
     void checkTakesChoices()
     {
         QFETCH(QByteArray, ini);
@@ -257,6 +261,81 @@ private Q_SLOTS:
         QCOMPARE(scratch.read(QStringLiteral("site/a.html")), page);
     }
 };
+
+void TestTidyOptionList::configFileRoundTrip()
+{
+    const QString tidy = realTidy();
+    if (tidy.isEmpty())
+        QSKIP("tidy is not installed");
+    TidyOptionsModel model;
+    model.setProgram(tidy);
+    TidyOptionSettings settings;
+    settings.set(QStringLiteral("alt-text"), QStringLiteral("a picture of it"));
+    settings.set(QStringLiteral("doctype"), QStringLiteral("-//ACME//DTD HTML 3.14159//EN"));
+    settings.set(QStringLiteral("accessibility-check"), QStringLiteral("2"));
+    settings.set(QStringLiteral("show-body-only"), QStringLiteral("auto"));
+    settings.set(QStringLiteral("tab-size"), QStringLiteral("4"));
+    settings.set(QStringLiteral("new-inline-tags"), QStringLiteral("x-a, x-b"));
+    settings.set(QStringLiteral("char-encoding"), QStringLiteral("latin1"));
+    settings.setMuted(QStringLiteral("MISSING_ENDTAG_BEFORE"), true);
+    settings.setMuted(QStringLiteral("INSERTING_TAG"), true);
+    model.setSettings(settings);
+    Scratch scratch;
+    const QString file = scratch.write(QStringLiteral("velquin.conf"), model.configFileText());
+
+    // tidy reads the file as the same settings the arguments give.
+    const QByteArray fromFile = run(tidy, {QStringLiteral("-config"), file, QStringLiteral("-show-config")});
+    const QByteArray fromArguments = run(tidy, settings.arguments() + QStringList{QStringLiteral("-show-config")});
+    QCOMPARE(fromFile, fromArguments);
+    QVERIFY(fromFile.contains("a picture of it"));
+    QVERIFY(fromFile != run(tidy, {QStringLiteral("-show-config")}));
+
+    // Loaded back, the same choices.
+    model.setSettings({});
+    QCOMPARE(model.loadConfigFile(scratch.read(QStringLiteral("velquin.conf"))), QStringList{});
+    QCOMPARE(model.settings(), settings);
+
+    // A file written by hand: what is not kept here is said and left out.
+    const QStringList notes = model.loadConfigFile("indent: yes\nwrite-back: yes\nindnet: 2\nwrap-php: yes\n"
+                                                   "drop-empty-paras: no\n");
+    QCOMPARE(notes, (QStringList{"indent is set in the main window", "write-back is decided by Velquin for each run",
+                                 "line 3: tidy has no option indnet"}));
+    // tidy's default is no choice.
+    QCOMPARE(model.arguments(), (QStringList{"--drop-empty-paras", "no"}));
+}
+
+void TestTidyOptionList::configFilesRead_data()
+{
+    QTest::addColumn<bool>("system");
+    QTest::addColumn<bool>("own");
+    QTest::addColumn<QString>("htmlTidy"); // null: not set
+    QTest::addColumn<QStringList>("read");
+    QTest::newRow("none") << false << false << QString() << QStringList{};
+    QTest::newRow("both") << true << true << QString() << QStringList{"SYSTEM", "HOME/.tidyrc"};
+    // HTML_TIDY takes the place of the user's own file.
+    QTest::newRow("HTML_TIDY") << true << true << "/x/t.conf" << QStringList{"SYSTEM", "HTML_TIDY: /x/t.conf"};
+}
+
+void TestTidyOptionList::configFilesRead()
+{
+    QFETCH(bool, system);
+    QFETCH(bool, own);
+    QFETCH(QString, htmlTidy);
+    QFETCH(QStringList, read);
+    Scratch scratch;
+    const QString systemFile = scratch.path() + QStringLiteral("tidy.conf");
+    if (system)
+        scratch.write(QStringLiteral("tidy.conf"), "indent: yes\n");
+    if (own)
+        scratch.write(QStringLiteral("home/.tidyrc"), "indent: yes\n");
+    QProcessEnvironment environment;
+    environment.insert(QStringLiteral("HOME"), scratch.path() + QStringLiteral("home"));
+    if (!htmlTidy.isNull())
+        environment.insert(QStringLiteral("HTML_TIDY"), htmlTidy);
+    for (QString &name : read)
+        name.replace(QStringLiteral("SYSTEM"), systemFile).replace(QStringLiteral("HOME"), scratch.path() + "home");
+    QCOMPARE(TidyOptionsModel::configFilesRead(environment, systemFile), read);
+}
 
 QTEST_GUILESS_MAIN(TestTidyOptionList)
 #include "test_tidy_option_list.moc"

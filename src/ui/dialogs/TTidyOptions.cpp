@@ -2,7 +2,10 @@
 
 #include "core/TidyOptionCatalogue.h"
 #include "core/TidyOptionSettings.h"
+#include "engine/TidyConfigProbe.h"
 #include "engine/TidyOptionsModel.h"
+#include "platform/RegularFile.h"
+#include "ui/prompts/Prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -14,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -107,13 +111,33 @@ TTidyOptions::TTidyOptions(TidyOptionsModel *model, QWidget *parent) : QDialog(p
     lineRow->addWidget(m_copy);
     layout->addLayout(lineRow);
 
+    auto *filesRow = new QHBoxLayout;
+    auto *filesLabel = new QLabel(QStringLiteral("tidy reads besides:"), this);
+    m_configFiles = new QLineEdit(this);
+    m_configFiles->setObjectName(QStringLiteral("ConfigFilesEdit"));
+    m_configFiles->setReadOnly(true);
+    m_configFiles->setToolTip(QStringLiteral("tidy's own configuration files, which it reads before the options "
+                                             "of each run: those options win"));
+    filesLabel->setBuddy(m_configFiles);
+    filesRow->addWidget(filesLabel);
+    filesRow->addWidget(m_configFiles, 1);
+    layout->addLayout(filesRow);
+
     auto *buttons = new QHBoxLayout;
     m_reset = new QPushButton(QStringLiteral("Back to default"), this);
     m_reset->setObjectName(QStringLiteral("ResetButton"));
     m_reset->setEnabled(false);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("CloseButton"));
+    m_load = new QPushButton(QStringLiteral("Load..."), this);
+    m_load->setObjectName(QStringLiteral("LoadConfigButton"));
+    m_load->setToolTip(QStringLiteral("Take the choices from a tidy configuration file"));
+    m_save = new QPushButton(QStringLiteral("Save..."), this);
+    m_save->setObjectName(QStringLiteral("SaveConfigButton"));
+    m_save->setToolTip(QStringLiteral("Write the choices as a tidy configuration file (tidy -config FILE)"));
     buttons->addWidget(m_reset);
+    buttons->addWidget(m_load);
+    buttons->addWidget(m_save);
     buttons->addStretch(1);
     buttons->addWidget(close);
     layout->addLayout(buttons);
@@ -123,6 +147,8 @@ TTidyOptions::TTidyOptions(TidyOptionsModel *model, QWidget *parent) : QDialog(p
     connect(m_tree, &QTreeWidget::currentItemChanged, this, &TTidyOptions::showDescription);
     connect(m_copy, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(m_commandLine->text()); });
     connect(m_reset, &QPushButton::clicked, this, &TTidyOptions::resetCurrent);
+    connect(m_load, &QPushButton::clicked, this, &TTidyOptions::loadConfig);
+    connect(m_save, &QPushButton::clicked, this, &TTidyOptions::saveConfig);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_model, &TidyOptionsModel::changed, this, [this] {
         showValues();
@@ -182,6 +208,8 @@ void TTidyOptions::reload()
         }
     }
     m_tree->expandAll();
+    const QStringList files = TidyOptionsModel::configFilesRead(TidyCommand::environment());
+    m_configFiles->setText(files.isEmpty() ? QStringLiteral("none") : files.join(QStringLiteral(", ")));
     showValues();
     showCommandLine();
     applyFilter();
@@ -314,6 +342,46 @@ void TTidyOptions::resetCurrent()
     const QTreeWidgetItem *item = m_tree->currentItem();
     if (item)
         m_model->setValue(item->data(0, kNameRole).toString(), std::nullopt);
+}
+
+void TTidyOptions::loadConfig()
+{
+    const QStringList picked =
+        Prompts::openFiles(this, {QStringLiteral("Load tidy configuration"),
+                                  QStringLiteral("tidy configuration (*.conf *rc);;All files (*)")});
+    if (picked.isEmpty())
+        return;
+    const RegularFile::Content content = RegularFile::read(picked.constFirst(), 1024 * 1024);
+    if (content.status != RegularFile::Status::Open || content.cut) {
+        Prompts::critical(this, Prompts::errorTitle(),
+                          QStringLiteral("%1 cannot be read as a tidy configuration file.").arg(picked.constFirst()));
+        return;
+    }
+    const QStringList leftOut = m_model->loadConfigFile(content.bytes);
+    // What tidy says of the values, as a run would be told before it starts.
+    const TidyCommand::ShownConfig answer =
+        TidyConfigProbe::ask(m_model->program(), m_model->arguments(), TidyCommand::environment());
+    QStringList said;
+    if (!answer.complaint.isEmpty())
+        said << QStringLiteral("tidy does not accept these options, runs will be refused: ") + answer.complaint;
+    if (!leftOut.isEmpty())
+        said << QStringLiteral("Left out: ") + leftOut.join(QStringLiteral("; "));
+    m_note->setText(said.join(QLatin1Char('\n')));
+    m_note->setVisible(!said.isEmpty());
+}
+
+void TTidyOptions::saveConfig()
+{
+    const Prompts::SaveFileAnswer answer =
+        Prompts::saveFile(this, {QStringLiteral("Save tidy configuration"),
+                                 QStringLiteral("tidy configuration (*.conf);;All files (*)")});
+    if (answer.path.isEmpty())
+        return;
+    QSaveFile file(answer.path);
+    const QByteArray text = m_model->configFileText();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        Prompts::critical(this, Prompts::errorTitle(),
+                          QStringLiteral("%1 could not be written: %2").arg(answer.path, file.errorString()));
 }
 
 void TTidyOptions::hideEvent(QHideEvent *event)

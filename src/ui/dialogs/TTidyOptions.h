@@ -35,6 +35,10 @@ public:
     QLineEdit *commandLineEdit() const { return m_commandLine; }
     QPushButton *copyButton() const { return m_copy; }
     QLabel *noteLabel() const { return m_note; }
+    QPushButton *loadButton() const { return m_load; }
+    QPushButton *saveButton() const { return m_save; }
+    // Which of its own configuration files tidy reads besides.
+    QLineEdit *configFilesEdit() const { return m_configFiles; }
     // The editor of an option: a QComboBox, QSpinBox or QLineEdit; nullptr
     // for a name tidy does not list.
     QWidget *editorFor(const QString &name) const { return m_editors.value(name); }
@@ -57,6 +61,8 @@ private:
     void showDescription();
     void editorChanged(const QString &name, const QString &value);
     void resetCurrent();
+    void loadConfig();
+    void saveConfig();
     // Why an option is not edited here, or an empty text.
     QString ownerNote(const QString &name) const;
 
@@ -69,6 +75,9 @@ private:
     QLineEdit *m_commandLine = nullptr;
     QPushButton *m_copy = nullptr;
     QPushButton *m_reset = nullptr;
+    QPushButton *m_load = nullptr;
+    QPushButton *m_save = nullptr;
+    QLineEdit *m_configFiles = nullptr;
     QHash<QString, QWidget *> m_editors;
     QHash<QString, QTreeWidgetItem *> m_items;
     bool m_showing = false;
