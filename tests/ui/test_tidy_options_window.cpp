@@ -7,12 +7,14 @@
 #include "platform/AppPaths.h"
 #include "ui/dialogs/TTidyOptions.h"
 #include "ui/main_window/THauptfenster.h"
+#include "ui/prompts/Prompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -196,6 +198,39 @@ private Q_SLOTS:
         QCOMPARE(wrap->value(), 68);
         // Where the output goes is no choice here either.
         QVERIFY(!dialog->editorFor(QStringLiteral("write-back"))->isEnabled());
+    }
+
+    // tidy's own configuration files: written as tidy reads them, loaded
+    // with what is not kept here said.
+    void configFiles()
+    {
+        WindowTestEnvironment env;
+        Scratch s;
+        THauptfenster w({QStringLiteral("velquin")});
+        w.show();
+        w.showTidyOptions();
+        TTidyOptions *dialog = w.tidyOptionsWindow();
+        QVERIFY(!dialog->configFilesEdit()->text().isEmpty());
+        w.tidyOptions()->setValue(QStringLiteral("alt-text"), QStringLiteral("x y"));
+        const QString written = s.path() + QStringLiteral("out.conf");
+        Prompts::setSaveFileHook([&written](QWidget *, const Prompts::SaveFileRequest &) {
+            return Prompts::SaveFileAnswer{written, QString()};
+        });
+        dialog->saveButton()->click();
+        Prompts::setSaveFileHook({});
+        QVERIFY2(readFile(written).endsWith("\nalt-text: x y\n"), readFile(written));
+
+        env.filesToPick = {s.write(QStringLiteral("in.conf"), "indent: yes\nwrap-php: no\nshow-warnings: perhaps\n")};
+        dialog->loadButton()->click();
+        QCOMPARE(w.tidyOptions()->arguments(), (QStringList{"--show-warnings", "perhaps", "--wrap-php", "no"}));
+        QCOMPARE(qobject_cast<QComboBox *>(dialog->editorFor(QStringLiteral("wrap-php")))->currentText(),
+                 QStringLiteral("no"));
+        QVERIFY(dialog->noteLabel()->isVisible());
+        const QString note = dialog->noteLabel()->text();
+        QVERIFY2(note.contains(QStringLiteral("tidy does not accept")) && note.contains(QStringLiteral("show-warnings"))
+                     && note.contains(QStringLiteral("indent is set in the main window")),
+                 qPrintable(note));
+        QVERIFY(env.criticalBoxes.isEmpty());
     }
 
     // The choices reach tidy as arguments of their own, in the window's runs
