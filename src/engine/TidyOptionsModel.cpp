@@ -52,7 +52,8 @@ std::optional<TidyOptionCatalogue> TidyOptionsModel::askTidy(const QString &prog
 
 const TidyOptionCatalogue &TidyOptionsModel::catalogue()
 {
-    if (!m_catalogue) {
+    if (!m_asked) {
+        m_asked = true;
         m_catalogueError.clear();
         m_catalogue = askTidy(m_program, m_timeoutMs, &m_catalogueError);
     }

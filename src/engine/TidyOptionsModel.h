@@ -27,9 +27,10 @@ public:
     // The installed tidy's option list, asked for at the first call (never
     // before: "tidy -xml-config" is a child process) and kept. Events are
     // served while tidy answers; one that gives no list within the bound
-    // leaves it empty, with `catalogueError` saying why, and is asked again
-    // at the next call.
+    // leaves it empty, with `catalogueError` saying why, until askAgain().
     const TidyOptionCatalogue &catalogue();
+    // The next catalogue() asks tidy again, if it gave no list before.
+    void askAgain() { m_asked = m_catalogue.has_value(); }
     bool hasCatalogue() const { return m_catalogue.has_value(); }
     const QString &catalogueError() const { return m_catalogueError; }
     void setProgram(const QString &program) { m_program = program; }
@@ -87,6 +88,7 @@ private:
     QString m_program;
     int m_timeoutMs = 10000;
     std::optional<TidyOptionCatalogue> m_catalogue;
+    bool m_asked = false;
     QString m_catalogueError;
     TidyOptionSettings m_settings;
     TidyOptions m_windowOptions;

@@ -143,6 +143,24 @@ private Q_SLOTS:
         QCOMPARE(file.readAll(), QByteArray("x\n"));
     }
 
+    // A tidy that gave no list is not asked again at every look, only
+    // when asked to.
+    void noListAskedOnce()
+    {
+        Scratch scratch;
+        const QString counter = scratch.path() + QStringLiteral("asked");
+        const QString program = script(scratch, QStringLiteral("t"), "echo x >> '" + counter.toUtf8() + "'\nexit 1\n");
+        TidyOptionsModel model;
+        model.setProgram(program);
+        QVERIFY(model.catalogue().isEmpty());
+        QVERIFY(!model.catalogueError().isEmpty());
+        model.catalogue();
+        QCOMPARE(scratch.read(QStringLiteral("asked")), QByteArray("x\n"));
+        model.askAgain();
+        model.catalogue();
+        QCOMPARE(scratch.read(QStringLiteral("asked")), QByteArray("x\nx\n"));
+    }
+
     void changes()
     {
         TidyOptionsModel model;

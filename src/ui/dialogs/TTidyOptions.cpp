@@ -383,9 +383,3 @@ void TTidyOptions::saveConfig()
         Prompts::critical(this, Prompts::errorTitle(),
                           QStringLiteral("%1 could not be written: %2").arg(answer.path, file.errorString()));
 }
-
-void TTidyOptions::hideEvent(QHideEvent *event)
-{
-    QDialog::hideEvent(event);
-    Q_EMIT closed();
-}

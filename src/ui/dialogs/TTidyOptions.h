@@ -45,13 +45,6 @@ public:
     // The option's row in the tree.
     QTreeWidgetItem *itemFor(const QString &name) const { return m_items.value(name); }
 
-Q_SIGNALS:
-    // The window was closed: a moment to keep the choices.
-    void closed();
-
-protected:
-    void hideEvent(QHideEvent *event) override;
-
 private:
     QWidget *makeEditor(const TidyOptionInfo &option);
     // Puts the model's values into the editors, without taking them back.

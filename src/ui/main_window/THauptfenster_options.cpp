@@ -62,11 +62,12 @@ void THauptfenster::showTidyOptions()
         m_tidyOptionsWindow->setWindowFlag(Qt::Window);
         // The choices are kept when the window closes, not only when the
         // program does.
-        connect(m_tidyOptionsWindow, &TTidyOptions::closed, this,
+        connect(m_tidyOptionsWindow, &QDialog::finished, this,
                 [this] { runGuarded([this] { SpeichereEinstellungen(); }); });
     } else if (!m_tidyOptions->hasCatalogue()) {
         // tidy gave no list last time; it may now.
         BusyCursor cursor;
+        m_tidyOptions->askAgain();
         m_tidyOptionsWindow->reload();
     }
     m_tidyOptionsWindow->show();
