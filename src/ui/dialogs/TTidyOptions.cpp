@@ -82,7 +82,8 @@ TTidyOptions::TTidyOptions(TidyOptionsModel *model, QWidget *parent) : QDialog(p
     m_tree->setColumnCount(3);
     m_tree->setHeaderLabels({QStringLiteral("Option"), QStringLiteral("Value"), QStringLiteral("Default")});
     m_tree->setRootIsDecorated(true);
-    m_tree->setUniformRowHeights(true);
+    // Each row as high as its editor.
+    m_tree->setUniformRowHeights(false);
     m_tree->header()->setSectionResizeMode(0, QHeaderView::Interactive);
     m_tree->header()->resizeSection(0, 230);
     m_tree->header()->resizeSection(1, 260);
