@@ -39,6 +39,18 @@ QStringList messagesIn(const OutputListBox *list)
     return lines;
 }
 
+QStringList announcementsIn(const OutputListBox *list)
+{
+    QStringList lines;
+    const LineListModel *model = list->lineModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const int line = model->lineOfRow(row);
+        if (model->origin(line).announcement)
+            lines << model->text(line);
+    }
+    return lines;
+}
+
 // Chooses the kind in the tab as a click on its row would.
 void choose(THauptfenster &w, const QString &id)
 {
@@ -133,14 +145,32 @@ private Q_SLOTS:
         for (int row = 0; row < kinds.kinds(); ++row) {
             const quint32 kind = kinds.kindAtRow(row);
             choose(w, kinds.idOf(kind));
-            const int shown = w.ListBox1->lineModel()->rowCount() + w.ListBox2->lineModel()->rowCount();
+            const int shown = int(messagesIn(w.ListBox1).size() + messagesIn(w.ListBox2).size());
             QCOMPARE(shown, kinds.countOf(kind));
+            // Each document with them announced above them, in the list
+            // that shows them.
+            for (OutputListBox *list : {w.ListBox1, w.ListBox2}) {
+                QStringList expected;
+                QString announcement;
+                LineListModel *model = list->lineModel();
+                for (int row = 0; row < model->rowCount(); ++row) {
+                    const int line = model->lineOfRow(row);
+                    if (model->origin(line).announcement) {
+                        announcement = model->text(line);
+                        continue;
+                    }
+                    QVERIFY2(!announcement.isEmpty(), qPrintable(model->text(line)));
+                    if (!expected.contains(announcement))
+                        expected << announcement;
+                }
+                QCOMPARE(announcementsIn(list), expected);
+            }
             shownInAll += shown;
         }
         QCOMPARE(shownInAll, kinds.total());
         choose(w, QStringLiteral("UNKNOWN_ELEMENT"));
         QCOMPARE(messagesIn(w.ListBox2), errorLines);
-        QCOMPARE(w.ListBox1->lineModel()->rowCount(), 0);
+        QCOMPARE(messagesIn(w.ListBox1), QStringList{});
         // Cleared, every line again.
         QVERIFY(w.AllKindsButton->isEnabled());
         w.AllKindsButton->click();

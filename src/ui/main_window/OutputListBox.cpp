@@ -214,6 +214,15 @@ void LineListModel::setEntryFilter(EntryFilter filter)
     refilter();
 }
 
+bool LineListModel::accepted(const Line &line) const
+{
+    if (m_filter && !m_filter(line.entry))
+        return false;
+    if (!m_kind || line.kind == m_kind)
+        return true;
+    return (line.lengthAndWidth & kAnnouncement) && m_kindEntries.count(line.entry) != 0;
+}
+
 void LineListModel::setKindFilter(quint32 kind)
 {
     m_kind = kind;
@@ -225,6 +234,16 @@ void LineListModel::refilter()
     m_flushTimer->stop();
     beginResetModel();
     std::vector<int>().swap(m_rows);
+    // An entry's announcement goes with its lines of the kind shown, in the
+    // lists that have some.
+    m_kindEntries.clear();
+    if (m_kind) {
+        for (int row = 0; row < m_count; ++row) {
+            const Line &line = lineAt(row);
+            if (line.kind == m_kind && (!m_filter || m_filter(line.entry)))
+                m_kindEntries.insert(line.entry);
+        }
+    }
     if (isFiltered()) {
         for (int row = 0; row < m_count; ++row) {
             if (accepted(lineAt(row)))
@@ -337,6 +356,7 @@ void LineListModel::clear()
     std::vector<int>().swap(m_rows);
     // Kinds are those of one run's messages.
     m_kind = 0;
+    m_kindEntries.clear();
     endResetModel();
 }
 

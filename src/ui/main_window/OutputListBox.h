@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class QTimer;
@@ -65,8 +66,8 @@ public:
     // Shows only the lines of the entries the filter accepts; an empty
     // function shows them all. Costs one look at every line held.
     void setEntryFilter(EntryFilter filter);
-    // Shows only the lines of one kind of message as well; 0 shows every
-    // kind.
+    // Shows only the lines of one kind of message as well, each with its
+    // entry's announcement above them; 0 shows every kind.
     void setKindFilter(quint32 kind);
     quint32 kindFilter() const { return m_kind; }
     bool isFiltered() const { return bool(m_filter) || m_kind != 0; }
@@ -105,10 +106,7 @@ private:
     };
 
     Line store(const QString &line, const Line *replacing);
-    bool accepted(const Line &line) const
-    {
-        return (!m_filter || m_filter(line.entry)) && (!m_kind || line.kind == m_kind);
-    }
+    bool accepted(const Line &line) const;
     void refilter();
     QString textOf(const Line &line, qsizetype limit) const;
     char *reserve(quint32 bytes, Line &where, const Line *replacing);
@@ -128,6 +126,8 @@ private:
     int m_shown = 0;
     EntryFilter m_filter;
     quint32 m_kind = 0;
+    // With a kind shown: the entries that have lines of it here.
+    std::unordered_set<quint32> m_kindEntries;
     // With a filter: the lines shown, in order.
     std::vector<int> m_rows;
     QTimer *m_flushTimer;
