@@ -13,6 +13,7 @@
 #include "engine/RunController.h"
 #include "engine/TidyBatches.h"
 #include "engine/TidyConfigProbe.h"
+#include "engine/TidyOptionsModel.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/IniStore.h"
@@ -487,12 +488,19 @@ bool isExcluded(const QString &below, const std::vector<QRegularExpression> &pat
 
 // The user's choices for tidy's options, from the settings file the window
 // keeps them in; read only, so nothing is made where there is none.
-TidyOptionSettings chosenOptions()
+struct Chosen
+{
+    TidyOptionSettings options;
+    bool folderConfig = false; // a folder's own tidy.conf applies below it
+};
+Chosen chosenOptions()
 {
     const QString name = QStringLiteral("Velquin.ini");
     const QString path =
         AppPaths::keptBesideProgram(name) ? AppPaths::programDir() + name : AppPaths::userConfigDir() + name;
-    return TidyOptionSettings::fromIni(IniStore(path).document());
+    const IniStore store(path);
+    return {TidyOptionSettings::fromIni(store.document()),
+            store.readBool(TidyOptionsModel::kFolderConfigSection, TidyOptionsModel::kFolderConfigKey, false)};
 }
 
 } // namespace
@@ -628,9 +636,20 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     // The choices made in the window's options go before the options given
     // here, which win.
     RunPlan plan = RunPlan::forCheck(tidy, optionText, writes);
-    plan.setExtraOptions(chosenOptions());
+    const Chosen chosen = chosenOptions();
+    plan.setExtraOptions(chosen.options);
+    // A folder given with a tidy.conf of its own has it apply below it.
+    if (chosen.folderConfig) {
+        for (const QString &given : options.paths) {
+            const QString path = given.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + given : given;
+            if (given == QLatin1String("-") || !isExistingFolder(path))
+                continue;
+            if (const QString file = TidyOptionsModel::folderConfigFile(path); !file.isEmpty())
+                plan.addFolderConfig(withTrailingSeparator(path), file);
+        }
+    }
     const TidyCommand::ShownConfig tidyConfig =
-        TidyConfigProbe::ask(tidy, plan.optionArguments(), TidyCommand::environment());
+        TidyConfigProbe::askAll(tidy, plan.questions(), TidyCommand::environment());
     if (const QString complaint = tidyConfig.complaint; !complaint.isEmpty()) {
         // Said as tidy says it without the identifiers the check asked for.
         QStringList lines = complaint.split(QLatin1Char('\n'));

@@ -27,6 +27,8 @@ CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, co
         }
         for (const QString &argument : extraArguments)
             line.argument(argument);
+        if (!folderConfig.isEmpty())
+            line.pathOption(QStringLiteral("-config"), folderConfig);
         if (outputFile.isEmpty()) {
             line.written(optionArguments, optionText);
         } else {
@@ -47,6 +49,8 @@ CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, co
         line.written(arguments, TidyCommand::withEncoding(commonOptions, encodingSwitches));
         for (const QString &argument : extraArguments)
             line.argument(argument);
+        if (!folderConfig.isEmpty())
+            line.pathOption(QStringLiteral("-config"), folderConfig);
         askForIds();
         if (!outputFile.isEmpty())
             line.pathOption(QStringLiteral("-o"), outputFile);
@@ -111,6 +115,13 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
     request.readAs = readAs;
     request.extraArguments = m_extraArguments;
     request.messageIds = m_messageIds;
+    qsizetype innermost = -1;
+    for (const auto &[folder, configFile] : m_folderConfigs) {
+        if (request.documentPath.startsWith(folder) && folder.size() > innermost) {
+            innermost = folder.size();
+            request.folderConfig = configFile;
+        }
+    }
     if (kind == Kind::Window) {
         request.commonOptions = m_commonOptions;
         request.commonArguments = m_commonArguments;
@@ -147,6 +158,31 @@ void RunPlan::askForMessageIds()
             return;
     }
     m_messageIds = true;
+}
+
+void RunPlan::addFolderConfig(const QString &folder, const QString &configFile)
+{
+    const QString below = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (auto &known : m_folderConfigs) {
+        if (known.first == below) {
+            known.second = configFile;
+            return;
+        }
+    }
+    m_folderConfigs.emplace_back(below, configFile);
+}
+
+std::vector<QStringList> RunPlan::questions() const
+{
+    std::vector<QStringList> asked{optionArguments()};
+    for (const auto &[folder, configFile] : m_folderConfigs) {
+        const QStringList config{QStringLiteral("-config"), configFile};
+        if (kind == Kind::Window)
+            asked.push_back(m_commonArguments + m_extraArguments + config);
+        else
+            asked.push_back(m_extraArguments + config + m_optionArguments);
+    }
+    return asked;
 }
 
 QStringList RunPlan::optionArguments() const

@@ -7,6 +7,9 @@ class TidyOptionSettings;
 #include <QString>
 #include <QStringList>
 
+#include <utility>
+#include <vector>
+
 // One document's share of a run, as the run's plan decides it: where tidy's
 // cleaned text goes and what tidy is told. The engine adds what it holds
 // (the run's backups, the lock rule) and carries it out.
@@ -56,6 +59,9 @@ struct DocumentRequest
     // tidy is asked to end each message with its identifier, which the
     // lines take off again (FiledLines::setTakesIds).
     bool messageIds = false;
+    // A configuration file of the document's folder ("-config"), after the
+    // choices and before the option text; empty for none.
+    QString folderConfig;
 
     // The command line with the encoding switches chosen for the document
     // (empty for a pure ASCII one). With `outputFile`, tidy writes there
@@ -111,6 +117,13 @@ struct RunPlan
     // output goes, in the order it is told: what the configuration question
     // asks about before the run.
     QStringList optionArguments() const;
+    // Documents below `folder` (ending in a separator) are run with the
+    // tidy configuration file `configFile` too; of several folders that
+    // hold a document, the innermost counts.
+    void addFolderConfig(const QString &folder, const QString &configFile);
+    // What the configuration question asks before the run: the options
+    // alone, and with each folder's configuration file.
+    std::vector<QStringList> questions() const;
     // Documents that are only checked may share a tidy, up to this many
     // each: set where tidy's configuration lets each message be told apart
     // (see TidyCommand::ShownConfig::allowsBatches). 1: a tidy each.
@@ -128,4 +141,5 @@ private:
     QStringList m_optionArguments;
     QStringList m_extraArguments;
     bool m_messageIds = false;
+    std::vector<std::pair<QString, QString>> m_folderConfigs;
 };

@@ -12,6 +12,24 @@ TidyOptionsModel::TidyOptionsModel(QObject *parent) : QObject(parent)
 {
 }
 
+const QString TidyOptionsModel::kFolderConfigSection = QStringLiteral("TidyConfig");
+const QString TidyOptionsModel::kFolderConfigKey = QStringLiteral("UseFolderFile");
+
+void TidyOptionsModel::setUsesFolderConfig(bool uses)
+{
+    if (uses == m_folderConfig)
+        return;
+    m_folderConfig = uses;
+    Q_EMIT changed();
+}
+
+QString TidyOptionsModel::folderConfigFile(const QString &folder)
+{
+    const QString path =
+        (folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/')) + QStringLiteral("tidy.conf");
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
 QProcessEnvironment TidyOptionsModel::catalogueEnvironment()
 {
     // An empty configuration file instead of the user's (HTML_TIDY, else

@@ -53,6 +53,18 @@ public:
     // "--name", "value" for each choice: what every run adds to its options.
     QStringList arguments() const { return m_settings.arguments(); }
 
+    // Whether a folder's own tidy configuration file applies to the
+    // documents found below it (the folder given to the folder import, the
+    // automatic mode or the check); kept in Velquin.ini as
+    // [TidyConfig] UseFolderFile.
+    bool usesFolderConfig() const { return m_folderConfig; }
+    void setUsesFolderConfig(bool uses);
+    static const QString kFolderConfigSection;
+    static const QString kFolderConfigKey;
+    // The folder's own configuration file, "tidy.conf" in it, where it is a
+    // regular file; else empty.
+    static QString folderConfigFile(const QString &folder);
+
     // What the main window's controls set for its runs; the options window
     // shows these as set there.
     void setWindowOptions(const TidyOptions &options);
@@ -92,4 +104,5 @@ private:
     QString m_catalogueError;
     TidyOptionSettings m_settings;
     TidyOptions m_windowOptions;
+    bool m_folderConfig = false;
 };

@@ -418,6 +418,53 @@ private Q_SLOTS:
         // What the configuration question asks about is what the run says.
         QTEST(plan.optionArguments(), "asked");
     }
+
+    // A folder's own configuration file for the documents below it: the
+    // innermost folder's, after the choices, before the option text.
+    void folderConfigs_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("document");
+        QTest::addColumn<QStringList>("arguments");
+        const QStringList common{"--tidy-mark", "n",   "--enclose-text", "yes",   "-i",
+                                 "-w",          "100", "-asxhtml",       "-omit", "-latin1"};
+        const QStringList extra{"--wrap-php", "no"};
+        const int window = int(RunPlan::Kind::Window);
+        const int automatic = int(RunPlan::Kind::Automatic);
+        QTest::newRow("window, outer") << window << "/w/a.html"
+                                       << common + extra + QStringList{"-config", "/w/tidy.conf", "-m", "/w/a.html"};
+        QTest::newRow("window, inner") << window << "/w/sub/deep/a.html"
+                                       << common + extra
+                                              + QStringList{"-config", "/w/sub/tidy.conf", "-m", "/w/sub/deep/a.html"};
+        QTest::newRow("window, elsewhere") << window << "/wx/a.html" << common + extra + QStringList{"-m", "/wx/a.html"};
+        QTest::newRow("automatic") << automatic << "/w/a.html"
+                                   << extra + QStringList{"-config", "/w/tidy.conf", "-q", "/w/a.html"};
+    }
+
+    void folderConfigs()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, document);
+        TidyOptionSettings settings;
+        settings.set(QStringLiteral("wrap-php"), QStringLiteral("no"));
+        RunPlan plan = kind == int(RunPlan::Kind::Window)
+                           ? RunPlan::forWindow(QStringLiteral("tidy"), TidyCommand::commonOptionString({}))
+                           : RunPlan::forAutomatic(QStringLiteral("tidy"), QStringLiteral("-q "), false);
+        plan.output =
+            kind == int(RunPlan::Kind::Window) ? DocumentRequest::Output::InPlace : DocumentRequest::Output::AsGiven;
+        plan.setExtraOptions(settings);
+        plan.addFolderConfig(QStringLiteral("/w/sub"), QStringLiteral("/w/sub/tidy.conf"));
+        plan.addFolderConfig(QStringLiteral("/w/"), QStringLiteral("/w/tidy.conf"));
+        const CommandLine line = plan.requestFor(document).commandLine({});
+        QTEST(line.arguments, "arguments");
+        QCOMPARE(readBack(line), line.arguments);
+        // The question asks about each file before the run.
+        const std::vector<QStringList> questions = plan.questions();
+        QCOMPARE(questions.size(), size_t(3));
+        QCOMPARE(questions[0], plan.optionArguments());
+        QVERIFY(questions[1].join(' ').contains(QStringLiteral("--wrap-php no -config /w/sub/tidy.conf")));
+        QVERIFY(questions[2].contains(QStringLiteral("/w/tidy.conf")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTidyOptions)

@@ -244,6 +244,8 @@ private Q_SLOTS:
     }
 
     void configFileRoundTrip();
+    void checkFolderConfig_data();
+    void checkFolderConfig();
     void configFilesRead_data();
     void configFilesRead();
 
@@ -353,6 +355,46 @@ void TestTidyOptionList::configFilesRead()
     for (QString &name : read)
         name.replace(QStringLiteral("SYSTEM"), systemFile).replace(QStringLiteral("HOME"), scratch.path() + "home");
     QCOMPARE(TidyOptionsModel::configFilesRead(environment, systemFile), read);
+}
+
+void TestTidyOptionList::checkFolderConfig_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<QByteArray>("folderConfig");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("on") << true << QByteArray("accessibility-check: 3\n") << 1 << "access:";
+    QTest::newRow("off") << false << QByteArray("accessibility-check: 3\n") << 0 << "";
+    QTest::newRow("a value tidy refuses")
+        << true << QByteArray("show-warnings: perhaps\n") << 3 << "tidy does not accept its options";
+}
+
+void TestTidyOptionList::checkFolderConfig()
+{
+    QFETCH(bool, on);
+    QFETCH(QByteArray, folderConfig);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    if (realTidy().isEmpty())
+        QSKIP("tidy is not installed");
+    Scratch scratch;
+    const QString check = scratch.path() + QStringLiteral("velquin-check");
+    QVERIFY(QFile::copy(QStringLiteral(VELQUIN_BINARY_DIR "/velquin-check"), check));
+    scratch.write(QStringLiteral("Velquin.ini"), on ? "[TidyConfig]\nUseFolderFile=1\n" : "");
+    scratch.write(QStringLiteral("site/tidy.conf"), folderConfig);
+    scratch.write(QStringLiteral("site/a.html"),
+                  "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>ok</p></body></html>\n");
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), scratch.path() + QStringLiteral("state"));
+    process.setProcessEnvironment(environment);
+    process.start(check, {scratch.path() + QStringLiteral("site")});
+    QVERIFY(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    QVERIFY2(process.exitCode() == status, qPrintable(out));
+    QVERIFY2(out.contains(said), qPrintable(out));
+    if (said.isEmpty())
+        QVERIFY2(!out.contains(QStringLiteral("access:")), qPrintable(out));
 }
 
 QTEST_GUILESS_MAIN(TestTidyOptionList)

@@ -233,6 +233,63 @@ private Q_SLOTS:
         QVERIFY(env.criticalBoxes.isEmpty());
     }
 
+    // With the folder's tidy.conf turned on, the documents below a folder
+    // given to the folder import or the automatic mode are run with it.
+    void folderConfigInRuns_data()
+    {
+        QTest::addColumn<bool>("automatic");
+        QTest::addColumn<bool>("on");
+        QTest::newRow("window") << false << true;
+        QTest::newRow("window, off") << false << false;
+        QTest::newRow("automatic") << true << true;
+    }
+
+    void folderConfigInRuns()
+    {
+        QFETCH(bool, automatic);
+        QFETCH(bool, on);
+        WindowTestEnvironment env;
+        installFakeTidy(env, QStringLiteral("record_args.sh"));
+        Scratch s;
+        const QString record = s.path() + QStringLiteral("args");
+        qputenv("RECORD_ARGS_FILE", QFile::encodeName(record));
+        QFile ini(AppPaths::settingsFilePath());
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(on ? "[TidyConfig]\nUseFolderFile=1\n" : "[TidyConfig]\nUseFolderFile=0\n");
+        ini.close();
+        s.write(QStringLiteral("site/sub/a.html"));
+        const QString config = s.write(QStringLiteral("site/tidy.conf"), "indent: yes\n");
+        const QString folder = s.path() + QStringLiteral("site");
+        THauptfenster w(
+            automatic ? QStringList{QStringLiteral("velquin"), QStringLiteral("-auto"), folder, QStringLiteral("-q ")}
+                      : QStringList{QStringLiteral("velquin")});
+        w.show();
+        QCOMPARE(w.tidyOptions()->usesFolderConfig(), on);
+        if (automatic) {
+            w.AutoTimer->stop();
+            w.AutoTimerTimer();
+        } else {
+            w.addPaths({folder}, [](const QString &, const QString &) {});
+            w.SpeedButton2Click();
+        }
+        waitForRunEnd(w);
+        qunsetenv("RECORD_ARGS_FILE");
+        QVERIFY2(env.exceptions.isEmpty(), qPrintable(env.exceptions.join('\n')));
+        const QList<QByteArray> args = recordedArguments(record);
+        // Asked about before the run, and given to it.
+        QCOMPARE(args.count(QFile::encodeName(config)), on ? 2 : 0);
+        const qsizetype at = args.lastIndexOf("-config");
+        if (on)
+            QCOMPARE(args.at(at + 1), QFile::encodeName(config));
+        else
+            QCOMPARE(at, -1);
+        // The options window says whether it is on, and turns it off.
+        w.showTidyOptions();
+        QCOMPARE(w.tidyOptionsWindow()->folderConfigBox()->isChecked(), on);
+        w.tidyOptionsWindow()->folderConfigBox()->setChecked(false);
+        QVERIFY(!w.tidyOptions()->usesFolderConfig());
+    }
+
     // The choices reach tidy as arguments of their own, in the window's runs
     // and in the automatic mode, whose option text wins.
     void runsGiveChoices_data()

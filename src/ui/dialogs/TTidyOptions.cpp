@@ -122,6 +122,12 @@ TTidyOptions::TTidyOptions(TidyOptionsModel *model, QWidget *parent) : QDialog(p
     filesLabel->setBuddy(m_configFiles);
     filesRow->addWidget(filesLabel);
     filesRow->addWidget(m_configFiles, 1);
+    m_folderConfig = new QCheckBox(QStringLiteral("and a folder's tidy.conf"), this);
+    m_folderConfig->setObjectName(QStringLiteral("FolderConfigCheckBox"));
+    m_folderConfig->setToolTip(QStringLiteral("The documents below a folder given to the folder import, -auto or "
+                                              "--check are run with its tidy.conf too, where it has one: after the "
+                                              "options here, before -auto's and --check's own"));
+    filesRow->addWidget(m_folderConfig);
     layout->addLayout(filesRow);
 
     auto *buttons = new QHBoxLayout;
@@ -149,6 +155,7 @@ TTidyOptions::TTidyOptions(TidyOptionsModel *model, QWidget *parent) : QDialog(p
     connect(m_copy, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(m_commandLine->text()); });
     connect(m_reset, &QPushButton::clicked, this, &TTidyOptions::resetCurrent);
     connect(m_load, &QPushButton::clicked, this, &TTidyOptions::loadConfig);
+    connect(m_folderConfig, &QCheckBox::toggled, m_model, &TidyOptionsModel::setUsesFolderConfig);
     connect(m_save, &QPushButton::clicked, this, &TTidyOptions::saveConfig);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(m_model, &TidyOptionsModel::changed, this, [this] {
@@ -265,6 +272,10 @@ void TTidyOptions::editorChanged(const QString &name, const QString &value)
 
 void TTidyOptions::showValues()
 {
+    {
+        const QSignalBlocker quiet(m_folderConfig);
+        m_folderConfig->setChecked(m_model->usesFolderConfig());
+    }
     m_showing = true;
     const std::map<QString, QString> window = m_model->windowOptionValues();
     for (const TidyOptionInfo &option : m_model->catalogue().options()) {

@@ -39,6 +39,8 @@ public:
     QPushButton *saveButton() const { return m_save; }
     // Which of its own configuration files tidy reads besides.
     QLineEdit *configFilesEdit() const { return m_configFiles; }
+    // A folder's own tidy.conf for the documents below it.
+    QCheckBox *folderConfigBox() const { return m_folderConfig; }
     // The editor of an option: a QComboBox, QSpinBox or QLineEdit; nullptr
     // for a name tidy does not list.
     QWidget *editorFor(const QString &name) const { return m_editors.value(name); }
@@ -71,6 +73,7 @@ private:
     QPushButton *m_load = nullptr;
     QPushButton *m_save = nullptr;
     QLineEdit *m_configFiles = nullptr;
+    QCheckBox *m_folderConfig = nullptr;
     QHash<QString, QWidget *> m_editors;
     QHash<QString, QTreeWidgetItem *> m_items;
     bool m_showing = false;

@@ -235,6 +235,7 @@ public:
     // button cannot be clicked.
     QAction *UndoAction = nullptr;
     QAction *SaveReportAction = nullptr;
+    QAction *TidyOptionsAction = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -350,6 +351,11 @@ private:
     void updateMuteButton();
     // A run's output counts its messages by kind.
     void startCountingKinds(RunOutput &output);
+    // Folders given to the folder import, whose own tidy.conf applies to
+    // the documents below them where the user turned that on.
+    void rememberFolders(const QStringList &paths);
+    void applyFolderConfigs(RunPlan &plan, const QStringList &folders) const;
+    QStringList m_importedFolders;
     MessageKinds *m_messageKinds = nullptr;
     QSortFilterProxyModel *m_messageKindsSorted = nullptr;
 };

@@ -68,6 +68,7 @@ void THauptfenster::addPaths(const QStringList &paths, const RejectedPath &rejec
 {
     if (paths.isEmpty())
         return;
+    rememberFolders(paths);
     // Everything goes into the list at once, in the order given, each
     // folder's files in the order the folder import finds them.
     FoundFileList found;
@@ -105,6 +106,7 @@ void THauptfenster::SpeedButton4Click()
         const QString chosen = recoverLossyPath(m_selectDir->ChosenPath);
         if (!isExistingFolder(chosen))
             return;
+        rememberFolders({chosen});
         SpeichereEinstellungen();
         {
             BusyCursor cursor;
@@ -225,8 +227,9 @@ void THauptfenster::autoRunAfterPause(const QString &optionText)
     const QStringList userArguments = TidyCommand::splitArguments(optionText);
     RunPlan plan = RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, false);
     plan.setExtraOptions(m_tidyOptions->settings());
-    const TidyCommand::ShownConfig config = TidyConfigProbe::ask(AppPaths::tidyProgram(), plan.optionArguments(),
-                                                                 TidyCommand::environment(), 3000, m_autoStop);
+    applyFolderConfigs(plan, {withTrailingSeparator(absolutePath(m_arguments.value(2)))});
+    const TidyCommand::ShownConfig config =
+        TidyConfigProbe::askAll(AppPaths::tidyProgram(), plan.questions(), TidyCommand::environment(), 3000, m_autoStop);
     if (m_autoStop->isRequested()) {
         endAutoMode();
         return;

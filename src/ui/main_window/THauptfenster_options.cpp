@@ -2,20 +2,20 @@
 // the user's choices from.
 #include "ui/main_window/THauptfenster.h"
 
+#include "core/RunPlan.h"
 #include "core/TidyCommand.h"
 #include "engine/TidyOptionsModel.h"
 #include "platform/AppPaths.h"
+#include "platform/FileSystem.h"
 #include "ui/dialogs/TTidyOptions.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
-#include "ui/main_window/ShortcutHint.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QShortcut>
 #include <QSpinBox>
-#include <QStyle>
 #include <QToolButton>
 
 void THauptfenster::buildTidyOptions()
@@ -31,26 +31,11 @@ void THauptfenster::buildTidyOptions()
     connect(Edit1, &QLineEdit::textChanged, this, follow);
 
     // In the strip's free space, after the report button.
-    TidyOptionsButton = new QToolButton(Panel1);
-    TidyOptionsButton->setObjectName(QStringLiteral("TidyOptionsButton"));
-    TidyOptionsButton->setIcon(QIcon::fromTheme(QStringLiteral("preferences-system"),
-                                                style()->standardIcon(QStyle::SP_FileDialogDetailedView)));
-    TidyOptionsButton->setAutoRaise(true);
-    TidyOptionsButton->setGeometry(390, 18, 23, 22);
-    TidyOptionsButton->setToolTip(QStringLiteral("Tidy options..."));
-    TidyOptionsButton->setAccessibleName(QStringLiteral("Tidy options..."));
-    connect(TidyOptionsButton, &QToolButton::clicked, this, [this] { runGuarded([this] { showTidyOptions(); }); });
-
-    const QKeySequence key(Qt::CTRL | Qt::Key_Comma);
-    auto *shortcut = new QShortcut(key, this);
-    connect(shortcut, &QShortcut::activated, this, [this] { runGuarded([this] { showTidyOptions(); }); });
+    TidyOptionsButton = toolButtonFor(TidyOptionsAction, "TidyOptionsButton", 390);
     // Where the platform has a key of its own for preferences, it works too.
     const QKeySequence preferences(QKeySequence::Preferences);
-    if (!preferences.isEmpty() && preferences != key) {
-        auto *platformKey = new QShortcut(preferences, this);
-        connect(platformKey, &QShortcut::activated, this, [this] { runGuarded([this] { showTidyOptions(); }); });
-    }
-    new ShortcutHint(TidyOptionsButton, key);
+    if (!preferences.isEmpty() && preferences != TidyOptionsAction->shortcut())
+        TidyOptionsAction->setShortcuts({TidyOptionsAction->shortcut(), preferences});
 }
 
 void THauptfenster::showTidyOptions()
@@ -73,4 +58,25 @@ void THauptfenster::showTidyOptions()
     m_tidyOptionsWindow->show();
     m_tidyOptionsWindow->raise();
     m_tidyOptionsWindow->activateWindow();
+}
+
+void THauptfenster::rememberFolders(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        if (!isExistingFolder(path))
+            continue;
+        const QString folder = withTrailingSeparator(absolutePath(path));
+        if (!m_importedFolders.contains(folder))
+            m_importedFolders << folder;
+    }
+}
+
+void THauptfenster::applyFolderConfigs(RunPlan &plan, const QStringList &folders) const
+{
+    if (!m_tidyOptions->usesFolderConfig())
+        return;
+    for (const QString &folder : folders) {
+        if (const QString file = TidyOptionsModel::folderConfigFile(folder); !file.isEmpty())
+            plan.addFolderConfig(folder, file);
+    }
 }

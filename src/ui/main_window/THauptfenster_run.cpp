@@ -294,13 +294,14 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
     const QString commonOptions = TidyCommand::commonOptionString(windowTidyOptions());
     RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), commonOptions);
     plan.setExtraOptions(m_tidyOptions->settings());
+    applyFolderConfigs(plan, m_importedFolders);
     TidyCommand::ShownConfig shown;
     {
         // tidy would object to options it does not take (from its own
         // configuration files, say) once for every document, and go on:
         // asked once before, it keeps the run from beginning instead.
         BusyCursor cursor;
-        shown = TidyConfigProbe::ask(AppPaths::tidyProgram(), plan.optionArguments(), TidyCommand::environment());
+        shown = TidyConfigProbe::askAll(AppPaths::tidyProgram(), plan.questions(), TidyCommand::environment());
         if (!shown.complaint.isEmpty()) {
             Prompts::critical(this, Prompts::errorTitle(), TidyCommand::optionsRefusedText(shown.complaint));
             return;

@@ -81,6 +81,8 @@ void THauptfenster::LadeEinstellungen()
     JobsSpinEdit->setValue(store.readInteger(SectionSettings, QStringLiteral("Jobs"), JobsSpinEdit->value()));
     // tidy's other options, in a section of their own.
     m_tidyOptions->setSettings(TidyOptionSettings::fromIni(store.document()));
+    m_tidyOptions->setUsesFolderConfig(
+        store.readBool(TidyOptionsModel::kFolderConfigSection, TidyOptionsModel::kFolderConfigKey, false));
 }
 
 void THauptfenster::SpeichereEinstellungen()
@@ -109,5 +111,10 @@ void THauptfenster::SpeichereEinstellungen()
                        levelIsNumber ? AccessibilitySpinEdit->value() : AccessibilitySpinEdit->minimum());
     store.writeInteger(SectionSettings, QStringLiteral("Jobs"), JobsSpinEdit->value());
     m_tidyOptions->settings().writeTo(store.document());
+    // Written once it was turned on, so a file without it stays as it was.
+    if (m_tidyOptions->usesFolderConfig()
+        || !store.readString(TidyOptionsModel::kFolderConfigSection, TidyOptionsModel::kFolderConfigKey, QString()).isEmpty())
+        store.writeBool(TidyOptionsModel::kFolderConfigSection, TidyOptionsModel::kFolderConfigKey,
+                        m_tidyOptions->usesFolderConfig());
     store.save();
 }
