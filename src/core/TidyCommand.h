@@ -58,6 +58,10 @@ struct ShownConfig
     bool markup = true;
     // tidy writes the document even when it found errors in it.
     bool forceOutput = false;
+    // Where several configurations were asked about (folders with their own
+    // configuration file): whether all of them agree on `markup` and
+    // `forceOutput`.
+    bool textAgrees = true;
     // What tidy objected to in its options, if anything (see optionComplaint).
     QString complaint;
     // tidy rewrites the document itself.
@@ -70,6 +74,8 @@ struct ShownConfig
     bool gnuEmacs = true;
     bool errorFile = true;  // an error file is named
     bool outputFile = true; // an output file is named
+    // tidy can end its messages with their identifiers ("mute-id").
+    bool messageIds = false;
     bool allowsBatches() const { return known && !quiet && !gnuEmacs && !errorFile && !outputFile && !writeBack; }
 };
 ShownConfig parseShownConfig(const QString &text);

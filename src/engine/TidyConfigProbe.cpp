@@ -9,34 +9,15 @@ namespace TidyConfigProbe {
 TidyCommand::ShownConfig ask(const QString &program, const QStringList &arguments,
                              const QProcessEnvironment &environment, int timeoutMs, const StopRequest *stop)
 {
-    return Question(program, arguments, environment).answer(timeoutMs, stop);
-}
-
-Question::Question(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
-    : m_tidy(std::make_unique<QProcess>())
-{
-    m_tidy->setProcessEnvironment(environment);
-    // The table comes on standard output; what tidy objects to, on standard
-    // error, where it says it for every document.
-    m_tidy->setProcessChannelMode(QProcess::SeparateChannels);
-    m_tidy->setStandardInputFile(QProcess::nullDevice());
-    m_tidy->start(program, arguments + QStringList{QStringLiteral("-show-config")}, QIODevice::ReadOnly);
-}
-
-Question::~Question()
-{
-    // Not waited for: a tool that is still running is not left behind.
-    if (m_tidy->state() != QProcess::NotRunning) {
-        m_tidy->kill();
-        m_tidy->waitForFinished(1000);
-    }
-}
-
-TidyCommand::ShownConfig Question::answer(int timeoutMs, const StopRequest *stop)
-{
     // Waited for in the event loop: normally over in a few milliseconds, but
     // a tool that hangs must leave the window served until the bound.
-    QProcess &tidy = *m_tidy;
+    QProcess tidy;
+    tidy.setProcessEnvironment(environment);
+    // The table comes on standard output; what tidy objects to, on standard
+    // error, where it says it for every document.
+    tidy.setProcessChannelMode(QProcess::SeparateChannels);
+    tidy.setStandardInputFile(QProcess::nullDevice());
+    tidy.start(program, arguments + QStringList{QStringLiteral("-show-config")}, QIODevice::ReadOnly);
     if (!waitServed(tidy, timeoutMs, stop)) {
         tidy.kill();
         tidy.waitForFinished(1000);
@@ -47,6 +28,32 @@ TidyCommand::ShownConfig Question::answer(int timeoutMs, const StopRequest *stop
     TidyCommand::ShownConfig config = TidyCommand::parseShownConfig(QString::fromLocal8Bit(tidy.readAllStandardOutput()));
     config.complaint = TidyCommand::optionComplaint(QString::fromLocal8Bit(tidy.readAllStandardError()));
     return config;
+}
+
+TidyCommand::ShownConfig askAll(const QString &program, const std::vector<QStringList> &questions,
+                                const QProcessEnvironment &environment, int timeoutMs, const StopRequest *stop)
+{
+    TidyCommand::ShownConfig all;
+    for (size_t i = 0; i < questions.size(); ++i) {
+        const TidyCommand::ShownConfig answer = ask(program, questions[i], environment, timeoutMs, stop);
+        if (!answer.complaint.isEmpty() || i == 0) {
+            all = answer;
+            if (!answer.complaint.isEmpty())
+                return all;
+            continue;
+        }
+        all.textAgrees = all.textAgrees && answer.markup == all.markup && answer.forceOutput == all.forceOutput;
+        const bool writesBack = all.writesBack() || answer.writesBack();
+        all.known = all.known && answer.known;
+        all.writeBack = writesBack;
+        all.markup = all.markup || writesBack;
+        all.quiet = all.quiet || answer.quiet;
+        all.gnuEmacs = all.gnuEmacs || answer.gnuEmacs;
+        all.errorFile = all.errorFile || answer.errorFile;
+        all.outputFile = all.outputFile || answer.outputFile;
+        all.messageIds = all.messageIds && answer.messageIds;
+    }
+    return all;
 }
 
 } // namespace TidyConfigProbe

@@ -6,9 +6,8 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
+#include <vector>
 
-class QProcess;
 class StopRequest;
 
 namespace TidyConfigProbe {
@@ -23,21 +22,12 @@ namespace TidyConfigProbe {
 TidyCommand::ShownConfig ask(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
                              int timeoutMs = 3000, const StopRequest *stop = nullptr);
 
-// The same question asked at once and answered when asked for, so that the
-// caller can do other work (a folder search) while tidy answers.
-class Question
-{
-public:
-    Question(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment);
-    ~Question();
-    Question(const Question &) = delete;
-    Question &operator=(const Question &) = delete;
-
-    // Waits for the answer as ask() does, the bound counted from here.
-    TidyCommand::ShownConfig answer(int timeoutMs = 3000, const StopRequest *stop = nullptr);
-
-private:
-    std::unique_ptr<QProcess> m_tidy;
-};
+// Each of a run's questions (RunPlan::questions) in turn: the answer to the
+// first that tidy objects to, else one answer for them all, which writes
+// back where any does and lets documents share a tidy, or asks for message
+// identifiers, only where every one does.
+TidyCommand::ShownConfig askAll(const QString &program, const std::vector<QStringList> &questions,
+                                const QProcessEnvironment &environment, int timeoutMs = 3000,
+                                const StopRequest *stop = nullptr);
 
 } // namespace TidyConfigProbe

@@ -64,6 +64,7 @@ TidyJob::TidyJob(Request request, std::function<ProcessRunner &()> runner)
     // Known before anything can fail, so that a check's every document,
     // failed ones too, says it was only checked.
     m_result.checkOnly = m_request.output == Output::CheckOnly;
+    m_lines.setTakesIds(m_request.messageIds);
     // Documents share a tidy where tidy writes nothing of theirs: a check,
     // or text that goes to standard output, among the lines.
     if (m_request.batches && (m_request.output == Output::CheckOnly || m_request.output == Output::AsGiven)) {
