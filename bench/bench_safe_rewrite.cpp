@@ -38,7 +38,7 @@ class NullSink : public RunSink
 {
 public:
     void entryStarting(int) override {}
-    void announce(int, const QString &) override {}
+    void announce(int, const DocPath &) override {}
     void lineAdded(int, const FiledLine &) override {}
     void lastLineUpdated(int, const FiledLine &) override {}
     void entryFinished(int, const DocumentResult &) override {}
@@ -77,7 +77,7 @@ double engineSeconds(const QStringList &documents, bool safe)
     BatchRun run(
         1, int(documents.size()),
         [&](int position, int) -> std::unique_ptr<DocumentJob> {
-            TidyJob::Request request(plan.requestFor(documents.at(position - 1)));
+            TidyJob::Request request(plan.requestFor(DocPath::fromText(documents.at(position - 1))));
             if (safe)
                 request.backups = &backups;
             return std::make_unique<TidyJob>(request, runner);

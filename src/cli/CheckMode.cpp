@@ -269,7 +269,7 @@ public:
     const CheckBaseline &seen() const { return m_seen; }
 
     void entryStarting(int) override {}
-    void announce(int, const QString &) override {}
+    void announce(int, const DocPath &) override {}
     void lineAdded(int position, const FiledLine &line) override { m_lines[position].push_back(line); }
     void lastLineUpdated(int position, const FiledLine &line) override { m_lines[position].back() = line; }
     void entryFinished(int position, const DocumentResult &result) override
@@ -734,9 +734,8 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         controller.start(
             std::move(plan), int(documents.size()),
             [&documents](int position) -> std::optional<RunController::Entry> {
-                const QString &path = documents.at(position - 1);
-                const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-                return RunController::Entry{path.left(slash + 1), path.mid(slash + 1)};
+                const DocPath path = DocPath::fromText(documents.at(position - 1));
+                return RunController::Entry{path.folder(), path.fileName()};
             },
             output);
         loop.exec();

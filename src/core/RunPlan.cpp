@@ -89,10 +89,10 @@ DocumentRequest::Output RunPlan::windowOutput(bool showOnlyErrors, bool writeToS
     return writeToSource ? DocumentRequest::Output::InPlace : DocumentRequest::Output::Copy;
 }
 
-DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileName) const
+DocumentRequest RunPlan::requestFor(const DocPath &folder, const DocPath &fileName) const
 {
     DocumentRequest request;
-    request.documentPath = folder + fileName;
+    request.documentPath = folder.join(fileName);
     request.program = program;
     request.output = output;
     request.readAs = readAs;
@@ -110,7 +110,7 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
         // and overwrite whatever stands there under that name.
         if (prefix.isEmpty() || TidyCommand::prefixLeavesFolder(prefix))
             request.refusal = QStringLiteral("the prefix \"%1\" would not write beside the document").arg(prefix);
-        request.outputPath = folder + prefix + fileName;
+        request.outputPath = request.documentPath.withNamePrefix(prefix);
         break;
     case DocumentRequest::Output::AsGiven:
     case DocumentRequest::Output::InPlace:
@@ -120,8 +120,7 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
     return request;
 }
 
-DocumentRequest RunPlan::requestFor(const QString &documentPath) const
+DocumentRequest RunPlan::requestFor(const DocPath &documentPath) const
 {
-    const qsizetype slash = documentPath.lastIndexOf(QLatin1Char('/'));
-    return requestFor(documentPath.left(slash + 1), documentPath.mid(slash + 1));
+    return requestFor(documentPath.folder(), documentPath.fileName());
 }

@@ -173,10 +173,11 @@ struct PlaceOf
     ScopedFd folder;
     QByteArray name;
 
-    bool open(const QString &path)
+    bool open(const QString &kept)
     {
-        name = encodePath(namePart(path));
-        folder.reset(::open(encodePath(folderPart(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const DocPath path = DocPath::fromText(kept);
+        name = path.fileName().bytes();
+        folder.reset(::open(path.folder().bytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return folder.isValid() && !name.isEmpty();
     }
 };
@@ -242,7 +243,7 @@ QByteArray stageOriginal(int runDirFd, const Entry &entry, int docDirFd, const Q
 
 QString lineFor(const QString &path, const QString &what)
 {
-    return PathCodec::display(path) + QStringLiteral(": ") + what;
+    return DocPath::fromText(path).display() + QStringLiteral(": ") + what;
 }
 
 void undoCreated(const Entry &entry, BackupStore::UndoResult *result)
@@ -261,7 +262,7 @@ void undoCreated(const Entry &entry, BackupStore::UndoResult *result)
     }
     ::fsync(place.folder.get());
     ++result->removed;
-    result->removedPaths << entry.path;
+    result->removedPaths << DocPath::fromText(entry.path);
 }
 
 // Puts the original back into the document's own file: a file with more
@@ -325,7 +326,7 @@ void undoReplaced(int runDirFd, const Entry &entry, BackupStore::UndoResult *res
         }
         ::unlinkat(runDirFd, encodePath(entry.backupName).constData(), 0);
         ++result->restored;
-        result->restoredPaths << entry.path;
+        result->restoredPaths << DocPath::fromText(entry.path);
     };
     if (st.st_nlink > 1 || ::faccessat(place.folder.get(), ".", W_OK, AT_EACCESS) != 0) {
         throughTheFile();
@@ -354,7 +355,7 @@ void undoReplaced(int runDirFd, const Entry &entry, BackupStore::UndoResult *res
     // document has a single link again.
     ::unlinkat(runDirFd, encodePath(entry.backupName).constData(), 0);
     ++result->restored;
-    result->restoredPaths << entry.path;
+    result->restoredPaths << DocPath::fromText(entry.path);
 }
 
 } // namespace
@@ -525,7 +526,7 @@ bool BackupStore::appendLocked(const QByteArray &line)
     return writeLine(m_manifestFd, line);
 }
 
-int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected,
+int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const DocPath &path, const struct stat &expected,
                               bool copy, QString *error)
 {
     QMutexLocker lock(&m_mutex);
@@ -582,7 +583,7 @@ int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &
     entry.mode = expected.st_mode & 07777;
     entry.uid = expected.st_uid;
     entry.gid = expected.st_gid;
-    entry.path = path;
+    entry.path = path.text();
     entry.original = stampOf(expected);
     // Written before the document is replaced; on disk with the run's next
     // sync (see the class comment for what a power loss may cost).
@@ -616,13 +617,13 @@ bool BackupStore::recordReplaced(int id, const FileStamp &result, QString *error
     return true;
 }
 
-QString BackupStore::keptPath(int id) const
+DocPath BackupStore::keptPath(int id) const
 {
     QMutexLocker lock(&m_mutex);
     const QByteArray name = m_backupNames.value(id);
     if (name.isEmpty() || m_runId.isEmpty())
-        return QString();
-    return m_root + m_runId + QLatin1Char('/') + decodePath(name);
+        return DocPath();
+    return DocPath::fromText(m_root + m_runId).join(DocPath::fromBytes(name));
 }
 
 void BackupStore::dropKept(int id)
@@ -638,10 +639,10 @@ void BackupStore::dropKept(int id)
         ::unlinkat(m_runDirFd, name.constData(), 0);
 }
 
-bool BackupStore::recordCreated(const QString &path, const FileStamp &stamp, QString *error)
+bool BackupStore::recordCreated(const DocPath &path, const FileStamp &stamp, QString *error)
 {
     QMutexLocker lock(&m_mutex);
-    if (!ensureRunLocked(error) || !recordLocked(BackupManifest::createdLine(path, stamp), error))
+    if (!ensureRunLocked(error) || !recordLocked(BackupManifest::createdLine(path.text(), stamp), error))
         return false;
     ++m_created;
     syncIfDueLocked();
@@ -727,7 +728,7 @@ std::optional<BackupStore::RunInfo> BackupStore::lastUndoableRun(const QString &
         }
         written.removeDuplicates();
         info.documents = int(written.size());
-        info.folder = BackupManifest::commonFolder(written);
+        info.folder = DocPath::fromText(BackupManifest::commonFolder(written));
         info.inProgress = !run.tryLock();
         return info;
     }

@@ -1,6 +1,5 @@
 #include "engine/SafeRewrite.h"
 
-#include "core/PathCodec.h"
 #include "engine/BackupStore.h"
 #include "platform/Descriptor.h"
 #include "platform/DocumentLock.h"
@@ -66,7 +65,7 @@ bool renameNoReplace(int dirFd, const QByteArray &from, const QByteArray &to)
 
 } // namespace
 
-SafeRewrite SafeRewrite::prepare(const QString &path, const struct stat *held)
+SafeRewrite SafeRewrite::prepare(const DocPath &path, const struct stat *held)
 {
     SafeRewrite r;
     r.m_requested = path;
@@ -84,8 +83,8 @@ SafeRewrite SafeRewrite::prepare(const QString &path, const struct stat *held)
         return std::move(r);
     };
 
-    const QByteArray bytes = encodePath(path);
-    const QByteArray requestedName = encodePath(namePart(path));
+    const QByteArray &bytes = path.bytes();
+    const QByteArray requestedName = path.fileName().bytes();
     if (bytes.isEmpty() || requestedName.isEmpty() || requestedName == "." || requestedName == "..")
         return refuse(QStringLiteral("not a file name"));
 
@@ -104,14 +103,14 @@ SafeRewrite SafeRewrite::prepare(const QString &path, const struct stat *held)
         if (::lstat(bytes.constData(), &lst) == 0)
             return refuse(QStringLiteral("a link that leads nowhere"));
         // A copy that does not exist yet: its folder must.
-        const QByteArray requestedFolder = encodePath(folderPart(path));
+        const QByteArray requestedFolder = path.folder().bytes();
         folder = resolved(requestedFolder.isEmpty() ? QByteArray(".") : requestedFolder, &error);
         if (folder.isEmpty())
             return refuse(systemErrorText(error));
         name = requestedName;
         target = joined(folder, name);
     }
-    r.m_target = decodePath(target);
+    r.m_target = DocPath::fromBytes(target);
     r.m_targetName = name;
 
     r.m_dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -254,7 +253,7 @@ SafeRewrite::CommitResult SafeRewrite::failed(const QString &why)
     // A copy that did not exist is not "replaced"; the reader learns that
     // nothing was written.
     return {Outcome::Failed,
-            PathCodec::display(m_target)
+            m_target.display()
                 + (m_targetExisted ? QStringLiteral(": not replaced: ") : QStringLiteral(": not written: ")) + why,
             true};
 }
@@ -282,8 +281,8 @@ SafeRewrite::CommitResult SafeRewrite::commit(BackupStore *backups)
     // for: re-pointed meanwhile, it names a document the user now means.
     if (m_targetExisted && m_requested != m_target) {
         int error = 0;
-        if (resolved(encodePath(m_requested), &error) != encodePath(m_target))
-            return failed(QStringLiteral("%1 was re-pointed while tidy ran").arg(PathCodec::display(m_requested)));
+        if (resolved(m_requested.bytes(), &error) != m_target.bytes())
+            return failed(QStringLiteral("%1 was re-pointed while tidy ran").arg(m_requested.display()));
     }
     struct stat target;
     if (::fstatat(m_dirFd, m_targetName.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0)
@@ -296,8 +295,8 @@ SafeRewrite::CommitResult SafeRewrite::commit(BackupStore *backups)
     // pass for tidy's text, so none is made, as a document is kept.
     if (m_written == 0) {
         discard();
-        return {Outcome::EmptyOutput,
-                PathCodec::display(m_target) + QStringLiteral(": tidy wrote nothing, no copy was made"), true};
+        return {Outcome::EmptyOutput, m_target.display() + QStringLiteral(": tidy wrote nothing, no copy was made"),
+                true};
     }
     bool exists = false;
     CommitResult result = commitNew(backups, &exists);
@@ -333,8 +332,8 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
         return failed(systemErrorText(errno));
     if (output.st_size == 0 && target.st_size > 0) {
         discard();
-        return {Outcome::EmptyOutput,
-                PathCodec::display(m_target) + QStringLiteral(": tidy wrote nothing, the file is kept"), true};
+        return {Outcome::EmptyOutput, m_target.display() + QStringLiteral(": tidy wrote nothing, the file is kept"),
+                true};
     }
     ScopedFd current(::openat(m_dirFd, m_targetName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat cst;
@@ -418,7 +417,7 @@ SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, const str
         backups->dropKept(backupId);
         return failed(error);
     }
-    const QString kept = backups->keptPath(backupId);
+    const DocPath kept = backups->keptPath(backupId);
     ScopedFd file(::openat(m_dirFd, m_targetName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat fst;
     if (!file.isValid() || ::fstat(file.get(), &fst) != 0 || !sameInode(fst, target) || seenOf(fst) != m_seen) {
@@ -441,9 +440,9 @@ SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, const str
         // Part of the new text may be in the file: the original is safe in
         // the backups, and Undo puts it back.
         return {Outcome::Failed,
-                PathCodec::display(m_target)
+                m_target.display()
                     + QStringLiteral(": writing it failed (%1); its original is kept at %2, Undo restores it")
-                          .arg(systemErrorText(code), PathCodec::display(kept)),
+                          .arg(systemErrorText(code), kept.display()),
                 true};
     }
     m_kept = kept;
@@ -482,16 +481,15 @@ SafeRewrite::CommitResult SafeRewrite::commitNew(BackupStore *backups, bool *exi
     CommitResult result{Outcome::Created, QString(), true};
     struct stat now;
     if (backups && ::fstat(m_tempFd, &now) == 0 && !backups->recordCreated(m_target, stampOf(now), &error))
-        result.message =
-            PathCodec::display(m_target) + QStringLiteral(": written, but Undo cannot take it back (%1)").arg(error);
+        result.message = m_target.display() + QStringLiteral(": written, but Undo cannot take it back (%1)").arg(error);
     syncFolder(backups);
     discard();
     return result;
 }
 
-int SafeRewrite::removeLeftovers(const QString &folder)
+int SafeRewrite::removeLeftovers(const DocPath &folder)
 {
-    ScopedFd dir(::open(encodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ScopedFd dir(::open(folder.bytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.isValid())
         return 0;
     const int listFd = ::dup(dir.get());
@@ -520,7 +518,7 @@ int SafeRewrite::removeLeftovers(const QString &folder)
         // Whoever works on the document now may be about to rename it into
         // place: its lock says so.
         const QByteArray document = name.mid(1, name.size() - 1 - marker.size() - randomLength);
-        DocumentLock lock(decodePath(joined(encodePath(folder), document)));
+        DocumentLock lock(folder.join(DocPath::fromBytes(document)).text());
         if (lock.tryAcquire() == DocumentLock::State::Busy)
             continue;
         if (::unlinkat(dir.get(), name.constData(), 0) == 0)

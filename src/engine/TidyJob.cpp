@@ -1,6 +1,5 @@
 #include "engine/TidyJob.h"
 
-#include "core/PathCodec.h"
 #include "engine/BackupStore.h"
 #include "engine/SafeRewrite.h"
 #include "platform/Descriptor.h"
@@ -135,7 +134,7 @@ void TidyJob::finish()
 
 void TidyJob::skip(const QString &why)
 {
-    m_lines.note(m_request.documentPath + QStringLiteral(": skipped, ") + why);
+    m_lines.note(m_request.documentPath.display() + QStringLiteral(": skipped, ") + why);
     m_result.failed = true;
     m_result.failure = why;
     finish();
@@ -143,7 +142,7 @@ void TidyJob::skip(const QString &why)
 
 void TidyJob::noteStopped()
 {
-    m_lines.note(m_request.documentPath + QStringLiteral(": stopped"));
+    m_lines.note(m_request.documentPath.display() + QStringLiteral(": stopped"));
     m_result.stopped = true;
     finish();
 }
@@ -170,9 +169,9 @@ bool TidyJob::takeLock()
         return true;
     }
     if (!m_lock)
-        m_lock = std::make_unique<DocumentLock>(m_request.documentPath);
+        m_lock = std::make_unique<DocumentLock>(m_request.documentPath.text());
     if (m_lock->tryAcquire() == DocumentLock::State::Busy) {
-        m_waiting = QStringLiteral("waiting for ") + PathCodec::display(namePart(m_request.documentPath));
+        m_waiting = QStringLiteral("waiting for ") + m_request.documentPath.fileName().display();
         // Asked again soon; the timer's event wakes the run's loop.
         if (!m_lockRetry) {
             m_lockRetry = std::make_unique<QTimer>();
@@ -224,7 +223,7 @@ bool TidyJob::advance()
     case State::Check: {
         m_reader = std::make_unique<DocumentReader>();
         int error = 0;
-        switch (m_reader->open(m_request.documentPath, &error)) {
+        switch (m_reader->open(m_request.documentPath.text(), &error)) {
         case DocumentReader::Kind::NotRegular:
             // A named pipe or a device would block whoever opens it.
             skip(QStringLiteral("it is not a regular file"));
@@ -335,9 +334,8 @@ bool TidyJob::prepareOutput()
     if (m_rewrite->plan() != SafeRewrite::Plan::Refused)
         return true;
     const QString reason = m_rewrite->reason();
-    skip(inPlace
-             ? QStringLiteral("it cannot be replaced (%1)").arg(reason)
-             : QStringLiteral("its copy %1 cannot be written (%2)").arg(PathCodec::display(m_request.outputPath), reason));
+    skip(inPlace ? QStringLiteral("it cannot be replaced (%1)").arg(reason)
+                 : QStringLiteral("its copy %1 cannot be written (%2)").arg(m_request.outputPath.display(), reason));
     return false;
 }
 
@@ -383,7 +381,7 @@ void TidyJob::startTool()
         // names the document, as it would have with the path. Every
         // delivery of a line, partial ones too, starts at the line's start.
         if (!inputPrefix.isEmpty() && line.startsWith(inputPrefix))
-            m_lines.deliver(encodePath(m_request.documentPath) + line.mid(inputPrefix.size() - 1), startsOnNewLine);
+            m_lines.deliver(m_request.documentPath.bytes() + line.mid(inputPrefix.size() - 1), startsOnNewLine);
         else
             m_lines.deliver(line, startsOnNewLine);
         wake();
@@ -418,14 +416,15 @@ void TidyJob::conclude(const ExitStatus &exitStatus, bool stopped, bool whole, b
         return;
     }
     if (exit.signaled) {
-        m_lines.note(m_request.documentPath + QStringLiteral(": tidy ended by %1").arg(exit.text()));
+        m_lines.note(m_request.documentPath.display() + QStringLiteral(": tidy ended by %1").arg(exit.text()));
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy ended by %1").arg(exit.text());
     } else if (m_unreadable) {
         m_result.failed = true;
         m_result.failure = QStringLiteral("the document cannot be read");
     } else if (exit.code >= 2 && m_result.errors == 0) {
-        m_lines.note(m_request.documentPath + QStringLiteral(": tidy failed with %1 and no message").arg(exit.text()));
+        m_lines.note(m_request.documentPath.display()
+                     + QStringLiteral(": tidy failed with %1 and no message").arg(exit.text()));
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy failed with %1").arg(exit.text());
     } else if (exit.code == 0 || exit.code == 1) {
@@ -434,7 +433,7 @@ void TidyJob::conclude(const ExitStatus &exitStatus, bool stopped, bool whole, b
         // stays as it was.
         if (m_rewrite && !whole) {
             const QString why = QStringLiteral("tidy's output did not reach its end");
-            m_lines.note(PathCodec::display(m_rewrite->targetPath()) + QStringLiteral(": not replaced: ") + why);
+            m_lines.note(m_rewrite->targetPath().display() + QStringLiteral(": not replaced: ") + why);
             m_result.failed = true;
             m_result.failure = why;
         } else if (m_rewrite) {
@@ -449,8 +448,8 @@ void TidyJob::conclude(const ExitStatus &exitStatus, bool stopped, bool whole, b
 void TidyJob::putOutputInPlace()
 {
     const SafeRewrite::CommitResult result = m_rewrite->commit(m_request.backups);
-    const QString kept = m_rewrite->keptPath();
-    const QString target = m_rewrite->targetPath();
+    const DocPath kept = m_rewrite->keptPath();
+    const DocPath target = m_rewrite->targetPath();
     m_rewrite.reset();
     if (result.outcome == SafeRewrite::Outcome::Replaced || result.outcome == SafeRewrite::Outcome::Created) {
         m_result.written = target;
@@ -463,7 +462,8 @@ void TidyJob::putOutputInPlace()
         m_result.changed = true;
         m_result.original = kept;
         if (!result.ownerKept)
-            m_lines.note(m_request.documentPath + QStringLiteral(": replaced, but its owner or group could not be kept"));
+            m_lines.note(m_request.documentPath.display()
+                         + QStringLiteral(": replaced, but its owner or group could not be kept"));
         break;
     case SafeRewrite::Outcome::Created:
         m_result.changed = true;

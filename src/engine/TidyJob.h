@@ -60,7 +60,7 @@ public:
     bool step() override;
     bool isFinished() const override { return m_state == State::Done; }
     void stop() override;
-    QString path() const override { return m_request.documentPath; }
+    DocPath path() const override { return m_request.documentPath; }
     QString waitingFor() const override;
 
     // Bytes of the document looked at per step: a document of any size is

@@ -42,7 +42,7 @@ bool someoneWaitsFor(const QString &path)
 
 void replace(const QString &doc, const QByteArray &bytes)
 {
-    SafeRewrite r = SafeRewrite::prepare(doc);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
     QCOMPARE(r.plan(), SafeRewrite::Plan::Atomic);
     r.append(bytes.constData(), bytes.size());
     QCOMPARE(r.commit(nullptr).outcome, SafeRewrite::Outcome::Replaced);

@@ -68,7 +68,7 @@ struct Fixture
     {
         QStringList out;
         for (int i = 0; i < window->fileList()->count(); ++i)
-            out << window->fileList()->entry(i).fullPath();
+            out << window->fileList()->entry(i).fullPath().text();
         return out;
     }
     QStringList errors() const { return window->ListBox2->lines(); }
@@ -715,7 +715,7 @@ void TestSourceView::droppedFilesAndFoldersKeepTheirOrder()
 
     QVERIFY(dragAndDrop(*f.window, {first, f.files.path() + QStringLiteral("two/"), last, raw}));
     QCOMPARE(f.listed(), (QStringList{first, first, inside, last, raw}));
-    QCOMPARE(f.window->fileList()->entry(3).fileName, QStringLiteral("last file.htm"));
+    QCOMPARE(f.window->fileList()->entry(3).fileName.display(), QStringLiteral("last file.htm"));
     QCOMPARE(f.window->fileList()->entry(3).size, std::optional<quint64>(9));
     QCOMPARE(f.errors(), QStringList());
     ::unlink(encodePath(raw).constData());

@@ -28,7 +28,7 @@ public:
     void countFinished() { m_jobs = std::max(m_jobs, 2); }
 
     void entryStarting(int position) override;
-    void announce(int position, const QString &path) override;
+    void announce(int position, const DocPath &path) override;
     void lineAdded(int position, const FiledLine &line) override;
     void lastLineUpdated(int position, const FiledLine &line) override;
     void entryFinished(int position, const DocumentResult &result) override;

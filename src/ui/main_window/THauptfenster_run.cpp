@@ -182,7 +182,7 @@ void THauptfenster::showSizeNow(FileListModel::EntryTag tag)
     if (row < 0)
         return;
     try {
-        m_fileList->setSize(row, fileSizeOf(m_fileList->entry(row).fullPath()));
+        m_fileList->setSize(row, fileSizeOf(m_fileList->entry(row).fullPath().text()));
     } catch (const EOSError &) {
     }
 }

@@ -23,14 +23,15 @@ void THauptfenster::openSourceAt(int entry, int line, int column)
 {
     if (entry < 0 || entry >= m_fileList->count())
         return;
-    const QString document = m_fileList->entry(entry).fullPath();
+    const QString document = m_fileList->entry(entry).fullPath().text();
     // The original is shown while it is there; after an Undo it is back in
     // the document, and a backup pruned since leaves the document itself.
     // The result follows its entry wherever deletions move it.
     QString shown = document;
     const DocumentResult *result = m_fileList->result(entry);
-    if (result && !result->original.isEmpty() && DocumentReader::kindOf(result->original) == DocumentReader::Kind::Regular)
-        shown = result->original;
+    if (result && !result->original.isEmpty()
+        && DocumentReader::kindOf(result->original.text()) == DocumentReader::Kind::Regular)
+        shown = result->original.text();
 
     if (!m_sourceView) {
         m_sourceView = new TSourceView(this);
