@@ -110,21 +110,21 @@ private Q_SLOTS:
     void csvRows()
     {
         RunReport::Document plain;
-        plain.path = QStringLiteral("/w/a.html");
+        plain.path = DocPath::fromText(QStringLiteral("/w/a.html"));
         plain.result.processed = true;
         plain.result.warnings = 3;
         plain.result.changed = true;
         plain.result.exit.started = true;
         plain.result.exit.code = 1;
         RunReport::Document odd;
-        odd.path = QStringLiteral("/w/say \"hi\", =1.html");
+        odd.path = DocPath::fromText(QStringLiteral("/w/say \"hi\", =1.html"));
         odd.result.processed = true;
         odd.result.failed = true;
         odd.result.exit.started = true;
         odd.result.exit.signaled = true;
         odd.result.exit.signal = 9;
         RunReport::Document checked;
-        checked.path = QStringLiteral("/w/b.html");
+        checked.path = DocPath::fromText(QStringLiteral("/w/b.html"));
         checked.result = resultOf(QStringLiteral("changed check w1 a12 exit1"));
         QCOMPARE(QString::fromUtf8(RunReport::csv({plain, odd, checked})),
                  QStringLiteral("path,result,errors,warnings,exit status,changed,access,written\r\n"
@@ -137,7 +137,7 @@ private Q_SLOTS:
     void textGroupsMessagesPerFile()
     {
         RunReport::Document d;
-        d.path = QStringLiteral("/w/a.html");
+        d.path = DocPath::fromText(QStringLiteral("/w/a.html"));
         d.result.processed = true;
         d.result.errors = 1;
         FiledLine line;

@@ -240,7 +240,7 @@ std::vector<RunReport::Document> reportDocuments(const FileListModel &list, cons
         if (!result)
             continue;
         RunReport::Document d;
-        d.path = list.entry(row).fullPath().text();
+        d.path = list.entry(row).fullPath();
         d.result = *result;
         const auto found = linesOf.find(list.tagOf(row));
         if (found != linesOf.end())
