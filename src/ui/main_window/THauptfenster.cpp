@@ -23,10 +23,10 @@
 #include "ui/main_window/PaintGradient.h"
 #include "ui/main_window/RunOutput.h"
 #include "ui/main_window/RunProgressBar.h"
-#include "ui/main_window/ShortcutHint.h"
 #include "ui/main_window/StatusPanel.h"
 #include "ui/prompts/Prompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -42,7 +42,6 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -112,6 +111,7 @@ void THauptfenster::buildControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    buildActions();
     buildOptions();
     layout->addWidget(GroupBox1);
     buildToolButtons();
@@ -147,9 +147,6 @@ void THauptfenster::buildControls()
 
     runT = named(new ProcessRunner(this), "runT");
     buildRunController();
-    m_directOutput = std::make_unique<RunOutput>(
-        ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
-        [this] { return m_fileList->count(); }, 1);
 
     m_closeStopTimer = new QTimer(this);
     m_closeStopTimer->setSingleShot(true);
@@ -160,15 +157,9 @@ void THauptfenster::buildControls()
         stopRun();
     });
     m_autoStop = new StopRequest(this);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (isRunning() || m_autoBusy)
-            runGuarded([this] { stopRun(); });
-    });
     buildResultControls();
     buildFileListMenu();
     buildShortcuts();
-    buildKeyHints();
     setTabOrders();
     new GradientInk(this, {GroupBox1, StatusBar1, OnlySelectedCheckBox});
 
@@ -284,90 +275,15 @@ void THauptfenster::buildToolButtons()
     Panel1 = named(new QWidget(this), "Panel1");
     Panel1->setFixedHeight(50);
 
-    struct ToolButtonPlace
-    {
-        QToolButton **button;
-        const char *name;
-        int x;
-        const char *theme;
-        QStyle::StandardPixmap fallback;
-        const char *hint;
-        void (THauptfenster::*handler)();
-    };
-    const ToolButtonPlace places[] = {
-        {&SpeedButton1, "SpeedButton1", 12, "document-open", QStyle::SP_FileIcon, "Add files...",
-         &THauptfenster::SpeedButton1Click},
-        {&SpeedButton4, "SpeedButton4", 40, "folder-open", QStyle::SP_DirOpenIcon, "add Folders and Subfolders...",
-         &THauptfenster::SpeedButton4Click},
-        {&SpeedButton2, "SpeedButton2", 68, "media-playback-start", QStyle::SP_MediaPlay, "Run HTML-Tidy...",
-         &THauptfenster::SpeedButton2Click},
-        {&SpeedButton3, "SpeedButton3", 94, "edit-clear", QStyle::SP_DialogResetButton, "Clear list",
-         &THauptfenster::SpeedButton3Click},
-        {&SpeedButton5, "SpeedButton5", 122, "edit-delete", QStyle::SP_TrashIcon, "delete selected entries from list",
-         &THauptfenster::SpeedButton5Click},
-        {&SpeedButton6, "SpeedButton6", 150, "help-about", QStyle::SP_MessageBoxInformation,
-         "Displays a Dialog with some info about this software", &THauptfenster::SpeedButton6Click},
-    };
-    for (const ToolButtonPlace &place : places) {
-        auto *button = named(new QToolButton(Panel1), place.name);
-        // QIcon derives the greyed disabled look from the normal picture.
-        button->setIcon(QIcon::fromTheme(QLatin1String(place.theme), style()->standardIcon(place.fallback)));
-        button->setAutoRaise(true);
-        button->setGeometry(place.x, 18, 23, 22);
-        button->setToolTip(QLatin1String(place.hint));
-        button->setAccessibleName(QLatin1String(place.hint));
-        const auto handler = place.handler;
-        connect(button, &QToolButton::clicked, this,
-                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
-        *place.button = button;
-    }
-    SpeedButton2->setEnabled(false);
-
+    SpeedButton1 = toolButtonFor(AddFilesAction, "SpeedButton1", 12);
+    SpeedButton4 = toolButtonFor(AddFolderAction, "SpeedButton4", 40);
+    SpeedButton2 = toolButtonFor(RunAction, "SpeedButton2", 68);
+    SpeedButton3 = toolButtonFor(ClearAction, "SpeedButton3", 94);
+    SpeedButton5 = toolButtonFor(DeleteAction, "SpeedButton5", 122);
+    SpeedButton6 = toolButtonFor(AboutAction, "SpeedButton6", 150);
     // Beside the six buttons, in the strip's free space.
-    StopButton = named(new QToolButton(Panel1), "StopButton");
-    StopButton->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"), style()->standardIcon(QStyle::SP_BrowserStop)));
-    StopButton->setAutoRaise(true);
-    StopButton->setGeometry(184, 18, 23, 22);
-    StopButton->setToolTip(QStringLiteral("Stop the run"));
-    StopButton->setAccessibleName(QStringLiteral("Stop the run"));
-    StopButton->setEnabled(false);
-    connect(StopButton, &QToolButton::clicked, this, [this] { runGuarded([this] { stopRun(); }); });
+    StopButton = toolButtonFor(StopAction, "StopButton", 184);
     buildUndoButton();
-}
-
-void THauptfenster::buildKeyHints()
-{
-    // Keys for the buttons that had none, so that every button of the strip
-    // can be reached from the keyboard.
-    const QKeySequence addFolder(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
-    const QKeySequence clearList(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete);
-    const QKeySequence about(Qt::Key_F1);
-    const QKeySequence save(QKeySequence::Save);
-    const auto onKey = [this](const QKeySequence &key, void (THauptfenster::*handler)()) {
-        auto *shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, this,
-                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
-    };
-    onKey(addFolder, &THauptfenster::SpeedButton4Click);
-    onKey(clearList, &THauptfenster::SpeedButton3Click);
-    onKey(about, &THauptfenster::SpeedButton6Click);
-    onKey(save, &THauptfenster::saveReport);
-
-    // Each button's tip names its key; the keys bound elsewhere are named
-    // here too, so that one table tells what the strip offers.
-    const std::pair<QToolButton *, QKeySequence> keys[] = {
-        {SpeedButton1, QKeySequence::Open},
-        {SpeedButton4, addFolder},
-        {SpeedButton2, QKeySequence(Qt::Key_F5)},
-        {SpeedButton3, clearList},
-        {SpeedButton5, QKeySequence::Delete},
-        {SpeedButton6, about},
-        {StopButton, QKeySequence(Qt::Key_Escape)},
-        {UndoButton, QKeySequence::Undo},
-        {SaveReportButton, save},
-    };
-    for (const auto &[button, key] : keys)
-        new ShortcutHint(button, key);
 }
 
 void THauptfenster::buildLists()
@@ -598,7 +514,7 @@ void THauptfenster::addPaths(const QStringList &paths, const RejectedPath &rejec
     writeCountText();
     setStatusText(0, QStringLiteral("Idle"));
     if (m_fileList->count() > 0)
-        SpeedButton2->setEnabled(true);
+        RunAction->setEnabled(true);
 }
 
 void THauptfenster::SpeedButton1Click()
@@ -611,14 +527,14 @@ void THauptfenster::SpeedButton1Click()
         appendFileEntry(recoverLossyPath(path));
     writeCountText();
     if (m_fileList->count() > 0)
-        SpeedButton2->setEnabled(true);
+        RunAction->setEnabled(true);
 }
 
 void THauptfenster::SpeedButton3Click()
 {
     m_fileList->clear();
     setStatusText(1, QString());
-    SpeedButton2->setEnabled(false);
+    RunAction->setEnabled(false);
 }
 
 void THauptfenster::SpeedButton5Click()
@@ -630,7 +546,7 @@ void THauptfenster::SpeedButton5Click()
     writeCountText();
     setStatusText(0, QStringLiteral("idle"));
     if (m_fileList->count() == 0)
-        SpeedButton2->setEnabled(false);
+        RunAction->setEnabled(false);
 }
 
 void THauptfenster::SpeedButton6Click()

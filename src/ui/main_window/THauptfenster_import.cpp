@@ -16,6 +16,7 @@
 #include "ui/main_window/WindowRunState.h"
 #include "ui/prompts/Prompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -90,7 +91,7 @@ void THauptfenster::SpeedButton4Click()
     writeCountText();
     setStatusText(0, QStringLiteral("Idle"));
     if (m_fileList->count() > 0)
-        SpeedButton2->setEnabled(true);
+        RunAction->setEnabled(true);
 }
 
 void THauptfenster::Timer1Timer()
