@@ -8,12 +8,12 @@
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
+#include "engine/FileCollector.h"
 #include "engine/RunController.h"
 #include "engine/TidyBatches.h"
 #include "engine/TidyConfigProbe.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
-#include "platform/FolderSearch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -650,18 +650,12 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         // unmistakable for tidy.
         const QString path = given.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + given : given;
         if (isExistingFolder(path)) {
-            QStringList found;
-            FolderSearch().search(path, found);
             const QString folder = withTrailingSeparator(path);
-            for (const QString &entry : found) {
-                // A folder named like a page is searched, not checked.
-                if (isExistingFolder(entry))
+            for (const FileCollector::Below &entry : FileCollector().documentsUnder(path)) {
+                if (!excludes.empty() && entry.path.startsWith(folder) && isExcluded(entry.below, excludes, withSlash))
                     continue;
-                const QString below = entry.startsWith(folder) ? entry.mid(folder.size()) : entry;
-                if (!excludes.empty() && entry.startsWith(folder) && isExcluded(below, excludes, withSlash))
-                    continue;
-                documents << entry;
-                shardNames << below;
+                documents << entry.path;
+                shardNames << entry.below;
             }
         } else {
             // A file that is missing is tidy's to report, as a failure.
