@@ -308,14 +308,13 @@ SafeRewrite::CommitResult SafeRewrite::commit(BackupStore *backups)
     return commitExisting(backups, target);
 }
 
-bool SafeRewrite::nameOutput(QString *error)
+Result<void> SafeRewrite::nameOutput()
 {
     if (!m_tempName.isEmpty())
-        return true;
+        return {};
     if (nameUnnamedFileAt(m_tempFd, m_dirFd, m_targetName, &m_tempName))
-        return true;
-    *error = systemErrorText(errno);
-    return false;
+        return {};
+    return systemFailure(errno);
 }
 
 SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, const struct stat &target)
@@ -358,26 +357,31 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
     // the name on an empty file.
     if (::fsync(m_tempFd) != 0)
         return failed(systemErrorText(errno));
-    QString error;
     int backupId = -1;
     if (backups) {
-        backupId = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, false, &error);
-        if (backupId < 0)
-            return failed(error);
+        const Result<int> kept = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, false);
+        if (!kept)
+            return failed(kept.failure().text);
+        backupId = kept.value();
         // The record that lets Undo take it back is on disk before the
         // document changes.
         struct stat now;
-        if (::fstat(m_tempFd, &now) != 0 || !backups->recordReplaced(backupId, stampOf(now), &error)) {
+        if (::fstat(m_tempFd, &now) != 0) {
+            const int code = errno;
             backups->dropKept(backupId);
-            return failed(error);
+            return failed(systemErrorText(code));
+        }
+        if (const Result<void> recorded = backups->recordReplaced(backupId, stampOf(now)); !recorded) {
+            backups->dropKept(backupId);
+            return failed(recorded.failure().text);
         }
     }
     // Named only now, right before the rename: a process killed in between
     // leaves a name behind (removeLeftovers takes it away later).
-    if (!nameOutput(&error)) {
+    if (const Result<void> named = nameOutput(); !named) {
         if (backups)
             backups->dropKept(backupId);
-        return failed(error);
+        return failed(named.failure().text);
     }
     if (::renameat(m_dirFd, m_tempName.constData(), m_dirFd, m_targetName.constData()) != 0) {
         const int code = errno;
@@ -399,10 +403,10 @@ SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, const str
     // old one: only with its original copied aside first.
     if (!backups)
         return failed(QStringLiteral("%1, and no backup can be kept").arg(m_reason));
-    QString error;
-    const int backupId = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, true, &error);
-    if (backupId < 0)
-        return failed(error);
+    const Result<int> kept = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, true);
+    if (!kept)
+        return failed(kept.failure().text);
+    const int backupId = kept.value();
     struct stat output;
     if (::fstat(m_tempFd, &output) != 0) {
         backups->dropKept(backupId);
@@ -413,11 +417,11 @@ SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, const str
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     const BackupManifest::FileStamp stamp{qint64(output.st_size), qint64(now.tv_sec), qint64(now.tv_nsec)};
-    if (!backups->recordReplaced(backupId, stamp, &error)) {
+    if (const Result<void> recorded = backups->recordReplaced(backupId, stamp); !recorded) {
         backups->dropKept(backupId);
-        return failed(error);
+        return failed(recorded.failure().text);
     }
-    const DocPath kept = backups->keptPath(backupId);
+    const DocPath keptAt = backups->keptPath(backupId);
     ScopedFd file(::openat(m_dirFd, m_targetName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat fst;
     if (!file.isValid() || ::fstat(file.get(), &fst) != 0 || !sameInode(fst, target) || seenOf(fst) != m_seen) {
@@ -442,10 +446,10 @@ SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, const str
         return {Outcome::Failed,
                 m_target.display()
                     + QStringLiteral(": writing it failed (%1); its original is kept at %2, Undo restores it")
-                          .arg(systemErrorText(code), kept.display()),
+                          .arg(systemErrorText(code), keptAt.display()),
                 true};
     }
-    m_kept = kept;
+    m_kept = keptAt;
     discard();
     return {Outcome::Replaced, QString(), true};
 }
@@ -467,9 +471,8 @@ SafeRewrite::CommitResult SafeRewrite::commitNew(BackupStore *backups, bool *exi
     ::fchmod(m_tempFd, 0666 & ~currentUmask());
     if (::fsync(m_tempFd) != 0)
         return failed(systemErrorText(errno));
-    QString error;
-    if (!nameOutput(&error))
-        return failed(error);
+    if (const Result<void> named = nameOutput(); !named)
+        return failed(named.failure().text);
     if (!renameNoReplace(m_dirFd, m_tempName, m_targetName)) {
         if (errno == EEXIST) {
             *exists = true;
@@ -480,8 +483,12 @@ SafeRewrite::CommitResult SafeRewrite::commitNew(BackupStore *backups, bool *exi
     m_tempName.clear();
     CommitResult result{Outcome::Created, QString(), true};
     struct stat now;
-    if (backups && ::fstat(m_tempFd, &now) == 0 && !backups->recordCreated(m_target, stampOf(now), &error))
-        result.message = m_target.display() + QStringLiteral(": written, but Undo cannot take it back (%1)").arg(error);
+    if (backups && ::fstat(m_tempFd, &now) == 0) {
+        if (const Result<void> recorded = backups->recordCreated(m_target, stampOf(now)); !recorded)
+            result.message =
+                m_target.display()
+                + QStringLiteral(": written, but Undo cannot take it back (%1)").arg(recorded.failure().text);
+    }
     syncFolder(backups);
     discard();
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/DocPath.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -129,7 +130,7 @@ private:
     CommitResult commitNew(BackupStore *backups, bool *exists);
     CommitResult writeBack(BackupStore *backups, const struct stat &target);
     CommitResult failed(const QString &why);
-    bool nameOutput(QString *error);
+    Result<void> nameOutput();
     void syncFolder(BackupStore *backups);
 
     // The target as it was when tidy was about to read it: a target that
