@@ -98,8 +98,8 @@ double engineSeconds(const QStringList &documents, bool safe)
     // Either way every document must hold tidy's text afterwards, or the
     // side did less work than the other.
     for (const QString &path : documents) {
-        bool ok = false;
-        if (readWholeFile(path, &ok) == kPage || !ok)
+        const Result<QByteArray> content = readWholeFile(path);
+        if (!content || content.value() == kPage)
             qFatal("%s was not rewritten", qPrintable(path));
     }
     return seconds;

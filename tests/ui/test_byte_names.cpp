@@ -59,8 +59,7 @@ QString writeRaw(const Scratch &s, const QByteArray &relative, const QByteArray 
 
 QByteArray readRaw(const QString &path)
 {
-    bool ok = false;
-    return readWholeFile(path, &ok);
+    return readWholeFile(path).valueOr(QByteArray());
 }
 
 // The names in a folder, as bytes, sorted.

@@ -526,8 +526,8 @@ void TestSourceView::editorRunsDetached()
     qputenv("RECORD_ARGS_FILE", encodePath(record));
     const auto unset = qScopeGuard([] { qunsetenv("RECORD_ARGS_FILE"); });
 
-    const EditorLauncher::Result started = EditorLauncher::start(CommandLine{QString(), editor, {}});
-    QVERIFY2(started.started, qPrintable(started.error));
+    const Result<void> started = EditorLauncher::start(CommandLine{QString(), editor, {}});
+    QVERIFY2(started.ok(), qPrintable(started.failure().text));
     const QList<QByteArray> facts = recordedArguments(record, 4);
     QCOMPARE(facts.size(), 4);
     QVERIFY(facts.at(1).toLongLong() != QCoreApplication::applicationPid());

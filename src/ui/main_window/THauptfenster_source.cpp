@@ -70,21 +70,22 @@ void THauptfenster::openInEditor(const QString &path, int line, int column)
         // No editor that takes a line: the file opens where the desktop
         // opens such files. The desktop's opener is watched for a moment,
         // so that one giving up is told instead of nothing happening.
-        const DesktopOpener::Result opened = DesktopOpener::open(path, this);
-        const bool handedOver = opened.outcome == DesktopOpener::Outcome::HandedOver
-                                || (opened.outcome == DesktopOpener::Outcome::NoOpener
-                                    && QDesktopServices::openUrl(DesktopOpener::fileUrl(path)));
+        const Result<DesktopOpener::Outcome> opened = DesktopOpener::open(path, this);
+        const bool handedOver = opened
+                                && (opened.value() == DesktopOpener::Outcome::HandedOver
+                                    || QDesktopServices::openUrl(DesktopOpener::fileUrl(path)));
         if (!handedOver) {
-            const QString why = opened.error.isEmpty()
-                                    ? QString()
-                                    : QStringLiteral(", and the desktop could not open it (%1)").arg(opened.error);
+            const QString why =
+                opened || opened.failure().text.isEmpty()
+                    ? QString()
+                    : QStringLiteral(", and the desktop could not open it (%1)").arg(opened.failure().text);
             Prompts::critical(this, Prompts::errorTitle(),
                               QStringLiteral("No editor was found for %1%2. Set one as EditorCommand in %3.")
                                   .arg(PathCodec::display(path), why, PathCodec::display(AppPaths::settingsFilePath())));
         }
         return;
     }
-    const EditorLauncher::Result started = EditorLauncher::start(command);
-    if (!started.started)
-        Prompts::critical(this, Prompts::errorTitle(), started.error);
+    const Result<void> started = EditorLauncher::start(command);
+    if (!started)
+        Prompts::critical(this, Prompts::errorTitle(), started.failure().text);
 }
