@@ -38,16 +38,13 @@ void FileCollector::addNamed(const QStringList &paths, FoundFileList &found, con
             }
             continue;
         }
-        int error = 0;
-        switch (DocumentReader::kindOf(path, &error)) {
-        case DocumentReader::Kind::Regular:
-            break;
-        case DocumentReader::Kind::NotRegular:
-            rejected(path, QStringLiteral("not a regular file"));
+        const Result<DocumentReader::Kind> kind = DocumentReader::kindOf(DocPath::fromText(path));
+        if (!kind) {
+            rejected(path, kind.failure().text);
             continue;
-        case DocumentReader::Kind::Missing:
-        case DocumentReader::Kind::Unreadable:
-            rejected(path, systemErrorText(error));
+        }
+        if (kind.value() == DocumentReader::Kind::NotRegular) {
+            rejected(path, QStringLiteral("not a regular file"));
             continue;
         }
         quint64 size = 0;

@@ -228,20 +228,20 @@ bool TidyJob::advance()
         [[fallthrough]];
     case State::Check: {
         m_reader = std::make_unique<DocumentReader>();
-        int error = 0;
-        switch (m_reader->open(m_request.documentPath.text(), &error)) {
-        case DocumentReader::Kind::NotRegular:
-            // A named pipe or a device would block whoever opens it.
-            skip(QStringLiteral("it is not a regular file"));
-            return false;
-        case DocumentReader::Kind::Missing:
-        case DocumentReader::Kind::Unreadable:
+        const Result<DocumentReader::Kind> opened = m_reader->open(m_request.documentPath);
+        if (!opened) {
             // tidy says itself what is wrong with a file it cannot read; the
             // document counts as failed all the same.
             m_reader.reset();
             m_unreadable = true;
             m_state = State::Start;
             return true;
+        }
+        switch (opened.value()) {
+        case DocumentReader::Kind::NotRegular:
+            // A named pipe or a device would block whoever opens it.
+            skip(QStringLiteral("it is not a regular file"));
+            return false;
         case DocumentReader::Kind::Regular:
             // Read as the user chose for it: its bytes were judged already,
             // in the run that skipped it.

@@ -129,16 +129,13 @@ ReadDocument readDocument(const QString &path, qint64 limit, int line)
 {
     ReadDocument result;
     DocumentReader reader;
-    int code = 0;
-    switch (reader.open(path, &code)) {
-    case DocumentReader::Kind::Regular:
-        break;
-    case DocumentReader::Kind::NotRegular:
-        result.error = QStringLiteral("not a regular file");
+    const Result<DocumentReader::Kind> opened = reader.open(DocPath::fromText(path));
+    if (!opened) {
+        result.error = opened.failure().text;
         return result;
-    case DocumentReader::Kind::Missing:
-    case DocumentReader::Kind::Unreadable:
-        result.error = code != 0 ? systemErrorText(code) : QStringLiteral("cannot be read");
+    }
+    if (opened.value() == DocumentReader::Kind::NotRegular) {
+        result.error = QStringLiteral("not a regular file");
         return result;
     }
     EncodingSniffer sniffer;
@@ -289,8 +286,10 @@ void TSourceView::showDocument(const QString &documentPath, const QString &shown
             notes << QStringLiteral("line %1 is not shown").arg(m_line);
     }
     m_note->setText(notes.join(QStringLiteral(" \u2014 ")));
-    m_editorButton->setEnabled(read.error.isEmpty()
-                               || DocumentReader::kindOf(documentPath) == DocumentReader::Kind::Regular);
+    m_editorButton->setEnabled(
+        read.error.isEmpty()
+        || DocumentReader::kindOf(DocPath::fromText(documentPath)).valueOr(DocumentReader::Kind::NotRegular)
+               == DocumentReader::Kind::Regular);
     placeCursor(columnIndex);
 
     show();

@@ -30,7 +30,8 @@ void THauptfenster::openSourceAt(int entry, int line, int column)
     QString shown = document;
     const DocumentResult *result = m_fileList->result(entry);
     if (result && !result->original.isEmpty()
-        && DocumentReader::kindOf(result->original.text()) == DocumentReader::Kind::Regular)
+        && DocumentReader::kindOf(result->original).valueOr(DocumentReader::Kind::NotRegular)
+               == DocumentReader::Kind::Regular)
         shown = result->original.text();
 
     if (!m_sourceView) {
