@@ -525,7 +525,7 @@ int SafeRewrite::removeLeftovers(const DocPath &folder)
         // Whoever works on the document now may be about to rename it into
         // place: its lock says so.
         const QByteArray document = name.mid(1, name.size() - 1 - marker.size() - randomLength);
-        DocumentLock lock(folder.join(DocPath::fromBytes(document)).text());
+        DocumentLock lock(folder.join(DocPath::fromBytes(document)));
         if (lock.tryAcquire() == DocumentLock::State::Busy)
             continue;
         if (::unlinkat(dir.get(), name.constData(), 0) == 0)

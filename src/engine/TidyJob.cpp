@@ -175,7 +175,7 @@ bool TidyJob::takeLock()
         return true;
     }
     if (!m_lock)
-        m_lock = std::make_unique<DocumentLock>(m_request.documentPath.text());
+        m_lock = std::make_unique<DocumentLock>(m_request.documentPath);
     if (m_lock->tryAcquire() == DocumentLock::State::Busy) {
         m_waiting = QStringLiteral("waiting for ") + m_request.documentPath.fileName().display();
         // Asked again soon; the timer's event wakes the run's loop.

@@ -627,7 +627,7 @@ void TestSafeRewrite::leftoversOfAKilledRun()
         QVERIFY(RawFiles::write(leftover, "<p>half"));
     if (kind == QLatin1String("hard link"))
         QCOMPARE(::link(bytes.constData(), encodePath(dir.path() + QStringLiteral("kept.html")).constData()), 0);
-    DocumentLock lock(doc);
+    DocumentLock lock(DocPath::fromText(doc));
     if (kind == QLatin1String("locked"))
         QCOMPARE(lock.tryAcquire(), DocumentLock::State::Held);
 

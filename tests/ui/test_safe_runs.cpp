@@ -475,7 +475,7 @@ private Q_SLOTS:
         Run run;
         const QString doc = run.write(QStringLiteral("busy doc.htm"));
         THauptfenster &w = run.open({doc});
-        DocumentLock other(doc);
+        DocumentLock other(DocPath::fromText(doc));
         QCOMPARE(other.tryAcquire(), DocumentLock::State::Held);
 
         QStringList shown;
