@@ -47,17 +47,15 @@ void FileCollector::addNamed(const QStringList &paths, FoundFileList &found, con
             rejected(path, QStringLiteral("not a regular file"));
             continue;
         }
-        quint64 size = 0;
-        try {
-            size = fileSizeOf(path);
-        } catch (const EOSError &e) {
-            rejected(path, systemErrorText(e.code()));
+        const Result<quint64> size = sizeOf(DocPath::fromText(path));
+        if (!size) {
+            rejected(path, size.failure().text);
             continue;
         }
         const QString folder = folderPart(path);
         if (found.folders.isEmpty() || found.folders.constLast() != folder)
             found.folders.append(folder);
-        found.files.push_back(FoundFile{namePart(path), quint32(found.folders.size() - 1), 0, size});
+        found.files.push_back(FoundFile{namePart(path), quint32(found.folders.size() - 1), 0, size.value()});
     }
 }
 

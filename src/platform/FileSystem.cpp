@@ -32,19 +32,27 @@ QString decodePath(const QByteArray &path)
     return PathCodec::decode(path);
 }
 
-quint64 fileSizeOf(const QString &path)
+Result<quint64> sizeOf(const DocPath &path)
 {
     struct stat st;
-    if (::stat(encodePath(path).constData(), &st) != 0) {
+    if (::stat(path.bytes().constData(), &st) != 0) {
         const int error = errno;
         // A link whose target is gone is still an entry of its folder.
-        if (::lstat(encodePath(path).constData(), &st) == 0)
-            return 0;
-        raiseOSError(error);
+        if (::lstat(path.bytes().constData(), &st) == 0)
+            return quint64(0);
+        return systemFailure(error);
     }
     if (S_ISDIR(st.st_mode))
-        return 0;
+        return quint64(0);
     return static_cast<quint64>(st.st_size);
+}
+
+quint64 fileSizeOf(const QString &path)
+{
+    const Result<quint64> size = sizeOf(DocPath::fromText(path));
+    if (!size)
+        raiseOSError(size.failure().code);
+    return size.value();
 }
 
 bool isExistingFolder(const QString &path)

@@ -1,13 +1,18 @@
 #pragma once
 
+#include "core/DocPath.h"
 #include "core/Result.h"
 
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
-// Size in bytes of the entry that the path names (no wildcards); a folder has 0.
-// Throws EOSError with the system's code when nothing is found.
+// Size in bytes of the entry that the path names (no wildcards); a folder has
+// 0, and so has a link that leads nowhere (it is still an entry of its
+// folder). A failure when nothing is found.
+Result<quint64> sizeOf(const DocPath &path);
+// The same for the window's list, where a size that cannot be taken is the
+// system error the user is shown: throws EOSError with the system's code.
 quint64 fileSizeOf(const QString &path);
 
 // True when the path's attributes can be read and say it is a folder.

@@ -174,10 +174,8 @@ void THauptfenster::showUndone(const BackupStore::UndoResult &undo)
         DocumentResult now = *result;
         now.markUndone(wasRemoved);
         m_fileList->setResult(m_fileList->tagOf(row), now);
-        try {
-            m_fileList->setSize(row, fileSizeOf(m_fileList->entry(row).fullPath().text()));
-        } catch (const EOSError &) {
-            // Gone since: the size the entry had stays, as when it was added.
-        }
+        // Gone since: the size the entry had stays, as when it was added.
+        if (const Result<quint64> size = sizeOf(m_fileList->entry(row).fullPath()))
+            m_fileList->setSize(row, size.value());
     }
 }
