@@ -2,7 +2,7 @@
 
 #include "core/EncodingChoice.h"
 
-#include "core/PathCodec.h"
+#include "core/DocPath.h"
 #include "core/SourceText.h"
 #include "platform/DocumentReader.h"
 #include "platform/FileSystem.h"
@@ -252,13 +252,14 @@ void TSourceView::showDocument(const QString &documentPath, const QString &shown
     m_line = qMax(1, line);
     m_column = qMax(1, column);
     const bool fromBackup = shownPath != documentPath;
-    const QString name = PathCodec::display(namePart(documentPath));
+    const DocPath document = DocPath::fromText(documentPath);
+    const QString name = document.fileName().display();
     setWindowTitle(fromBackup ? QStringLiteral("%1 (as tidy read it) - Source").arg(name)
                               : QStringLiteral("%1 - Source").arg(name));
 
     const ReadDocument read = readDocument(shownPath, kShownBytes, m_line);
     QStringList notes;
-    notes << PathCodec::display(documentPath);
+    notes << document.display();
     qsizetype columnIndex = -1;
     m_firstLine = read.firstLine;
     static_cast<NumberedTextEdit *>(m_text)->setFirstLineNumber(m_firstLine);

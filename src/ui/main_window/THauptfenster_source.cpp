@@ -82,7 +82,8 @@ void THauptfenster::openInEditor(const QString &path, int line, int column)
                     : QStringLiteral(", and the desktop could not open it (%1)").arg(opened.failure().text);
             Prompts::critical(this, Prompts::errorTitle(),
                               QStringLiteral("No editor was found for %1%2. Set one as EditorCommand in %3.")
-                                  .arg(PathCodec::display(path), why, PathCodec::display(AppPaths::settingsFilePath())));
+                                  .arg(DocPath::fromText(path).display(), why,
+                                       PathCodec::display(AppPaths::settingsFilePath())));
         }
         return;
     }
