@@ -125,11 +125,11 @@ struct ReadDocument
 // as text; never blocks on a pipe or a device that carries an HTML name.
 // The whole document is read once, in pieces, to judge its encoding and
 // find where its lines start; only the part shown is kept.
-ReadDocument readDocument(const QString &path, qint64 limit, int line)
+ReadDocument readDocument(const DocPath &path, qint64 limit, int line)
 {
     ReadDocument result;
     DocumentReader reader;
-    const Result<DocumentReader::Kind> opened = reader.open(DocPath::fromText(path));
+    const Result<DocumentReader::Kind> opened = reader.open(path);
     if (!opened) {
         result.error = opened.failure().text;
         return result;
@@ -246,20 +246,19 @@ TSourceView::TSourceView(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
-void TSourceView::showDocument(const QString &documentPath, const QString &shownPath, int line, int column)
+void TSourceView::showDocument(const DocPath &documentPath, const DocPath &shownPath, int line, int column)
 {
     m_documentPath = documentPath;
     m_line = qMax(1, line);
     m_column = qMax(1, column);
     const bool fromBackup = shownPath != documentPath;
-    const DocPath document = DocPath::fromText(documentPath);
-    const QString name = document.fileName().display();
+    const QString name = documentPath.fileName().display();
     setWindowTitle(fromBackup ? QStringLiteral("%1 (as tidy read it) - Source").arg(name)
                               : QStringLiteral("%1 - Source").arg(name));
 
     const ReadDocument read = readDocument(shownPath, kShownBytes, m_line);
     QStringList notes;
-    notes << document.display();
+    notes << documentPath.display();
     qsizetype columnIndex = -1;
     m_firstLine = read.firstLine;
     static_cast<NumberedTextEdit *>(m_text)->setFirstLineNumber(m_firstLine);
@@ -287,10 +286,9 @@ void TSourceView::showDocument(const QString &documentPath, const QString &shown
             notes << QStringLiteral("line %1 is not shown").arg(m_line);
     }
     m_note->setText(notes.join(QStringLiteral(" \u2014 ")));
-    m_editorButton->setEnabled(
-        read.error.isEmpty()
-        || DocumentReader::kindOf(DocPath::fromText(documentPath)).valueOr(DocumentReader::Kind::NotRegular)
-               == DocumentReader::Kind::Regular);
+    m_editorButton->setEnabled(read.error.isEmpty()
+                               || DocumentReader::kindOf(documentPath).valueOr(DocumentReader::Kind::NotRegular)
+                                      == DocumentReader::Kind::Regular);
     placeCursor(columnIndex);
 
     show();
