@@ -173,9 +173,8 @@ struct PlaceOf
     ScopedFd folder;
     QByteArray name;
 
-    bool open(const QString &kept)
+    bool open(const DocPath &path)
     {
-        const DocPath path = DocPath::fromText(kept);
         name = path.fileName().bytes();
         folder.reset(::open(path.folder().bytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return folder.isValid() && !name.isEmpty();
@@ -241,9 +240,9 @@ QByteArray stageOriginal(int runDirFd, const Entry &entry, int docDirFd, const Q
     return tempName;
 }
 
-QString lineFor(const QString &path, const QString &what)
+QString lineFor(const DocPath &path, const QString &what)
 {
-    return DocPath::fromText(path).display() + QStringLiteral(": ") + what;
+    return path.display() + QStringLiteral(": ") + what;
 }
 
 void undoCreated(const Entry &entry, BackupStore::UndoResult *result)
@@ -262,7 +261,7 @@ void undoCreated(const Entry &entry, BackupStore::UndoResult *result)
     }
     ::fsync(place.folder.get());
     ++result->removed;
-    result->removedPaths << DocPath::fromText(entry.path);
+    result->removedPaths << entry.path;
 }
 
 // Puts the original back into the document's own file: a file with more
@@ -326,7 +325,7 @@ void undoReplaced(int runDirFd, const Entry &entry, BackupStore::UndoResult *res
         }
         ::unlinkat(runDirFd, encodePath(entry.backupName).constData(), 0);
         ++result->restored;
-        result->restoredPaths << DocPath::fromText(entry.path);
+        result->restoredPaths << entry.path;
     };
     if (st.st_nlink > 1 || ::faccessat(place.folder.get(), ".", W_OK, AT_EACCESS) != 0) {
         throughTheFile();
@@ -355,7 +354,7 @@ void undoReplaced(int runDirFd, const Entry &entry, BackupStore::UndoResult *res
     // document has a single link again.
     ::unlinkat(runDirFd, encodePath(entry.backupName).constData(), 0);
     ++result->restored;
-    result->restoredPaths << DocPath::fromText(entry.path);
+    result->restoredPaths << entry.path;
 }
 
 } // namespace
@@ -583,7 +582,7 @@ Result<int> BackupStore::keepOriginal(int dirFd, const QByteArray &name, const D
     entry.mode = expected.st_mode & 07777;
     entry.uid = expected.st_uid;
     entry.gid = expected.st_gid;
-    entry.path = path.text();
+    entry.path = path;
     entry.original = stampOf(expected);
     // Written before the document is replaced; on disk with the run's next
     // sync (see the class comment for what a power loss may cost).
@@ -642,7 +641,7 @@ Result<void> BackupStore::recordCreated(const DocPath &path, const FileStamp &st
     QMutexLocker lock(&m_mutex);
     if (Result<void> run = ensureRunLocked(); !run)
         return run;
-    if (Result<void> recorded = recordLocked(BackupManifest::createdLine(path.text(), stamp)); !recorded)
+    if (Result<void> recorded = recordLocked(BackupManifest::createdLine(path, stamp)); !recorded)
         return recorded;
     ++m_created;
     syncIfDueLocked();
@@ -716,7 +715,7 @@ std::optional<BackupStore::RunInfo> BackupStore::lastUndoableRun(const QString &
             continue;
         RunInfo info;
         info.runId = *it;
-        QStringList written;
+        QList<DocPath> written;
         for (const Entry &entry : std::as_const(run.manifest.entries)) {
             if (entry.kind == Entry::Kind::Created)
                 ++info.created;
@@ -726,9 +725,10 @@ std::optional<BackupStore::RunInfo> BackupStore::lastUndoableRun(const QString &
                 continue;
             written << entry.path;
         }
-        written.removeDuplicates();
+        std::sort(written.begin(), written.end());
+        written.erase(std::unique(written.begin(), written.end()), written.end());
         info.documents = int(written.size());
-        info.folder = DocPath::fromText(BackupManifest::commonFolder(written));
+        info.folder = BackupManifest::commonFolder(written);
         info.inProgress = !run.tryLock();
         return info;
     }

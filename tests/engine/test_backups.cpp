@@ -512,7 +512,7 @@ void TestBackups::recordThatCannotBeWrittenKeepsTheDocument()
     kept.mode = st.st_mode & 07777;
     kept.uid = st.st_uid;
     kept.gid = st.st_gid;
-    kept.path = PathCodec::decode(QFileInfo(doc).canonicalFilePath().toUtf8());
+    kept.path = DocPath::fromBytes(QFileInfo(doc).canonicalFilePath().toUtf8());
     kept.original = {qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
     const qsizetype fits = BackupManifest::headerLine().size() + BackupManifest::keptLine(kept).size();
     QVERIFY(fits > 500);
