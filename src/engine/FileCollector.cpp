@@ -1,7 +1,6 @@
 #include "engine/FileCollector.h"
 
 #include "platform/DocumentReader.h"
-#include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemError.h"
 

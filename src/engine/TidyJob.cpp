@@ -5,7 +5,6 @@
 #include "platform/Descriptor.h"
 #include "platform/DocumentLock.h"
 #include "platform/DocumentReader.h"
-#include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ScopedFd.h"
 

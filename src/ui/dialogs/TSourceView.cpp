@@ -5,7 +5,6 @@
 #include "core/DocPath.h"
 #include "core/SourceText.h"
 #include "platform/DocumentReader.h"
-#include "platform/FileSystem.h"
 #include "platform/SystemError.h"
 
 #include <QFontDatabase>

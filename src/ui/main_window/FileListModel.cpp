@@ -1,6 +1,5 @@
 #include "ui/main_window/FileListModel.h"
 
-#include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 #include "platform/SystemError.h"
 

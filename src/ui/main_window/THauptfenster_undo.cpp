@@ -2,7 +2,6 @@
 #include "ui/main_window/THauptfenster.h"
 
 #include "engine/BackupStore.h"
-#include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
