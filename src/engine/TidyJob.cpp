@@ -51,6 +51,7 @@ TidyJob::TidyJob(Request request, ProcessRunner &runner) : m_request(std::move(r
     // Known before anything can fail, so that a check's every document,
     // failed ones too, says it was only checked.
     m_result.checkOnly = m_request.output == Output::CheckOnly;
+    m_lines.setTakesIds(m_request.messageIds);
     if (m_request.batches && m_request.output == Output::CheckOnly) {
         m_request.batches->expect();
         m_expected = true;

@@ -43,6 +43,12 @@ class QToolButton;
 class TAboutBox;
 class TSelectDir;
 class TSourceView;
+class TTidyOptions;
+class TidyOptionsModel;
+class MessageKinds;
+class QPushButton;
+class QSortFilterProxyModel;
+struct TidyOptions;
 class ProcessRunner;
 class StopRequest;
 
@@ -149,6 +155,20 @@ public:
     void setStatusText(int panel, const QString &text);
 
     FileListModel *fileList() const { return m_fileList; }
+    // tidy's messages of the run by kind, as the Messages tab shows them.
+    MessageKinds *messageKinds() const { return m_messageKinds; }
+
+    // The user's choices for tidy's options that every run adds, and what
+    // this window's own controls set; `TidyOptionsModel::changed` tells
+    // when the choices change.
+    TidyOptionsModel *tidyOptions() const { return m_tidyOptions; }
+    // What this window's option controls say now.
+    TidyOptions windowTidyOptions() const;
+    // Opens the "Tidy options..." window (non-modal), asking tidy for its
+    // options the first time.
+    void showTidyOptions();
+    // The options window once it was opened, else nullptr.
+    TTidyOptions *tidyOptionsWindow() const { return m_tidyOptionsWindow; }
 
     // Controls, named as the form names them.
     QGroupBox *GroupBox1 = nullptr;
@@ -195,6 +215,12 @@ public:
     QComboBox *FilterComboBox = nullptr;
     QToolButton *SaveReportButton = nullptr;
     QCheckBox *OnlySelectedCheckBox = nullptr;
+    QToolButton *TidyOptionsButton = nullptr;
+    // The Messages tab.
+    QWidget *TabSheet3 = nullptr;
+    QTableView *MessagesView = nullptr;
+    QPushButton *MuteButton = nullptr;
+    QPushButton *AllKindsButton = nullptr;
 
     // The window's commands, each with its picture, hint, key and handler;
     // the tool buttons and keys above trigger these.
@@ -209,6 +235,7 @@ public:
     // button cannot be clicked.
     QAction *UndoAction = nullptr;
     QAction *SaveReportAction = nullptr;
+    QAction *TidyOptionsAction = nullptr;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -313,4 +340,22 @@ private:
     // The backups of this window's last run, until Undo takes it back:
     // the one run that Undo takes back without asking.
     QString m_lastRunId;
+    TidyOptionsModel *m_tidyOptions = nullptr;
+    TTidyOptions *m_tidyOptionsWindow = nullptr;
+    // The options model follows the option controls.
+    void buildTidyOptions();
+    void buildMessagesTab();
+    // The kind chosen in the Messages tab, 0 for none.
+    quint32 chosenKind() const;
+    void showKindLines();
+    void updateMuteButton();
+    // A run's output counts its messages by kind.
+    void startCountingKinds(RunOutput &output);
+    // Folders given to the folder import, whose own tidy.conf applies to
+    // the documents below them where the user turned that on.
+    void rememberFolders(const QStringList &paths);
+    void applyFolderConfigs(RunPlan &plan, const QStringList &folders) const;
+    QStringList m_importedFolders;
+    MessageKinds *m_messageKinds = nullptr;
+    QSortFilterProxyModel *m_messageKindsSorted = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "engine/BackupStore.h"
 #include "engine/TidyBatches.h"
 #include "engine/TidyConfigProbe.h"
+#include "engine/TidyOptionsModel.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
@@ -77,6 +78,7 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
     auto run = std::make_unique<WindowRun>(this);
     WindowRun *shown = run.get();
     run->output.setEntryTagger([shown](int position) { return shown->tagAt(position); });
+    startCountingKinds(run->output);
     run->output.setResultWriter([this, shown](int position, const DocumentResult &result) {
         shown->summary.add(result);
         const FileListModel::EntryTag tag = shown->tagAt(position);
@@ -243,6 +245,20 @@ void THauptfenster::updateStopButton()
     updateUndoButton();
 }
 
+TidyOptions THauptfenster::windowTidyOptions() const
+{
+    TidyOptions options;
+    options.indent = CheckBox2->isChecked();
+    options.wrap = CheckBox3->isChecked();
+    options.wrapWidth = JvSpinEdit1->value();
+    options.targetFormat = RadioButton2->isChecked() ? 2 : RadioButton3->isChecked() ? 3 : 1;
+    options.clean = CheckBox4->isChecked();
+    options.language = CheckBox5->isChecked();
+    options.languageCode = Edit1->text();
+    options.omitOptionalEndTags = CheckBox6->isChecked();
+    return options;
+}
+
 void THauptfenster::SpeedButton2Click()
 {
     runFromControls();
@@ -273,24 +289,17 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
     if (isRunning())
         refuseSecondRun();
 
-    TidyOptions options;
-    options.indent = CheckBox2->isChecked();
-    options.wrap = CheckBox3->isChecked();
-    options.wrapWidth = JvSpinEdit1->value();
-    options.targetFormat = RadioButton2->isChecked() ? 2 : RadioButton3->isChecked() ? 3 : 1;
-    options.clean = CheckBox4->isChecked();
-    options.language = CheckBox5->isChecked();
-    options.languageCode = Edit1->text();
-    options.omitOptionalEndTags = CheckBox6->isChecked();
-    const QString commonOptions = TidyCommand::commonOptionString(options);
+    const QString commonOptions = TidyCommand::commonOptionString(windowTidyOptions());
+    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), commonOptions);
+    plan.setExtraOptions(m_tidyOptions->settings());
+    applyFolderConfigs(plan, m_importedFolders);
     TidyCommand::ShownConfig shown;
     {
         // tidy would object to options it does not take (from its own
         // configuration files, say) once for every document, and go on:
         // asked once before, it keeps the run from beginning instead.
         BusyCursor cursor;
-        shown = TidyConfigProbe::ask(AppPaths::tidyProgram(), TidyCommand::splitArguments(commonOptions),
-                                     TidyCommand::environment());
+        shown = TidyConfigProbe::askAll(AppPaths::tidyProgram(), plan.questions(), TidyCommand::environment());
         if (!shown.complaint.isEmpty()) {
             Prompts::critical(this, Prompts::errorTitle(), TidyCommand::optionsRefusedText(shown.complaint));
             return;
@@ -301,8 +310,10 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
         return;
     if (isRunning())
         refuseSecondRun();
-    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), commonOptions);
     plan.readAs = readAs;
+    // Its messages by kind for the Messages tab.
+    if (shown.messageIds)
+        plan.askForMessageIds();
     // A run that only checks hands its documents to tidy in batches, far
     // faster for small pages; each still shows what a tidy of its own said.
     if (shown.allowsBatches() && CheckBox7->isChecked())
