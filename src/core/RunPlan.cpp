@@ -117,10 +117,10 @@ void RunPlan::shareTidysWhereAllowed(const TidyCommand::ShownConfig &config, int
     forcesOutput = config.forceOutput;
 }
 
-DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileName) const
+DocumentRequest RunPlan::requestFor(const DocPath &folder, const DocPath &fileName) const
 {
     DocumentRequest request;
-    request.documentPath = folder + fileName;
+    request.documentPath = folder.join(fileName);
     request.program = program;
     request.output = output;
     request.readAs = readAs;
@@ -129,9 +129,9 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
     request.extraArguments = m_extraArguments;
     request.messageIds = m_messageIds;
     qsizetype innermost = -1;
-    for (const auto &[folder, configFile] : m_folderConfigs) {
-        if (request.documentPath.startsWith(folder) && folder.size() > innermost) {
-            innermost = folder.size();
+    for (const auto &[below, configFile] : m_folderConfigs) {
+        if (request.documentPath.bytes().startsWith(below.bytes()) && below.bytes().size() > innermost) {
+            innermost = below.bytes().size();
             request.folderConfig = configFile;
         }
     }
@@ -149,7 +149,7 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
         // and overwrite whatever stands there under that name.
         if (prefix.isEmpty() || TidyCommand::prefixLeavesFolder(prefix))
             request.refusal = QStringLiteral("the prefix \"%1\" would not write beside the document").arg(prefix);
-        request.outputPath = folder + prefix + fileName;
+        request.outputPath = request.documentPath.withNamePrefix(prefix);
         break;
     case DocumentRequest::Output::AsGiven:
     case DocumentRequest::Output::InPlace:
@@ -175,7 +175,7 @@ void RunPlan::askForMessageIds()
 
 void RunPlan::addFolderConfig(const QString &folder, const QString &configFile)
 {
-    const QString below = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const DocPath below = DocPath::fromText(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
     for (auto &known : m_folderConfigs) {
         if (known.first == below) {
             known.second = configFile;
@@ -205,8 +205,7 @@ QStringList RunPlan::optionArguments() const
     return m_extraArguments + m_optionArguments;
 }
 
-DocumentRequest RunPlan::requestFor(const QString &documentPath) const
+DocumentRequest RunPlan::requestFor(const DocPath &documentPath) const
 {
-    const qsizetype slash = documentPath.lastIndexOf(QLatin1Char('/'));
-    return requestFor(documentPath.left(slash + 1), documentPath.mid(slash + 1));
+    return requestFor(documentPath.folder(), documentPath.fileName());
 }

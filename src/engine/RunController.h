@@ -45,8 +45,8 @@ public:
     // A document the run takes: its folder (ending in a separator) and name.
     struct Entry
     {
-        QString folder;
-        QString fileName;
+        DocPath folder;
+        DocPath fileName;
         // A folder search of this run matched the name and found a regular
         // file there, just before the run: the document is not looked at
         // again before it is opened (see DocumentReader::Known).
@@ -106,7 +106,7 @@ private:
     EntrySource m_source;
     std::unique_ptr<BackupStore> m_backups;
     // Folders of the run already freed of what killed runs left there.
-    QSet<QString> m_sweptFolders;
+    QSet<DocPath> m_sweptFolders;
     std::unique_ptr<BatchRun> m_run;
     std::unique_ptr<TidyBatches> m_batches;
     QTimer *m_stopTimer = nullptr;

@@ -1,5 +1,6 @@
 #include "engine/TidyBatches.h"
 
+#include "core/DocPath.h"
 #include "core/LineCutter.h"
 #include "core/MessageSort.h"
 #include "platform/Descriptor.h"
@@ -238,7 +239,7 @@ bool TidyBatches::start(Batch batch)
                    << QStringLiteral("yes") << QStringLiteral("--force-output") << QStringLiteral("yes")
                    << QStringLiteral("--show-info") << QStringLiteral("no");
     for (const QByteArray &copy : running->copies)
-        line.arguments << decodePath(copy);
+        line.arguments << DocPath::fromBytes(copy).text();
     line.text = line.program + QLatin1Char(' ') + line.arguments.join(QLatin1Char(' '));
 
     running->runner = std::make_unique<ProcessRunner>();

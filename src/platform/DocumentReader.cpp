@@ -2,6 +2,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -16,33 +17,28 @@ DocumentReader::~DocumentReader()
 
 namespace {
 
-DocumentReader::Kind kindAt(const char *path, int *error)
+Result<DocumentReader::Kind> kindAt(const char *path)
 {
-    using Kind = DocumentReader::Kind;
     struct stat st;
-    if (::stat(path, &st) != 0) {
-        if (error)
-            *error = errno;
-        return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
-    }
-    return S_ISREG(st.st_mode) ? Kind::Regular : Kind::NotRegular;
+    if (::stat(path, &st) != 0)
+        return systemFailure(errno);
+    return S_ISREG(st.st_mode) ? DocumentReader::Kind::Regular : DocumentReader::Kind::NotRegular;
 }
 
 } // namespace
 
-DocumentReader::Kind DocumentReader::kindOf(const QString &path, int *error)
+Result<DocumentReader::Kind> DocumentReader::kindOf(const DocPath &path)
 {
-    return kindAt(encodePath(path).constData(), error);
+    return kindAt(path.bytes().constData());
 }
 
-DocumentReader::Kind DocumentReader::open(const QString &path, int *error, Known known)
+Result<DocumentReader::Kind> DocumentReader::open(const DocPath &path, Known known)
 {
     close();
     m_size = -1;
-    const QByteArray bytes = encodePath(path);
     if (known != Known::FoundRegular) {
-        const Kind kind = kindAt(bytes.constData(), error);
-        if (kind != Kind::Regular)
+        const Result<Kind> kind = kindOf(path);
+        if (!kind || kind.value() != Kind::Regular)
             return kind;
     }
     // Non-blocking, so that a file swapped for a pipe after the look above
@@ -50,19 +46,17 @@ DocumentReader::Kind DocumentReader::open(const QString &path, int *error, Known
     // A name that is a link (or became one meanwhile) is not followed: the
     // links are resolved first, and the file they end at is opened.
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
+    const QByteArray &bytes = path.bytes();
     int fd = ::open(bytes.constData(), flags);
     if (fd < 0 && errno == ELOOP) {
         char *real = ::realpath(bytes.constData(), nullptr);
-        if (!real) {
-            if (error)
-                *error = errno;
-            return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
-        }
+        if (!real)
+            return systemFailure(errno);
         // The name became a link since it was found: what it leads to now
         // is looked at before it is opened.
         if (known == Known::FoundRegular) {
-            const Kind kind = kindAt(real, error);
-            if (kind != Kind::Regular) {
+            const Result<Kind> kind = kindAt(real);
+            if (!kind || kind.value() != Kind::Regular) {
                 std::free(real);
                 return kind;
             }
@@ -74,12 +68,10 @@ DocumentReader::Kind DocumentReader::open(const QString &path, int *error, Known
     }
     if (fd < 0) {
         const int openError = errno;
-        if (error)
-            *error = openError;
         // ENXIO: a socket, which only a found name gets this far with.
         if (openError == ELOOP || openError == ENXIO)
             return Kind::NotRegular;
-        return openError == ENOENT || openError == ENOTDIR ? Kind::Missing : Kind::Unreadable;
+        return systemFailure(openError);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

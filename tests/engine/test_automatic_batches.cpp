@@ -21,9 +21,9 @@ class RecordingSink : public RunSink
 {
 public:
     void entryStarting(int) override {}
-    void announce(int position, const QString &path) override
+    void announce(int position, const DocPath &path) override
     {
-        shown << QStringLiteral("%1 %2").arg(position).arg(path);
+        shown << QStringLiteral("%1 %2").arg(position).arg(path.text());
     }
     void lineAdded(int position, const FiledLine &line) override { shown << describe(position, line); }
     void lastLineUpdated(int position, const FiledLine &line) override { shown.last() = describe(position, line); }
@@ -119,9 +119,8 @@ private Q_SLOTS:
             controller.start(
                 plan, int(paths.size()),
                 [&paths](int position) -> std::optional<RunController::Entry> {
-                    const QString &path = paths.at(position - 1);
-                    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-                    return RunController::Entry{path.left(slash + 1), path.mid(slash + 1)};
+                    const DocPath path = DocPath::fromText(paths.at(position - 1));
+                    return RunController::Entry{path.folder(), path.fileName()};
                 },
                 sink);
             if (!finished.wait(120000))

@@ -15,7 +15,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-Q_DECLARE_METATYPE(DocumentReader::Kind)
 Q_DECLARE_METATYPE(DocumentReader::Known)
 
 class TestDocumentReader : public QObject
@@ -27,20 +26,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<DocumentReader::Known>("known");
-        QTest::addColumn<DocumentReader::Kind>("expected");
-        using Kind = DocumentReader::Kind;
+        // What the open says: "regular", "not regular", or the system's
+        // error code of a failure.
+        QTest::addColumn<QString>("expected");
         using Known = DocumentReader::Known;
-        const QList<QPair<QString, Kind>> kinds = {
-            {QStringLiteral("file"), Kind::Regular},
-            {QStringLiteral("link to a file"), Kind::Regular},
-            {QStringLiteral("nothing"), Kind::Missing},
-            {QStringLiteral("link to nowhere"), Kind::Missing},
-            {QStringLiteral("folder"), Kind::NotRegular},
+        const QList<QPair<QString, QString>> kinds = {
+            {QStringLiteral("file"), QStringLiteral("regular")},
+            {QStringLiteral("link to a file"), QStringLiteral("regular")},
+            {QStringLiteral("nothing"), QString::number(ENOENT)},
+            {QStringLiteral("link to nowhere"), QString::number(ENOENT)},
+            {QStringLiteral("folder"), QStringLiteral("not regular")},
             // Found as a file, then a link to a device put in its place: the
             // device is looked at, never opened.
-            {QStringLiteral("link to a device"), Kind::NotRegular},
-            {QStringLiteral("named pipe"), Kind::NotRegular},
-            {QStringLiteral("socket"), Kind::NotRegular},
+            {QStringLiteral("link to a device"), QStringLiteral("not regular")},
+            {QStringLiteral("named pipe"), QStringLiteral("not regular")},
+            {QStringLiteral("socket"), QStringLiteral("not regular")},
         };
         for (const auto &[kind, expected] : kinds) {
             QTest::addRow("%s, looked at", qPrintable(kind)) << kind << Known::Nothing << expected;
@@ -52,7 +52,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         QFETCH(DocumentReader::Known, known);
-        QFETCH(DocumentReader::Kind, expected);
+        QFETCH(QString, expected);
         Scratch dir;
         const QString path = dir.path() + QStringLiteral("page.html");
         const QByteArray name = encodePath(path);
@@ -84,15 +84,15 @@ private Q_SLOTS:
         }
 
         DocumentReader reader;
-        int error = 0;
-        const DocumentReader::Kind got = reader.open(path, &error, known);
+        const Result<DocumentReader::Kind> opened = reader.open(DocPath::fromText(path), known);
         if (socket >= 0)
             ::close(socket);
+        const QString got = !opened                                           ? QString::number(opened.failure().code)
+                            : opened.value() == DocumentReader::Kind::Regular ? QStringLiteral("regular")
+                                                                              : QStringLiteral("not regular");
         QCOMPARE(got, expected);
-        QCOMPARE(reader.descriptor() >= 0, expected == DocumentReader::Kind::Regular);
-        if (expected == DocumentReader::Kind::Missing)
-            QCOMPARE(error, ENOENT);
-        if (expected == DocumentReader::Kind::Regular) {
+        QCOMPARE(reader.descriptor() >= 0, expected == QLatin1String("regular"));
+        if (expected == QLatin1String("regular")) {
             char buffer[64];
             QCOMPARE(reader.read(buffer, sizeof buffer), qint64(9));
             QCOMPARE(reader.size(), qint64(9));
