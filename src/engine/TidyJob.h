@@ -15,6 +15,7 @@
 
 class BackupStore;
 class DocumentLock;
+class PreviewStore;
 class DocumentReader;
 class ProcessRunner;
 class QTimer;
@@ -52,6 +53,11 @@ public:
         // Where a check may share a tidy with other documents (see
         // TidyBatches); without it the document gets a tidy of its own.
         TidyBatches *batches = nullptr;
+        // A preview: tidy's text goes into this store's item `previewItem`,
+        // with what the document was when tidy read it, and nothing is
+        // locked or written near the document.
+        PreviewStore *preview = nullptr;
+        int previewItem = -1;
     };
 
     TidyJob(Request request, ProcessRunner &runner);
@@ -88,6 +94,7 @@ private:
     void batchDone(const BatchOutput::Share &share, bool wouldChange) override;
     void runAlone() override;
     void putOutputInPlace();
+    void concludePreview(bool whole);
     void noteStopped();
     // Gives up what the job holds: the lock, the temporary file, open files.
     void finish();
@@ -113,4 +120,7 @@ private:
     bool m_alone = false;
     std::optional<BatchOutput::Share> m_share;
     bool m_shareChanges = false;
+    // A preview's file for tidy's text, and the first failed write to it.
+    int m_previewFd = -1;
+    int m_previewError = 0;
 };
