@@ -1,15 +1,10 @@
 #include "core/PathCodec.h"
 #include "core/ProgramArguments.h"
-#include "diagnostics/CrashHandler.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/HandOver.h"
-#include "ui/dialogs/ProgramIcon.h"
-#include "ui/dialogs/TAboutBox.h"
-#include "ui/dialogs/TSelectDir.h"
 #include "ui/exception_report/TExceptionDialog.h"
-#include "ui/exception_report/VelquinApplication.h"
-#include "ui/main_window/THauptfenster.h"
+#include "ui/main_window/ProgramStart.h"
 
 #include <QTimer>
 
@@ -66,20 +61,7 @@ int main(int argc, char **argv)
             return 0;
     }
 
-    // First of all, so that even a fault during start-up leaves a record.
-    CrashHandler::install();
-    // Before anything can throw, so that every exception's stack is recorded.
-    TExceptionDialog::InstallExceptionHandler();
-    struct RemoveAtEnd
-    {
-        ~RemoveAtEnd() { TExceptionDialog::RemoveExceptionHandler(); }
-    } removeAtEnd;
-
-    VelquinApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("velquin"));
-    QApplication::setWindowIcon(programIcon());
-    TExceptionDialog::InstallCrashReporting();
+    ProgramStart start(argc, argv);
 
     // The toolkit has taken out the options that are its own.
     const QStringList arguments = argumentsOf(argc, argv);
@@ -92,11 +74,8 @@ int main(int argc, char **argv)
                           .arg(programName(arguments), option,
                                parsed.restIgnored ? QStringLiteral(" and what follows it") : QString()));
 
-    THauptfenster Hauptfenster(arguments);
-    TAboutBox AboutBox(&Hauptfenster);
-    Hauptfenster.setAboutBox(&AboutBox);
-    TSelectDir SelectDir(&Hauptfenster);
-    Hauptfenster.setSelectDir(&SelectDir);
+    ProgramWindows windows(arguments);
+    THauptfenster &Hauptfenster = windows.main;
 
     Hauptfenster.show();
     // The last run's crash, if it left a record, is reported over the window.
@@ -112,5 +91,5 @@ int main(int argc, char **argv)
             });
         });
     }
-    return app.exec();
+    return start.application().exec();
 }

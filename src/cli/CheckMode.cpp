@@ -8,12 +8,12 @@
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
 #include "engine/BackupStore.h"
+#include "engine/FileCollector.h"
 #include "engine/RunController.h"
 #include "engine/TidyBatches.h"
 #include "engine/TidyConfigProbe.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
-#include "platform/FolderSearch.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,6 +23,9 @@
 #include <QSaveFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <climits>
+#include <functional>
 #include <map>
 #include <set>
 #include <vector>
@@ -54,135 +57,130 @@ struct Options
     int shards = 0;
 };
 
+// Takes a whole number from `low` to `high` into `into`; the complaint
+// otherwise.
+QString numberFrom(const QString &name, const QString &value, int low, int high, int &into)
+{
+    bool ok = false;
+    into = value.toInt(&ok);
+    if (ok && into >= low && into <= high)
+        return {};
+    if (high == INT_MAX)
+        return QStringLiteral("%1 takes a number from %2 on, not \"%3\"").arg(name).arg(low).arg(value);
+    return QStringLiteral("%1 takes a number from %2 to %3, not \"%4\"").arg(name).arg(low).arg(high).arg(value);
+}
+
+// One of the check's own options: what a value given to it does, or the
+// complaint about that value.
+struct OptionRule
+{
+    const char *name;
+    bool takesValue;
+    std::function<QString(Options &options, const QString &value)> take;
+};
+
+const std::vector<OptionRule> &optionRules()
+{
+    static const std::vector<OptionRule> rules = {
+        {"--help", false, [](Options &o, const QString &) { return o.help = true, QString(); }},
+        {"--jobs", true,
+         [](Options &o, const QString &v) { return numberFrom(QStringLiteral("--jobs"), v, 1, 256, o.jobs); }},
+        {"--batch-size", true,
+         [](Options &o, const QString &v) { return numberFrom(QStringLiteral("--batch-size"), v, 1, 1000, o.batchSize); }},
+        {"--options", true, [](Options &o, const QString &v) { return o.tidyOptions = v, QString(); }},
+        {"--format", true,
+         [](Options &o, const QString &v) {
+             static const std::map<QString, Format> formats = {
+                 {QStringLiteral("text"), Format::Text},     {QStringLiteral("json"), Format::Json},
+                 {QStringLiteral("github"), Format::Github}, {QStringLiteral("checkstyle"), Format::Checkstyle},
+                 {QStringLiteral("junit"), Format::Junit},   {QStringLiteral("sarif"), Format::Sarif},
+             };
+             const auto found = formats.find(v);
+             if (found == formats.end())
+                 return QStringLiteral("--format is text, json, github, checkstyle, junit or sarif, not \"%1\"").arg(v);
+             o.format = found->second;
+             return QString();
+         }},
+        {"--fail-on", true,
+         [](Options &o, const QString &v) {
+             static const std::map<QString, CheckReport::FailOn> levels = {
+                 {QStringLiteral("error"), CheckReport::FailOn::Error},
+                 {QStringLiteral("warning"), CheckReport::FailOn::Warning},
+                 {QStringLiteral("never"), CheckReport::FailOn::Never},
+             };
+             const auto found = levels.find(v);
+             if (found == levels.end())
+                 return QStringLiteral("--fail-on is error, warning or never, not \"%1\"").arg(v);
+             o.failOn = found->second;
+             return QString();
+         }},
+        {"--max-warnings", true,
+         [](Options &o, const QString &v) {
+             return numberFrom(QStringLiteral("--max-warnings"), v, 0, INT_MAX, o.maxWarnings);
+         }},
+        {"--exclude", true, [](Options &o, const QString &v) { return o.excludes << v, QString(); }},
+        {"--allow-empty", false, [](Options &o, const QString &) { return o.allowEmpty = true, QString(); }},
+        {"--stdin-name", true,
+         [](Options &o, const QString &v) {
+             if (v.isEmpty())
+                 return QStringLiteral("--stdin-name needs a name");
+             o.stdinName = v;
+             return QString();
+         }},
+        {"--baseline", true, [](Options &o, const QString &v) { return o.baseline = v, QString(); }},
+        {"--write-baseline", true, [](Options &o, const QString &v) { return o.writeBaseline = v, QString(); }},
+        {"--shard", true,
+         [](Options &o, const QString &v) {
+             static const QRegularExpression form(QStringLiteral("^([0-9]{1,6})/([0-9]{1,6})$"));
+             const QRegularExpressionMatch match = form.match(v);
+             o.shard = match.hasMatch() ? match.captured(1).toInt() : 0;
+             o.shards = match.hasMatch() ? match.captured(2).toInt() : 0;
+             if (o.shard < 1 || o.shard > o.shards)
+                 return QStringLiteral("--shard takes K/N, the K-th of N parts with 1 <= K <= N, not \"%1\"").arg(v);
+             return QString();
+         }},
+    };
+    return rules;
+}
+
 bool parse(const QStringList &arguments, Options &options, QString &error)
 {
     bool onlyPaths = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString &a = arguments.at(i);
-        const auto value = [&](const QString &name) -> std::optional<QString> {
-            if (a.startsWith(name + QLatin1Char('=')))
-                return a.mid(name.size() + 1);
-            if (i + 1 >= arguments.size()) {
-                error = QStringLiteral("%1 needs a value").arg(name);
-                return std::nullopt;
-            }
-            return arguments.at(++i);
-        };
         // A lone "-" and everything after "--" are names; anything else that
         // starts with "-" is an option, so a mistyped one never passes for a
         // file name.
         if (onlyPaths || !a.startsWith(QLatin1Char('-')) || a == QLatin1String("-")) {
             options.paths << a;
-        } else if (a == QLatin1String("--")) {
+            continue;
+        }
+        if (a == QLatin1String("--")) {
             onlyPaths = true;
-        } else if (a == QLatin1String("--help")) {
-            options.help = true;
-        } else if (a == QLatin1String("--jobs") || a.startsWith(QLatin1String("--jobs="))) {
-            const auto v = value(QStringLiteral("--jobs"));
-            if (!v)
-                return false;
-            bool ok = false;
-            options.jobs = v->toInt(&ok);
-            if (!ok || options.jobs < 1 || options.jobs > 256) {
-                error = QStringLiteral("--jobs takes a number from 1 to 256, not \"%1\"").arg(*v);
-                return false;
-            }
-        } else if (a == QLatin1String("--batch-size") || a.startsWith(QLatin1String("--batch-size="))) {
-            const auto v = value(QStringLiteral("--batch-size"));
-            if (!v)
-                return false;
-            bool ok = false;
-            options.batchSize = v->toInt(&ok);
-            if (!ok || options.batchSize < 1 || options.batchSize > 1000) {
-                error = QStringLiteral("--batch-size takes a number from 1 to 1000, not \"%1\"").arg(*v);
-                return false;
-            }
-        } else if (a == QLatin1String("--options") || a.startsWith(QLatin1String("--options="))) {
-            const auto v = value(QStringLiteral("--options"));
-            if (!v)
-                return false;
-            options.tidyOptions = *v;
-        } else if (a == QLatin1String("--format") || a.startsWith(QLatin1String("--format="))) {
-            const auto v = value(QStringLiteral("--format"));
-            if (!v)
-                return false;
-            static const std::map<QString, Format> formats = {
-                {QStringLiteral("text"), Format::Text},     {QStringLiteral("json"), Format::Json},
-                {QStringLiteral("github"), Format::Github}, {QStringLiteral("checkstyle"), Format::Checkstyle},
-                {QStringLiteral("junit"), Format::Junit},   {QStringLiteral("sarif"), Format::Sarif},
-            };
-            const auto found = formats.find(*v);
-            if (found == formats.end()) {
-                error = QStringLiteral("--format is text, json, github, checkstyle, junit or sarif, not \"%1\"").arg(*v);
-                return false;
-            }
-            options.format = found->second;
-        } else if (a == QLatin1String("--fail-on") || a.startsWith(QLatin1String("--fail-on="))) {
-            const auto v = value(QStringLiteral("--fail-on"));
-            if (!v)
-                return false;
-            if (*v == QLatin1String("error"))
-                options.failOn = CheckReport::FailOn::Error;
-            else if (*v == QLatin1String("warning"))
-                options.failOn = CheckReport::FailOn::Warning;
-            else if (*v == QLatin1String("never"))
-                options.failOn = CheckReport::FailOn::Never;
-            else {
-                error = QStringLiteral("--fail-on is error, warning or never, not \"%1\"").arg(*v);
-                return false;
-            }
-        } else if (a == QLatin1String("--max-warnings") || a.startsWith(QLatin1String("--max-warnings="))) {
-            const auto v = value(QStringLiteral("--max-warnings"));
-            if (!v)
-                return false;
-            bool ok = false;
-            options.maxWarnings = v->toInt(&ok);
-            if (!ok || options.maxWarnings < 0) {
-                error = QStringLiteral("--max-warnings takes a number from 0 on, not \"%1\"").arg(*v);
-                return false;
-            }
-        } else if (a == QLatin1String("--exclude") || a.startsWith(QLatin1String("--exclude="))) {
-            const auto v = value(QStringLiteral("--exclude"));
-            if (!v)
-                return false;
-            options.excludes << *v;
-        } else if (a == QLatin1String("--allow-empty")) {
-            options.allowEmpty = true;
-        } else if (a == QLatin1String("--stdin-name") || a.startsWith(QLatin1String("--stdin-name="))) {
-            const auto v = value(QStringLiteral("--stdin-name"));
-            if (!v)
-                return false;
-            if (v->isEmpty()) {
-                error = QStringLiteral("--stdin-name needs a name");
-                return false;
-            }
-            options.stdinName = *v;
-        } else if (a == QLatin1String("--baseline") || a.startsWith(QLatin1String("--baseline="))) {
-            const auto v = value(QStringLiteral("--baseline"));
-            if (!v)
-                return false;
-            options.baseline = *v;
-        } else if (a == QLatin1String("--write-baseline") || a.startsWith(QLatin1String("--write-baseline="))) {
-            const auto v = value(QStringLiteral("--write-baseline"));
-            if (!v)
-                return false;
-            options.writeBaseline = *v;
-        } else if (a == QLatin1String("--shard") || a.startsWith(QLatin1String("--shard="))) {
-            const auto v = value(QStringLiteral("--shard"));
-            if (!v)
-                return false;
-            static const QRegularExpression form(QStringLiteral("^([0-9]{1,6})/([0-9]{1,6})$"));
-            const QRegularExpressionMatch match = form.match(*v);
-            options.shard = match.hasMatch() ? match.captured(1).toInt() : 0;
-            options.shards = match.hasMatch() ? match.captured(2).toInt() : 0;
-            if (options.shard < 1 || options.shard > options.shards) {
-                error = QStringLiteral("--shard takes K/N, the K-th of N parts with 1 <= K <= N, not \"%1\"").arg(*v);
-                return false;
-            }
-        } else {
+            continue;
+        }
+        // "--name value" or "--name=value" for an option with a value.
+        const QString name = a.section(QLatin1Char('='), 0, 0);
+        const auto rule = std::find_if(optionRules().begin(), optionRules().end(), [&](const OptionRule &r) {
+            return name == QLatin1String(r.name) && (r.takesValue || name == a);
+        });
+        if (rule == optionRules().end()) {
             error = QStringLiteral("unknown option %1").arg(a);
             return false;
         }
+        QString value;
+        if (name != a) {
+            value = a.mid(name.size() + 1);
+        } else if (rule->takesValue) {
+            if (i + 1 >= arguments.size()) {
+                error = QStringLiteral("%1 needs a value").arg(name);
+                return false;
+            }
+            value = arguments.at(++i);
+        }
+        error = rule->take(options, value);
+        if (!error.isEmpty())
+            return false;
     }
     if (options.paths.isEmpty() && !options.help) {
         error = QStringLiteral("no file or folder to check");
@@ -650,18 +648,12 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         // unmistakable for tidy.
         const QString path = given.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + given : given;
         if (isExistingFolder(path)) {
-            QStringList found;
-            FolderSearch().search(path, found);
             const QString folder = withTrailingSeparator(path);
-            for (const QString &entry : found) {
-                // A folder named like a page is searched, not checked.
-                if (isExistingFolder(entry))
+            for (const FileCollector::Below &entry : FileCollector().documentsUnder(path)) {
+                if (!excludes.empty() && entry.path.startsWith(folder) && isExcluded(entry.below, excludes, withSlash))
                     continue;
-                const QString below = entry.startsWith(folder) ? entry.mid(folder.size()) : entry;
-                if (!excludes.empty() && entry.startsWith(folder) && isExcluded(below, excludes, withSlash))
-                    continue;
-                documents << entry;
-                shardNames << below;
+                documents << entry.path;
+                shardNames << entry.below;
             }
         } else {
             // A file that is missing is tidy's to report, as a failure.

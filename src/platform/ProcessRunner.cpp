@@ -7,7 +7,6 @@
 
 #include <QAbstractEventDispatcher>
 #include <QElapsedTimer>
-#include <QMetaMethod>
 #include <QMetaObject>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -386,9 +385,6 @@ void ProcessRunner::deliver(const QByteArray &line, bool startsOnNewLine)
 {
     if (m_lineHandler)
         m_lineHandler(line, startsOnNewLine);
-    static const QMetaMethod onRead = QMetaMethod::fromSignal(&ProcessRunner::OnRead);
-    if (isSignalConnected(onRead))
-        Q_EMIT OnRead(QString::fromUtf8(line), startsOnNewLine);
 }
 
 void ProcessRunner::deliverPartialIfWorthIt()

@@ -46,7 +46,7 @@ public:
     // Environment of the next child; by default the program's own.
     void setEnvironment(const QProcessEnvironment &environment);
 
-    // Where the lines go besides OnRead; an empty function for none.
+    // Where the lines go; an empty function for none.
     void setLineHandler(LineHandler handler) { m_lineHandler = std::move(handler); }
 
     // For the next start only: an open file the child reads as
@@ -100,9 +100,6 @@ public:
     // read until it has been silent this long.
     static constexpr int kQuietAfterExitMs = 300;
     static constexpr int kKillAfterMs = 2000;
-
-Q_SIGNALS:
-    void OnRead(const QString &S, bool StartsOnNewLine);
 
 private:
     void onOutputReadable();

@@ -43,8 +43,8 @@ Run runFake(const QByteArray &mode, ProcessRunner &runner)
 {
     qputenv("FAKE_TIDY_MODE", mode);
     Run run;
-    QObject::connect(&runner, &ProcessRunner::OnRead, [&](const QString &s, bool mark) {
-        run.lines << s;
+    runner.setLineHandler([&](const QByteArray &s, bool mark) {
+        run.lines << QString::fromUtf8(s);
         run.marks << mark;
     });
     runner.setCommandLine({QString(), AppPaths::tidyProgram(), {}});
@@ -53,7 +53,7 @@ Run runFake(const QByteArray &mode, ProcessRunner &runner)
     while (runner.isWaiting())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     run.exitCode = runner.exitCode();
-    QObject::disconnect(&runner, nullptr, nullptr, nullptr);
+    runner.setLineHandler({});
     return run;
 }
 

@@ -74,11 +74,14 @@ private Q_SLOTS:
         qint64 lastListed = -1;
         qint64 firstAnnounced = -1;
         connect(w.fileList(), &QAbstractItemModel::rowsInserted, &w, [&] { lastListed = clock.elapsed(); });
-        // The first line tidy prints comes after its start.
-        connect(w.runT, &ProcessRunner::OnRead, &w, [&] {
-            if (firstAnnounced < 0)
+        // The run begins once the list has stood; a poll sees that begin a
+        // moment late at most, which only makes the pause look shorter.
+        QTimer runBegins;
+        connect(&runBegins, &QTimer::timeout, &w, [&] {
+            if (firstAnnounced < 0 && w.isRunning())
                 firstAnnounced = clock.elapsed();
         });
+        runBegins.start(1);
         QTRY_VERIFY_WITH_TIMEOUT(!w.AutoTimer->isActive() && w.statusText(0).startsWith(QStringLiteral("Idle")), 20000);
         QCOMPARE(w.statusText(0), QStringLiteral("Idle"));
         QVERIFY(w.statusText(2).endsWith(QStringLiteral(" - 2 replaced, Ctrl+Z undoes")));

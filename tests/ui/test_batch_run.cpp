@@ -2,10 +2,12 @@
 #include "support/ui/StandInRun.h"
 #include "support/ui/WindowTestSupport.h"
 
+#include "core/FiledLines.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
+#include "ui/main_window/RunOutput.h"
 #include "ui/main_window/RunProgressBar.h"
 #include "ui/main_window/THauptfenster.h"
 
@@ -87,7 +89,13 @@ private Q_SLOTS:
         QFETCH(bool, errors);
         WindowTestEnvironment env;
         THauptfenster w({QStringLiteral("velquin")});
-        w.runTRead(w.runT, line, true);
+        // As a run files tidy's raw line and shows it in the window's lists.
+        FiledLines lines;
+        if (lines.deliver(line.toUtf8(), true) != FiledLines::Change::None) {
+            RunOutput output(
+                w.ListBox1, w.ListBox2, [](const QString &) {}, [] { return 1; }, 1);
+            output.showLine(lines.at(lines.size() - 1), false);
+        }
         QCOMPARE(items(w.ListBox1), progress ? QStringList{line} : QStringList{});
         QCOMPARE(items(w.ListBox2), errors ? QStringList{line} : QStringList{});
     }

@@ -8,6 +8,7 @@
 #include "ui/main_window/THauptfenster.h"
 #include "ui/prompts/Prompts.h"
 
+#include <QAction>
 #include <QDialog>
 #include <QFile>
 #include <QTest>
@@ -340,7 +341,7 @@ private Q_SLOTS:
         if (listBefore) {
             env.filesToPick = {s.write(QStringLiteral("single.htm"))};
             w.SpeedButton1Click();
-            w.SpeedButton2->setEnabled(false);
+            w.RunAction->setEnabled(false);
             w.setStatusText(1, QString());
         }
         w.setStatusText(0, QStringLiteral("before"));

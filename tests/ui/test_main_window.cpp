@@ -11,6 +11,7 @@
 #include "ui/main_window/PaintGradient.h"
 #include "ui/main_window/THauptfenster.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QFile>
@@ -114,7 +115,7 @@ private Q_SLOTS:
             env.filesToPick = full(before);
             w.SpeedButton1Click();
             // The button was enabled by this first add; a cancel must not undo it.
-            w.SpeedButton2->setEnabled(false);
+            w.RunAction->setEnabled(false);
         }
         env.filesToPick = full(picked);
         w.SpeedButton1->click();

@@ -5,13 +5,9 @@
 // on the xcb platform, since the offscreen platform has no screen to read.
 #include "support/ui/WindowTestSupport.h"
 
-#include "diagnostics/CrashHandler.h"
-#include "ui/dialogs/ProgramIcon.h"
 #include "ui/dialogs/TAboutBox.h"
 #include "ui/dialogs/TSelectDir.h"
-#include "ui/exception_report/TExceptionDialog.h"
-#include "ui/exception_report/VelquinApplication.h"
-#include "ui/main_window/THauptfenster.h"
+#include "ui/main_window/ProgramStart.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -125,23 +121,12 @@ QWidget *open(const QString &what, THauptfenster &window, TAboutBox &about, TSel
 // Exit code 0 when the screen shows it as it draws itself.
 int childMain(int argc, char **argv, const QString &what)
 {
-    CrashHandler::install();
-    TExceptionDialog::InstallExceptionHandler();
-    struct RemoveAtEnd
-    {
-        ~RemoveAtEnd() { TExceptionDialog::RemoveExceptionHandler(); }
-    } removeAtEnd;
-    VelquinApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("velquin"));
-    QApplication::setWindowIcon(programIcon());
-    WindowTestEnvironment env;
-    TExceptionDialog::InstallCrashReporting();
-    THauptfenster window({QStringLiteral("velquin")});
-    TAboutBox about(&window);
-    window.setAboutBox(&about);
-    TSelectDir selectDir(&window);
-    window.setSelectDir(&selectDir);
+    std::optional<WindowTestEnvironment> env;
+    ProgramStart start(argc, argv, [&env] { env.emplace(); });
+    ProgramWindows windows({QStringLiteral("velquin")});
+    THauptfenster &window = windows.main;
+    TAboutBox &about = windows.about;
+    TSelectDir &selectDir = windows.selectDir;
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "the main window was never shown\n");

@@ -23,10 +23,10 @@
 #include "ui/main_window/PaintGradient.h"
 #include "ui/main_window/RunOutput.h"
 #include "ui/main_window/RunProgressBar.h"
-#include "ui/main_window/ShortcutHint.h"
 #include "ui/main_window/StatusPanel.h"
 #include "ui/prompts/Prompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -42,7 +42,6 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -112,6 +111,7 @@ void THauptfenster::buildControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    buildActions();
     buildOptions();
     layout->addWidget(GroupBox1);
     buildToolButtons();
@@ -147,9 +147,6 @@ void THauptfenster::buildControls()
 
     runT = named(new ProcessRunner(this), "runT");
     buildRunController();
-    m_directOutput = std::make_unique<RunOutput>(
-        ListBox1, ListBox2, [this](const QString &text) { setStatusText(0, text); },
-        [this] { return m_fileList->count(); }, 1);
 
     m_closeStopTimer = new QTimer(this);
     m_closeStopTimer->setSingleShot(true);
@@ -160,15 +157,9 @@ void THauptfenster::buildControls()
         stopRun();
     });
     m_autoStop = new StopRequest(this);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, [this] {
-        if (isRunning() || m_autoBusy)
-            runGuarded([this] { stopRun(); });
-    });
     buildResultControls();
     buildFileListMenu();
     buildShortcuts();
-    buildKeyHints();
     setTabOrders();
     new GradientInk(this, {GroupBox1, StatusBar1, OnlySelectedCheckBox});
 
@@ -284,90 +275,15 @@ void THauptfenster::buildToolButtons()
     Panel1 = named(new QWidget(this), "Panel1");
     Panel1->setFixedHeight(50);
 
-    struct ToolButtonPlace
-    {
-        QToolButton **button;
-        const char *name;
-        int x;
-        const char *theme;
-        QStyle::StandardPixmap fallback;
-        const char *hint;
-        void (THauptfenster::*handler)();
-    };
-    const ToolButtonPlace places[] = {
-        {&SpeedButton1, "SpeedButton1", 12, "document-open", QStyle::SP_FileIcon, "Add files...",
-         &THauptfenster::SpeedButton1Click},
-        {&SpeedButton4, "SpeedButton4", 40, "folder-open", QStyle::SP_DirOpenIcon, "add Folders and Subfolders...",
-         &THauptfenster::SpeedButton4Click},
-        {&SpeedButton2, "SpeedButton2", 68, "media-playback-start", QStyle::SP_MediaPlay, "Run HTML-Tidy...",
-         &THauptfenster::SpeedButton2Click},
-        {&SpeedButton3, "SpeedButton3", 94, "edit-clear", QStyle::SP_DialogResetButton, "Clear list",
-         &THauptfenster::SpeedButton3Click},
-        {&SpeedButton5, "SpeedButton5", 122, "edit-delete", QStyle::SP_TrashIcon, "delete selected entries from list",
-         &THauptfenster::SpeedButton5Click},
-        {&SpeedButton6, "SpeedButton6", 150, "help-about", QStyle::SP_MessageBoxInformation,
-         "Displays a Dialog with some info about this software", &THauptfenster::SpeedButton6Click},
-    };
-    for (const ToolButtonPlace &place : places) {
-        auto *button = named(new QToolButton(Panel1), place.name);
-        // QIcon derives the greyed disabled look from the normal picture.
-        button->setIcon(QIcon::fromTheme(QLatin1String(place.theme), style()->standardIcon(place.fallback)));
-        button->setAutoRaise(true);
-        button->setGeometry(place.x, 18, 23, 22);
-        button->setToolTip(QLatin1String(place.hint));
-        button->setAccessibleName(QLatin1String(place.hint));
-        const auto handler = place.handler;
-        connect(button, &QToolButton::clicked, this,
-                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
-        *place.button = button;
-    }
-    SpeedButton2->setEnabled(false);
-
+    SpeedButton1 = toolButtonFor(AddFilesAction, "SpeedButton1", 12);
+    SpeedButton4 = toolButtonFor(AddFolderAction, "SpeedButton4", 40);
+    SpeedButton2 = toolButtonFor(RunAction, "SpeedButton2", 68);
+    SpeedButton3 = toolButtonFor(ClearAction, "SpeedButton3", 94);
+    SpeedButton5 = toolButtonFor(DeleteAction, "SpeedButton5", 122);
+    SpeedButton6 = toolButtonFor(AboutAction, "SpeedButton6", 150);
     // Beside the six buttons, in the strip's free space.
-    StopButton = named(new QToolButton(Panel1), "StopButton");
-    StopButton->setIcon(QIcon::fromTheme(QStringLiteral("process-stop"), style()->standardIcon(QStyle::SP_BrowserStop)));
-    StopButton->setAutoRaise(true);
-    StopButton->setGeometry(184, 18, 23, 22);
-    StopButton->setToolTip(QStringLiteral("Stop the run"));
-    StopButton->setAccessibleName(QStringLiteral("Stop the run"));
-    StopButton->setEnabled(false);
-    connect(StopButton, &QToolButton::clicked, this, [this] { runGuarded([this] { stopRun(); }); });
+    StopButton = toolButtonFor(StopAction, "StopButton", 184);
     buildUndoButton();
-}
-
-void THauptfenster::buildKeyHints()
-{
-    // Keys for the buttons that had none, so that every button of the strip
-    // can be reached from the keyboard.
-    const QKeySequence addFolder(Qt::CTRL | Qt::SHIFT | Qt::Key_O);
-    const QKeySequence clearList(Qt::CTRL | Qt::SHIFT | Qt::Key_Delete);
-    const QKeySequence about(Qt::Key_F1);
-    const QKeySequence save(QKeySequence::Save);
-    const auto onKey = [this](const QKeySequence &key, void (THauptfenster::*handler)()) {
-        auto *shortcut = new QShortcut(key, this);
-        connect(shortcut, &QShortcut::activated, this,
-                [this, handler] { runGuarded([this, handler] { (this->*handler)(); }); });
-    };
-    onKey(addFolder, &THauptfenster::SpeedButton4Click);
-    onKey(clearList, &THauptfenster::SpeedButton3Click);
-    onKey(about, &THauptfenster::SpeedButton6Click);
-    onKey(save, &THauptfenster::saveReport);
-
-    // Each button's tip names its key; the keys bound elsewhere are named
-    // here too, so that one table tells what the strip offers.
-    const std::pair<QToolButton *, QKeySequence> keys[] = {
-        {SpeedButton1, QKeySequence::Open},
-        {SpeedButton4, addFolder},
-        {SpeedButton2, QKeySequence(Qt::Key_F5)},
-        {SpeedButton3, clearList},
-        {SpeedButton5, QKeySequence::Delete},
-        {SpeedButton6, about},
-        {StopButton, QKeySequence(Qt::Key_Escape)},
-        {UndoButton, QKeySequence::Undo},
-        {SaveReportButton, save},
-    };
-    for (const auto &[button, key] : keys)
-        new ShortcutHint(button, key);
 }
 
 void THauptfenster::buildLists()
@@ -532,75 +448,6 @@ void THauptfenster::appendFileEntry(const QString &fullPath)
     m_fileList->setSize(row, fileSizeOf(fullPath));
 }
 
-void THauptfenster::addPaths(const QStringList &paths, const RejectedPath &rejected)
-{
-    if (paths.isEmpty())
-        return;
-    // Everything goes into the list at once, in the order given, each
-    // folder's files in the order the folder import finds them.
-    FoundFileList found;
-    {
-        BusyCursor cursor;
-        bool searching = false;
-        struct StopAtEnd
-        {
-            QTimer *timer;
-            ~StopAtEnd() { timer->stop(); }
-        } spinner{Timer1};
-        for (const QString &path : paths) {
-            if (isExistingFolder(path)) {
-                if (!searching) {
-                    searching = true;
-                    Timer1->start();
-                    setStatusText(0, QStringLiteral("Adding files, pls wait..."));
-                    QCoreApplication::processEvents();
-                }
-                FoundFileList inFolder;
-                findFiles(withTrailingSeparator(path), inFolder);
-                const quint32 offset = quint32(found.folders.size());
-                found.folders += inFolder.folders;
-                for (FoundFile &file : inFolder.files) {
-                    if (file.error != 0) {
-                        rejected(inFolder.folders.at(file.folder) + file.name, systemErrorText(file.error));
-                        continue;
-                    }
-                    file.folder += offset;
-                    found.files.push_back(std::move(file));
-                }
-                continue;
-            }
-            int error = 0;
-            switch (DocumentReader::kindOf(path, &error)) {
-            case DocumentReader::Kind::Regular:
-                break;
-            case DocumentReader::Kind::NotRegular:
-                rejected(path, QStringLiteral("not a regular file"));
-                continue;
-            case DocumentReader::Kind::Missing:
-            case DocumentReader::Kind::Unreadable:
-                rejected(path, systemErrorText(error));
-                continue;
-            }
-            quint64 size = 0;
-            try {
-                size = fileSizeOf(path);
-            } catch (const EOSError &e) {
-                rejected(path, systemErrorText(e.code()));
-                continue;
-            }
-            const QString folder = folderPart(path);
-            if (found.folders.isEmpty() || found.folders.constLast() != folder)
-                found.folders.append(folder);
-            found.files.push_back(FoundFile{namePart(path), quint32(found.folders.size() - 1), 0, size});
-        }
-        appendFoundFiles(found);
-    }
-    writeCountText();
-    setStatusText(0, QStringLiteral("Idle"));
-    if (m_fileList->count() > 0)
-        SpeedButton2->setEnabled(true);
-}
-
 void THauptfenster::SpeedButton1Click()
 {
     const QStringList picked =
@@ -611,14 +458,14 @@ void THauptfenster::SpeedButton1Click()
         appendFileEntry(recoverLossyPath(path));
     writeCountText();
     if (m_fileList->count() > 0)
-        SpeedButton2->setEnabled(true);
+        RunAction->setEnabled(true);
 }
 
 void THauptfenster::SpeedButton3Click()
 {
     m_fileList->clear();
     setStatusText(1, QString());
-    SpeedButton2->setEnabled(false);
+    RunAction->setEnabled(false);
 }
 
 void THauptfenster::SpeedButton5Click()
@@ -630,7 +477,7 @@ void THauptfenster::SpeedButton5Click()
     writeCountText();
     setStatusText(0, QStringLiteral("idle"));
     if (m_fileList->count() == 0)
-        SpeedButton2->setEnabled(false);
+        RunAction->setEnabled(false);
 }
 
 void THauptfenster::SpeedButton6Click()

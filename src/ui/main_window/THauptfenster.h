@@ -19,6 +19,7 @@ struct DocumentResult;
 struct FileEntry;
 struct FoundFileList;
 class RunOutput;
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -75,7 +76,6 @@ public:
     void CheckBox1Click();
     void Timer1Timer();
     void AutoTimerTimer();
-    void runTRead(ProcessRunner *sender, const QString &S, bool StartsOnNewLine);
     // Ends the run that is going: no further entry is started, the running
     // child is terminated. Before its run begins, the automatic mode ends
     // here too: while it searches its folder, lets the list stand or asks
@@ -196,6 +196,20 @@ public:
     QToolButton *SaveReportButton = nullptr;
     QCheckBox *OnlySelectedCheckBox = nullptr;
 
+    // The window's commands, each with its picture, hint, key and handler;
+    // the tool buttons and keys above trigger these.
+    QAction *AddFilesAction = nullptr;
+    QAction *AddFolderAction = nullptr;
+    QAction *RunAction = nullptr;
+    QAction *ClearAction = nullptr;
+    QAction *DeleteAction = nullptr;
+    QAction *AboutAction = nullptr;
+    QAction *StopAction = nullptr;
+    // Always enabled: its key answers "Nothing to undo" where the greyed
+    // button cannot be clicked.
+    QAction *UndoAction = nullptr;
+    QAction *SaveReportAction = nullptr;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -208,6 +222,11 @@ protected:
 private:
     void buildControls();
     void buildOptions();
+    void buildActions();
+    enum class ButtonState { FollowsAction, OwnState };
+    // A button of the tool strip at `x` that triggers the action and shows
+    // its picture and hint, and its key in the tip.
+    QToolButton *toolButtonFor(QAction *action, const char *name, int x, ButtonState state = ButtonState::FollowsAction);
     void buildToolButtons();
     void buildLists();
 
@@ -254,7 +273,6 @@ private:
     // The file list's column widths: a new model for the view resets them.
     void setUpFileListColumns();
     void buildShortcuts();
-    void buildKeyHints();
     void setTabOrders();
     // The file list rows selected in the view, whatever it filters.
     std::vector<std::pair<int, int>> selectedRowRanges() const;
@@ -288,8 +306,6 @@ private:
     std::unique_ptr<AutoPause> m_autoPause;
     bool m_autoBusy = false;
     StopRequest *m_autoStop = nullptr;
-    FiledLines m_directLines;
-    std::unique_ptr<RunOutput> m_directOutput;
     // Closing the window lets a run finish, but not for long.
     QTimer *m_closeStopTimer = nullptr;
     bool m_stopAfterClose = false;

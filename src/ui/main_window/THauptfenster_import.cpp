@@ -3,10 +3,10 @@
 
 #include "core/RunPlan.h"
 #include "core/TidyCommand.h"
+#include "engine/FileCollector.h"
 #include "engine/TidyConfigProbe.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
-#include "platform/FolderSearch.h"
 #include "platform/StopRequest.h"
 #include "ui/dialogs/TSelectDir.h"
 #include "ui/exception_report/AppExceptionRoute.h"
@@ -16,6 +16,7 @@
 #include "ui/main_window/WindowRunState.h"
 #include "ui/prompts/Prompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
@@ -59,8 +60,34 @@ std::function<void()> eventPump(int intervalMs)
 
 void THauptfenster::findFiles(const QString &folder, FoundFileList &FoundFiles, const StopRequest *stop)
 {
-    FolderSearch search(eventPump(m_searchPumpIntervalMs), stop);
-    search.search(folder, FoundFiles);
+    FileCollector(eventPump(m_searchPumpIntervalMs), stop).searchFolder(folder, FoundFiles);
+}
+
+void THauptfenster::addPaths(const QStringList &paths, const RejectedPath &rejected)
+{
+    if (paths.isEmpty())
+        return;
+    // Everything goes into the list at once, in the order given, each
+    // folder's files in the order the folder import finds them.
+    FoundFileList found;
+    {
+        BusyCursor cursor;
+        struct StopAtEnd
+        {
+            QTimer *timer;
+            ~StopAtEnd() { timer->stop(); }
+        } spinner{Timer1};
+        FileCollector(eventPump(m_searchPumpIntervalMs)).addNamed(paths, found, rejected, [this] {
+            Timer1->start();
+            setStatusText(0, QStringLiteral("Adding files, pls wait..."));
+            QCoreApplication::processEvents();
+        });
+        appendFoundFiles(found);
+    }
+    writeCountText();
+    setStatusText(0, QStringLiteral("Idle"));
+    if (m_fileList->count() > 0)
+        RunAction->setEnabled(true);
 }
 
 void THauptfenster::appendFoundFiles(FoundFileList &FoundFiles)
@@ -90,7 +117,7 @@ void THauptfenster::SpeedButton4Click()
     writeCountText();
     setStatusText(0, QStringLiteral("Idle"));
     if (m_fileList->count() > 0)
-        SpeedButton2->setEnabled(true);
+        RunAction->setEnabled(true);
 }
 
 void THauptfenster::Timer1Timer()

@@ -65,15 +65,7 @@ void THauptfenster::buildResultControls()
         });
     });
 
-    SaveReportButton = new QToolButton(Panel1);
-    SaveReportButton->setObjectName(QStringLiteral("SaveReportButton"));
-    SaveReportButton->setIcon(
-        QIcon::fromTheme(QStringLiteral("document-save-as"), style()->standardIcon(QStyle::SP_DialogSaveButton)));
-    SaveReportButton->setAutoRaise(true);
-    SaveReportButton->setGeometry(362, 18, 23, 22);
-    SaveReportButton->setToolTip(QStringLiteral("Save report..."));
-    SaveReportButton->setAccessibleName(QStringLiteral("Save report..."));
-    connect(SaveReportButton, &QToolButton::clicked, this, [this] { runGuarded([this] { saveReport(); }); });
+    SaveReportButton = toolButtonFor(SaveReportAction, "SaveReportButton", 362);
 
     // In the free space of the tab row, beside the lists it works on.
     OnlySelectedCheckBox = new QCheckBox(QStringLiteral("Only the selected file"), PageControl1);
@@ -100,19 +92,10 @@ void THauptfenster::buildResultControls()
 
 void THauptfenster::buildShortcuts()
 {
-    // Delete and Ctrl+A work the file list when it has the focus; F5 and
-    // Ctrl+O work anywhere in the window.
-    auto *remove = new QShortcut(QKeySequence::Delete, ListView1, nullptr, nullptr, Qt::WidgetShortcut);
-    connect(remove, &QShortcut::activated, this, [this] { runGuarded([this] { SpeedButton5Click(); }); });
+    // Delete and Ctrl+A work the file list when it has the focus.
+    ListView1->addAction(DeleteAction);
     auto *selectAll = new QShortcut(QKeySequence::SelectAll, ListView1, nullptr, nullptr, Qt::WidgetShortcut);
     connect(selectAll, &QShortcut::activated, ListView1, &QAbstractItemView::selectAll);
-    auto *run = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    connect(run, &QShortcut::activated, this, [this] {
-        if (SpeedButton2->isEnabled())
-            runGuarded([this] { SpeedButton2Click(); });
-    });
-    auto *add = new QShortcut(QKeySequence::Open, this);
-    connect(add, &QShortcut::activated, this, [this] { runGuarded([this] { SpeedButton1Click(); }); });
 }
 
 void THauptfenster::setTabOrders()

@@ -23,6 +23,7 @@
 #include "ui/main_window/WindowRunState.h"
 #include "ui/prompts/Prompts.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -46,16 +47,6 @@ void noteMissingTidy(OutputListBox *errors)
 }
 
 } // namespace
-
-void THauptfenster::runTRead(ProcessRunner *, const QString &S, bool StartsOnNewLine)
-{
-    // Lines that reach the window one by one, as a runner's output event
-    // delivers them: filed once, like the lines of a run.
-    const FiledLines::Change change = m_directLines.deliver(S, StartsOnNewLine);
-    if (change == FiledLines::Change::None)
-        return;
-    m_directOutput->showLine(m_directLines.at(m_directLines.size() - 1), change == FiledLines::Change::Updated);
-}
 
 THauptfenster::~THauptfenster()
 {
@@ -249,8 +240,8 @@ void THauptfenster::stopRun()
 
 void THauptfenster::updateStopButton()
 {
-    if (StopButton)
-        StopButton->setEnabled(isRunning() || m_autoBusy);
+    if (StopAction)
+        StopAction->setEnabled(isRunning() || m_autoBusy);
     updateUndoButton();
 }
 

@@ -16,7 +16,6 @@
 #include <QIcon>
 #include <QKeySequence>
 #include <QSet>
-#include <QShortcut>
 #include <QStyle>
 #include <QToolButton>
 
@@ -42,18 +41,9 @@ QString runDescription(const BackupStore::RunInfo &run)
 
 void THauptfenster::buildUndoButton()
 {
-    // Beside the Stop button, in the strip's free space.
-    UndoButton = new QToolButton(Panel1);
-    UndoButton->setObjectName(QStringLiteral("UndoButton"));
-    UndoButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-undo"), style()->standardIcon(QStyle::SP_ArrowBack)));
-    UndoButton->setAutoRaise(true);
-    UndoButton->setGeometry(212, 18, 23, 22);
-    UndoButton->setToolTip(QStringLiteral("Undo last run"));
-    UndoButton->setAccessibleName(QStringLiteral("Undo last run"));
-    connect(UndoButton, &QToolButton::clicked, this, [this] { runGuarded([this] { undoLastRun(); }); });
-    // A line edit with the focus keeps Ctrl+Z for its own text.
-    auto *shortcut = new QShortcut(QKeySequence::Undo, this);
-    connect(shortcut, &QShortcut::activated, this, [this] { runGuarded([this] { undoLastRun(); }); });
+    // Beside the Stop button, in the strip's free space. Greyed while there
+    // is nothing to undo; the key still answers then, with what it found.
+    UndoButton = toolButtonFor(UndoAction, "UndoButton", 212, ButtonState::OwnState);
     updateUndoButton();
 }
 
