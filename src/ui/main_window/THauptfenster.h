@@ -41,6 +41,7 @@ class QTableView;
 class QTimer;
 class QToolButton;
 class TAboutBox;
+class TPreview;
 class TSelectDir;
 class TSourceView;
 class ProcessRunner;
@@ -209,6 +210,15 @@ public:
     // button cannot be clicked.
     QAction *UndoAction = nullptr;
     QAction *SaveReportAction = nullptr;
+    // What a run would change, seen before anything is written.
+    QAction *PreviewAction = nullptr;
+    QToolButton *PreviewButton = nullptr;
+
+    // Opens the preview window over the selected entries, or all when none
+    // is selected (PreviewAction).
+    void openPreview();
+    // The preview window once opened, else nullptr.
+    TPreview *previewWindow() const { return m_previewWindow; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -247,7 +257,16 @@ private:
     // Starts a run over the entries the list holds now, or over the one
     // entry with the tag `only`; it goes on from the event loop, and
     // endRun() says how it ended.
-    void startRun(RunPlan plan, RunController::PlanUpdate update = {}, quint32 only = 0);
+    // `picked`: the entries with these tags instead, in that order, each
+    // made a job by `make` (the preview's texts applied).
+    void startRun(RunPlan plan, RunController::PlanUpdate update = {}, quint32 only = 0,
+                  std::vector<quint32> picked = {}, RunController::JobMaker make = {});
+    // tidy's options as the window's controls set them.
+    QString commonOptionsFromControls() const;
+    // The plan a run would have now, for a preview of it.
+    RunPlan previewPlan() const;
+    // Puts the previewed texts the user accepted in place, as a run.
+    void applyPreview();
     // The run of SpeedButton2Click, with the window's options; `only` and
     // `readAs` run one entry again, read with the given switches.
     void runFromControls(quint32 only = 0, const QStringList &readAs = {});
@@ -313,4 +332,5 @@ private:
     // The backups of this window's last run, until Undo takes it back:
     // the one run that Undo takes back without asking.
     QString m_lastRunId;
+    TPreview *m_previewWindow = nullptr;
 };

@@ -68,7 +68,8 @@ void THauptfenster::buildRunController()
     });
 }
 
-void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, quint32 only)
+void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, quint32 only, std::vector<quint32> picked,
+                             RunController::JobMaker make)
 {
     // The automatic mode's run, due while one the user started goes, is
     // refused the same way; the run going keeps its lists and its result.
@@ -88,13 +89,13 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
         m_runProgress->setProgress(++shown->done, shown->entries, shown->clock.elapsed());
         shown->launcher.show(double(shown->done) / qMax(1, shown->entries));
     });
-    const int entries = only != 0 ? 1 : m_fileList->count();
+    const int entries = !picked.empty() ? int(picked.size()) : only != 0 ? 1 : m_fileList->count();
     run->entries = entries;
     run->batched = plan.batchSize > 1;
     if (run->batched)
         run->output.countFinished();
     // One entry run again: the others keep what their run said.
-    if (only == 0)
+    if (only == 0 && picked.empty())
         m_fileList->clearResults(entries);
     m_run = std::move(run);
     m_statusPanel2->hide();
@@ -114,10 +115,12 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
     try {
         m_controller->start(
             std::move(plan), entries,
-            [this, shown, only](int position) -> std::optional<RunController::Entry> {
+            [this, shown, only, picked](int position) -> std::optional<RunController::Entry> {
                 // The entry run again goes wherever it stands now; removed
                 // meanwhile, it ends the run.
-                const int row = only != 0 ? (position == 1 ? m_fileList->rowOf(only) : -1) : position - 1;
+                const int row = !picked.empty() ? m_fileList->rowOf(picked[size_t(position - 1)])
+                                : only != 0     ? (position == 1 ? m_fileList->rowOf(only) : -1)
+                                                : position - 1;
                 // Entries removed meanwhile end the run at the end of the list.
                 if (row < 0 || row >= m_fileList->count())
                     return std::nullopt;
@@ -130,7 +133,7 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
                 const FileEntry &entry = m_fileList->entry(row);
                 return RunController::Entry{entry.folder, entry.fileName};
             },
-            m_run->output, std::move(update));
+            m_run->output, std::move(update), std::move(make));
     } catch (...) {
         endRun(false);
         noteMissingTidy(ListBox2);
@@ -250,6 +253,20 @@ void THauptfenster::SpeedButton2Click()
     runFromControls();
 }
 
+QString THauptfenster::commonOptionsFromControls() const
+{
+    TidyOptions options;
+    options.indent = CheckBox2->isChecked();
+    options.wrap = CheckBox3->isChecked();
+    options.wrapWidth = JvSpinEdit1->value();
+    options.targetFormat = RadioButton2->isChecked() ? 2 : RadioButton3->isChecked() ? 3 : 1;
+    options.clean = CheckBox4->isChecked();
+    options.language = CheckBox5->isChecked();
+    options.languageCode = Edit1->text();
+    options.omitOptionalEndTags = CheckBox6->isChecked();
+    return TidyCommand::commonOptionString(options);
+}
+
 void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
 {
     ListBox1->clear();
@@ -275,16 +292,7 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
     if (isRunning())
         refuseSecondRun();
 
-    TidyOptions options;
-    options.indent = CheckBox2->isChecked();
-    options.wrap = CheckBox3->isChecked();
-    options.wrapWidth = JvSpinEdit1->value();
-    options.targetFormat = RadioButton2->isChecked() ? 2 : RadioButton3->isChecked() ? 3 : 1;
-    options.clean = CheckBox4->isChecked();
-    options.language = CheckBox5->isChecked();
-    options.languageCode = Edit1->text();
-    options.omitOptionalEndTags = CheckBox6->isChecked();
-    const QString commonOptions = TidyCommand::commonOptionString(options);
+    const QString commonOptions = commonOptionsFromControls();
     TidyCommand::ShownConfig shown;
     {
         // tidy would object to options it does not take (from its own
