@@ -417,12 +417,19 @@ LineChanges changedParts(QStringView oldLine, QStringView newLine, int maxEdits)
     Search search(a, b, maxEdits);
     if (!search.run())
         return whole();
+    qsizetype kept = 0;
     for (const Run &run : search.runs()) {
         if (run.op == Op::Removed)
             changes.oldSpans.push_back({run.oldIndex, run.count});
         else if (run.op == Op::Added)
             changes.newSpans.push_back({run.newIndex, run.count});
+        else
+            kept += run.count;
     }
+    // Two lines that share less than half of the longer one are different
+    // lines, not one line changed: marks all over them say nothing.
+    if (2 * kept < std::max(oldLine.size(), newLine.size()))
+        return whole();
     return changes;
 }
 

@@ -114,7 +114,9 @@ struct LineChanges
 {
     std::vector<Span> oldSpans;
     std::vector<Span> newSpans;
-    // The lines differ too much to say where: mark them whole.
+    // The lines differ too much to say where (less than half of the longer
+    // one is common, or finding it would take too long): they are marked
+    // whole, and the spans cover each line.
     bool whole = false;
 };
 // Characters compared at most per line, and edits allowed within one.

@@ -249,7 +249,11 @@ private Q_SLOTS:
         QTest::newRow("emptied") << "abc"
                                  << ""
                                  << "0+3"
-                                 << "" << false;
+                                 << "" << true;
+        QTest::newRow("little in common") << "<html><head>"
+                                          << "<?xml version>"
+                                          << "0+12"
+                                          << "0+14" << true;
         QTest::newRow("non-ASCII") << "<p>caf\u00e9</p>"
                                    << "<p>caf&eacute;</p>"
                                    << "6+1"

@@ -69,7 +69,7 @@ public:
         const QByteArrayView end = whole.sliced(LineDiff::withoutLineEnd(whole).size());
         QString signs;
         for (const char c : end)
-            signs += c == '\r' ? QChar(0x240D) : QChar(0x240A);
+            signs += c == '\r' ? QStringLiteral("\\r") : QStringLiteral("\\n");
         return signs;
     }
 
@@ -146,6 +146,14 @@ QPlainTextEdit *makeView(QWidget *parent, const char *name)
     view->setUndoRedoEnabled(false);
     view->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     return view;
+}
+
+// A line changed all over shows by its colour alone.
+std::vector<LineDiff::Span> spansOf(const LineDiff::LineChanges &changes, bool oldSide)
+{
+    if (changes.whole)
+        return {};
+    return oldSide ? changes.oldSpans : changes.newSpans;
 }
 
 QString number(int line)
@@ -264,8 +272,6 @@ void TPreview::previewDocuments(const std::vector<Document> &documents, int jobs
         row->setCheckState(0, Qt::Unchecked);
     }
     m_filling = false;
-    if (m_list->topLevelItemCount() > 0)
-        m_list->setCurrentItem(m_list->topLevelItem(0));
 
     const RunPlan plan = m_planSource ? m_planSource() : RunPlan();
     std::vector<DocumentPreview::Entry> entries;
@@ -276,6 +282,8 @@ void TPreview::previewDocuments(const std::vector<Document> &documents, int jobs
             ? QStringLiteral("Apply writes a copy of each accepted document beside it, named %1<name>.").arg(plan.prefix)
             : QStringLiteral("Apply replaces each accepted document; Undo takes it back."));
     m_preview->start(plan, entries, jobs);
+    if (m_list->topLevelItemCount() > 0)
+        m_list->setCurrentItem(m_list->topLevelItem(0));
     updateStatus();
     updateApply();
 }
@@ -380,7 +388,7 @@ void TPreview::refreshDue()
 void TPreview::itemChanged(int index)
 {
     QTreeWidgetItem *row = m_list->topLevelItem(index);
-    if (!row || !m_preview)
+    if (!row || !m_preview || index >= m_preview->count())
         return;
     const PreviewStore::Item &item = m_preview->item(index);
     int &changed = m_changedLines[size_t(index)];
@@ -499,6 +507,11 @@ void TPreview::showSelected()
 
 void TPreview::showDifference(int index)
 {
+    // The preview's list comes once an earlier run has stopped.
+    if (index >= m_preview->count()) {
+        m_note->setText(QStringLiteral("tidy is at work\u2026"));
+        return;
+    }
     const PreviewStore::Item &item = m_preview->item(index);
     m_unified->clear();
     m_old->clear();
@@ -593,9 +606,9 @@ void TPreview::showDifference(int index)
                 case LineDiff::Row::Kind::Changed: {
                     const LineDiff::LineChanges &parts = changesOf(row.oldLine, row.newLine);
                     left.row(number(row.oldLine) + QLatin1Char(' '), oldSide.text(row.oldLine), kRemovedLine,
-                             parts.oldSpans, kRemovedPart, endMark(row.oldLine, row.newLine, true));
+                             spansOf(parts, true), kRemovedPart, endMark(row.oldLine, row.newLine, true));
                     right.row(number(row.newLine) + QLatin1Char(' '), newSide.text(row.newLine), kAddedLine,
-                              parts.newSpans, kAddedPart, endMark(row.oldLine, row.newLine, false));
+                              spansOf(parts, false), kAddedPart, endMark(row.oldLine, row.newLine, false));
                     break;
                 }
                 case LineDiff::Row::Kind::Removed:
@@ -633,7 +646,8 @@ void TPreview::showDifference(int index)
                     auto it = byOld.find(row.oldLine);
                     if (it != byOld.end())
                         view.row(gutter + QStringLiteral(" - "), oldSide.text(row.oldLine), kRemovedLine,
-                                 it->second.second.oldSpans, kRemovedPart, endMark(row.oldLine, it->second.first, true));
+                                 spansOf(it->second.second, true), kRemovedPart,
+                                 endMark(row.oldLine, it->second.first, true));
                     else
                         view.row(gutter + QStringLiteral(" - "), oldSide.text(row.oldLine), kRemovedLine);
                     break;
@@ -642,7 +656,8 @@ void TPreview::showDifference(int index)
                     auto it = newToOld.find(row.newLine);
                     if (it != newToOld.end())
                         view.row(gutter + QStringLiteral(" + "), newSide.text(row.newLine), kAddedLine,
-                                 byOld[it->second].second.newSpans, kAddedPart, endMark(it->second, row.newLine, false));
+                                 spansOf(byOld[it->second].second, false), kAddedPart,
+                                 endMark(it->second, row.newLine, false));
                     else
                         view.row(gutter + QStringLiteral(" + "), newSide.text(row.newLine), kAddedLine);
                     break;
