@@ -90,6 +90,9 @@ public:
     {
         view->clear();
         m_gutter.setForeground(QColor(0x80, 0x80, 0x80));
+        // One change of the document for the whole difference: the view
+        // lays it out once, not once per piece of text.
+        m_cursor.beginEditBlock();
     }
 
     void row(const QString &gutter, const QString &text, const QColor &background,
@@ -125,6 +128,7 @@ public:
 
     void done()
     {
+        m_cursor.endEditBlock();
         m_view->moveCursor(QTextCursor::Start);
         m_view->ensureCursorVisible();
     }
@@ -394,6 +398,7 @@ void TPreview::itemChanged(int index)
     int &changed = m_changedLines[size_t(index)];
     QString text;
     bool acceptable = false;
+    bool shownNow = false;
     switch (item.state) {
     case State::Pending:
         changed = -1;
@@ -406,7 +411,11 @@ void TPreview::itemChanged(int index)
             break;
         }
         acceptable = true;
-        {
+        if (index == selectedItem()) {
+            // Shown at once, and counted by the difference shown.
+            showDifference(index);
+            shownNow = true;
+        } else {
             // Counted once, each file read and dropped again: a large run
             // holds no document in memory.
             bool okOld = false, okNew = false;
@@ -443,7 +452,7 @@ void TPreview::itemChanged(int index)
             row->setCheckState(0, Qt::Unchecked);
     }
     m_filling = false;
-    if (index == selectedItem())
+    if (index == selectedItem() && !shownNow)
         showDifference(index);
     updateStatus();
     updateApply();
@@ -554,6 +563,7 @@ void TPreview::showDifference(int index)
     Side oldSide(std::move(before), choice, head);
     Side newSide(std::move(after), choice, head);
     const LineDiff::Result diff = LineDiff::compareLines(oldSide.lines(), newSide.lines());
+    m_changedLines[size_t(index)] = diff.tooManyChanges ? -2 : diff.changedLines;
     if (diff.tooManyChanges) {
         m_note->setText(QStringLiteral("%1 (%2): too many changes to show (%3 lines, %4 in tidy's text).")
                             .arg(name, encoding)

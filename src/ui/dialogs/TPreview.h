@@ -62,7 +62,7 @@ public:
 
     // How long option changes are gathered before the selected document is
     // previewed again.
-    static constexpr int kRefreshDelayMs = 60;
+    static constexpr int kRefreshDelayMs = 40;
 
     QTreeWidget *documentList() const { return m_list; }
     QCheckBox *sideBySideBox() const { return m_sideBySide; }
