@@ -32,6 +32,8 @@ using State = PreviewStore::Item::State;
 
 // Characters of a line shown at most: the view lays out a line whole.
 constexpr qsizetype kShownLineChars = 2000;
+// Rows of a difference drawn at most.
+constexpr size_t kShownRows = 20000;
 
 const QColor kRemovedLine(0xff, 0xec, 0xec);
 const QColor kRemovedPart(0xf4, 0xaa, 0xaa);
@@ -578,7 +580,22 @@ void TPreview::showDifference(int index)
                         .arg(diff.removed)
                         .arg(diff.added));
 
-    const std::vector<LineDiff::Hunk> hunks = LineDiff::hunks(diff);
+    std::vector<LineDiff::Hunk> hunks = LineDiff::hunks(diff);
+    // A view of a few thousand rows is drawn at once; a difference of a
+    // huge document shows its first pieces and says so.
+    size_t rows = 0;
+    size_t kept = 0;
+    for (; kept < hunks.size(); ++kept) {
+        const size_t more = size_t(hunks[kept].oldCount + hunks[kept].newCount);
+        if (kept > 0 && rows + more > kShownRows)
+            break;
+        rows += more;
+    }
+    if (kept < hunks.size()) {
+        m_note->setText(m_note->text()
+                        + QStringLiteral("; the first %1 of %2 pieces are shown").arg(kept).arg(hunks.size()));
+        hunks.resize(kept);
+    }
     // The marks within each changed line, found once for both views.
     std::map<int, std::pair<int, LineDiff::LineChanges>> byOld;
     std::map<int, int> newToOld;
