@@ -109,6 +109,12 @@ void BatchRun::showReady()
     // it is done, so the lists read as in a run of one job at a time.
     while (!m_active.empty()) {
         Entry &head = m_active.front();
+        // An entry the lists already name keeps its outcome, whatever it is.
+        if (!head.announced && head.job->isFinished() && !head.job->begun()) {
+            releaseSlot(head);
+            m_active.erase(m_active.begin());
+            continue;
+        }
         show(head);
         if (!head.job->isFinished())
             return;

@@ -31,6 +31,10 @@ public:
     virtual QString path() const = 0;
     // What the job waits for ("waiting for index.html"), or empty.
     virtual QString waitingFor() const { return QString(); }
+    // False for a job that was stopped while its document only waited for
+    // its turn, taken ahead of the entries being worked on: tidy never had
+    // it, so the run leaves its entry as one it never reached.
+    virtual bool begun() const { return true; }
 
     const FiledLines &lines() const { return m_lines; }
     const DocumentResult &result() const { return m_result; }

@@ -76,6 +76,14 @@ void TidyBatches::withdraw(Member *member)
     }
 }
 
+bool TidyBatches::isRunning(const Member *member) const
+{
+    return std::any_of(m_running.begin(), m_running.end(), [member](const std::unique_ptr<Running> &running) {
+        return std::any_of(running->batch.members.begin(), running->batch.members.end(),
+                           [member](const Waiting &w) { return w.member == member; });
+    });
+}
+
 void TidyBatches::stop()
 {
     m_gathering.clear();

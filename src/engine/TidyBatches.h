@@ -65,6 +65,9 @@ public:
     void enlist(Member *member, const CommandLine &line, int document);
     // The member needs nothing more (it was stopped, or it is going).
     void withdraw(Member *member);
+    // Whether the member's document is in a batch whose tidy runs, rather
+    // than still waiting for its batch's turn.
+    bool isRunning(const Member *member) const;
 
     // One turn: hands out what ended batches printed and starts what is due.
     void pump();

@@ -164,6 +164,12 @@ void TidyJob::stop()
         m_runner.stop();
         return;
     }
+    if (m_state == State::Batched && m_enlisted && m_lines.size() == 0 && !m_request.batches->isRunning(this)) {
+        m_unbegun = true;
+        m_result.stopped = true;
+        finish();
+        return;
+    }
     noteStopped();
 }
 

@@ -66,6 +66,7 @@ public:
     bool step() override;
     bool isFinished() const override { return m_state == State::Done; }
     void stop() override;
+    bool begun() const override { return !m_unbegun; }
     QString path() const override { return m_request.documentPath; }
     QString waitingFor() const override;
 
@@ -117,6 +118,8 @@ private:
     // tidy of its own; and the share a batch gave it.
     bool m_expected = false;
     bool m_enlisted = false;
+    // Stopped while it waited for its batch's turn.
+    bool m_unbegun = false;
     bool m_alone = false;
     std::optional<BatchOutput::Share> m_share;
     bool m_shareChanges = false;

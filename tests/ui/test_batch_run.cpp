@@ -1,8 +1,10 @@
 // The tidy command line, the sorting of tidy's lines and the run over the list.
+#include "support/RawFiles.h"
 #include "support/ui/StandInRun.h"
 #include "support/ui/WindowTestSupport.h"
 
 #include "core/FiledLines.h"
+#include "engine/TidyBatches.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "ui/main_window/FileListModel.h"
@@ -12,6 +14,8 @@
 #include "ui/main_window/THauptfenster.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -50,6 +54,19 @@ const QByteArray kUtf8Doc = "<html><head><title>t</title></head><body><p>\xc3\x8
                             "\xe6\x97\xa5\xe6\x9c\xac</p></body></html>\n";
 const QByteArray kLatin1Doc = "<html><head><title>t</title></head><body><p>\xc4\xd6\xdc\xdf</p></body></html>\n";
 const QByteArray kPlainDoc = "<html><head><title>t</title></head><body><p>plain<p>text</body></html>\n";
+
+// The processes this one started that still run (or wait to be reaped).
+QStringList childProcesses()
+{
+    QStringList children;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks.filePath(task) + QStringLiteral("/children"));
+        if (file.open(QIODevice::ReadOnly))
+            children += QString::fromLatin1(file.readAll()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    }
+    return children;
+}
 
 } // namespace
 
@@ -403,6 +420,78 @@ private Q_SLOTS:
         QCOMPARE(batched.results.at(1), QStringLiteral("would change"));
         for (const auto &[name, content] : docs)
             QCOMPARE(files.read(name), content);
+    }
+
+    // Stopped while documents wait in batches: the batches' tidies end,
+    // their private copies go, nothing beside the documents changes, and an
+    // entry with an outcome says what tidy found or that it was stopped.
+    void stoppingABatchedCheck_data()
+    {
+        QTest::addColumn<bool>("afterResults");
+        QTest::newRow("before any batch is back") << false;
+        QTest::newRow("once entries have results") << true;
+    }
+
+    void stoppingABatchedCheck()
+    {
+        QFETCH(bool, afterResults);
+        if (realTidy().isEmpty())
+            QSKIP("tidy is not installed");
+        Scratch files;
+        QStringList picked;
+        for (int i = 0; i < 1000; ++i)
+            picked << files.write(QStringLiteral("p%1.htm").arg(i, 4, 10, QLatin1Char('0')), kPlainDoc);
+        WindowTestEnvironment env;
+        env.filesToPick = picked;
+        THauptfenster w({QStringLiteral("velquin")});
+        w.SpeedButton1Click();
+        w.CheckBox7->setChecked(true);
+        w.JobsSpinEdit->setValue(qMin(2, w.JobsSpinEdit->maximum()));
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &w, [&] {
+            if (w.isRunning() && w.ListBox1->count() > 0 && (!afterResults || w.fileList()->result(0))) {
+                watch.stop();
+                w.stopRun();
+            }
+        });
+        watch.start(1);
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+
+        int stopped = 0, finished = 0;
+        for (int row = 0; row < w.fileList()->count(); ++row) {
+            const DocumentResult *result = w.fileList()->result(row);
+            if (!result)
+                continue;
+            if (result->text() == QLatin1String("stopped")) {
+                ++stopped;
+                continue;
+            }
+            // A finished entry has what tidy said of it, never a failure.
+            QVERIFY2(!result->failed, qPrintable(result->text()));
+            ++finished;
+        }
+        // The entries of the running batches (and the entry in view) say
+        // they were stopped; those taken ahead that only waited for their
+        // batch's turn are left as never reached, and the summary counts
+        // just the entries with an outcome.
+        QVERIFY2(stopped > 0 || afterResults, qPrintable(QStringLiteral("%1 finished").arg(finished)));
+        QVERIFY(finished > 0 || !afterResults);
+        QVERIFY2(stopped <= 2 * TidyBatches::kDocuments + 1,
+                 qPrintable(QStringLiteral("%1 stopped, %2 finished").arg(stopped).arg(finished)));
+        QVERIFY2(w.statusText(2).startsWith(QStringLiteral("Stopped after %1 of 1000 files: ").arg(stopped + finished)),
+                 qPrintable(w.statusText(2)));
+        QCOMPARE(w.ListBox2->lines().filter(QStringLiteral("Processing file ")).size(), qsizetype(stopped + finished));
+        QVERIFY(!w.isRunning());
+        // No tidy of the run is left.
+        QTRY_COMPARE_WITH_TIMEOUT(childProcesses(), QStringList(), 5000);
+        const QString scratch = AppPaths::privateScratchDir();
+        QVERIFY(!scratch.isEmpty());
+        QCOMPARE(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+        QCOMPARE(QDir(files.path()).entryList(QDir::Files).size(), qsizetype(1000));
+        for (const QString &path : std::as_const(picked))
+            QCOMPARE(RawFiles::read(path), kPlainDoc);
+        QVERIFY(env.exceptions.isEmpty());
     }
 
     // A long run shows how far it has come and follows the entry it works
