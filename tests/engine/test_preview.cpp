@@ -309,6 +309,26 @@ private Q_SLOTS:
         QCOMPARE(contents(files.path()), before);
     }
 
+    // A document that is gone or is no regular file has no text to apply,
+    // and says why.
+    void unreadableDocumentsFail()
+    {
+        TestEnvironment env;
+        Scratch files;
+        files.write("page.html", kPages[0].second);
+        files.mkdir("folder.html");
+        DocumentPreview preview;
+        QVERIFY(previewToEnd(preview, windowPlan(Output::InPlace), files.path(),
+                             {"page.html", "missing.html", "folder.html"}));
+        QCOMPARE(preview.item(0).state, State::Ready);
+        QCOMPARE(preview.item(1).state, State::Failed);
+        QVERIFY2(preview.item(1).failure.contains(QStringLiteral("cannot be read")), qPrintable(preview.item(1).failure));
+        QCOMPARE(preview.item(2).state, State::Failed);
+        QCOMPARE(preview.item(2).failure, QStringLiteral("it is not a regular file"));
+        QVERIFY(preview.item(1).outputFile.isEmpty());
+        QCOMPARE(QDir(preview.store().folder()).entryList(QDir::Files).size(), 1);
+    }
+
     // Options changed between two previews of one document: the newest
     // plan is the one whose text is kept, whatever was still running.
     void refreshWhileRunningKeepsTheNewestPlan()

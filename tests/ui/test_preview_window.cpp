@@ -200,7 +200,13 @@ private Q_SLOTS:
         THauptfenster &w = f.open({{"page.html", kPage}, {"other.html", kOther}, {"broken.html", kBroken}});
         w.ListView1->selectionModel()->select(w.ListView1->model()->index(1, 0),
                                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        TPreview *preview = f.preview();
+        // The click returns with tidy still at work: the window is served
+        // while the preview runs.
+        w.PreviewAction->trigger();
+        QVERIFY(w.previewWindow()->preview()->isRunning());
+        QCOMPARE(w.previewWindow()->documentList()->topLevelItem(0)->text(1), QStringLiteral("previewing\u2026"));
+        QVERIFY(QTest::qWaitFor([&w] { return !w.previewWindow()->preview()->isRunning(); }, 60000));
+        TPreview *preview = w.previewWindow();
         QCOMPARE(preview->documentList()->topLevelItemCount(), 1);
         QCOMPARE(preview->documentList()->topLevelItem(0)->text(0), QStringLiteral("other.html"));
     }

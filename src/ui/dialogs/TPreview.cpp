@@ -188,7 +188,7 @@ TPreview::TPreview(QWidget *parent) : QWidget(parent, Qt::Window)
     m_list->setUniformRowHeights(true);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->header()->setStretchLastSection(true);
-    m_list->setColumnWidth(0, 170);
+    m_list->setColumnWidth(0, 150);
 
     auto *right = new QWidget(splitter);
     auto *rightLayout = new QVBoxLayout(right);
@@ -214,7 +214,7 @@ TPreview::TPreview(QWidget *parent) : QWidget(parent, Qt::Window)
     m_views->addWidget(pair);
     rightLayout->addWidget(m_views, 1);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({280, 720});
+    splitter->setSizes({320, 680});
     layout->addWidget(splitter, 1);
 
     auto *buttons = new QHBoxLayout;
