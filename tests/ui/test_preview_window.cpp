@@ -114,6 +114,7 @@ private Q_SLOTS:
         QVERIFY(f.changesOf(preview, 2).startsWith(QStringLiteral("failed: ")));
         QVERIFY(f.changesOf(preview, 2).contains(QStringLiteral("unknownelement")));
         QCOMPARE(preview->statusLabel()->text(), QStringLiteral("3 documents: 2 with changes, 0 without, 1 failed"));
+        QVERIFY(preview->messagesView()->toPlainText().contains(QStringLiteral("Warning: missing <!DOCTYPE>")));
 
         // The first document's difference, one way and the other.
         QVERIFY(preview->unifiedView()->toPlainText().contains(QStringLiteral("+   <p>One paragraph</p>")));

@@ -212,7 +212,16 @@ TPreview::TPreview(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(m_new->verticalScrollBar(), &QScrollBar::valueChanged, m_old->verticalScrollBar(), &QScrollBar::setValue);
     m_views->addWidget(m_unified);
     m_views->addWidget(pair);
-    rightLayout->addWidget(m_views, 1);
+    // tidy's messages for the document below its difference: they follow
+    // an option changed as the difference does.
+    auto *below = new QSplitter(Qt::Vertical, right);
+    below->addWidget(m_views);
+    m_messages = makeView(below, "MessagesView");
+    m_messages->setPlaceholderText(QStringLiteral("tidy's messages for the selected document"));
+    below->addWidget(m_messages);
+    below->setStretchFactor(0, 1);
+    below->setSizes({420, 110});
+    rightLayout->addWidget(below, 1);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({320, 680});
     layout->addWidget(splitter, 1);
@@ -306,6 +315,7 @@ void TPreview::dropPreview()
     m_unified->clear();
     m_old->clear();
     m_new->clear();
+    m_messages->clear();
     m_note->clear();
     m_status->clear();
     m_dropWhenApplied = false;
@@ -510,6 +520,7 @@ void TPreview::showSelected()
         m_unified->clear();
         m_old->clear();
         m_new->clear();
+        m_messages->clear();
         m_note->setText(m_preview ? QStringLiteral("Select one document to see its changes.") : QString());
         return;
     }
@@ -527,6 +538,10 @@ void TPreview::showDifference(int index)
     m_unified->clear();
     m_old->clear();
     m_new->clear();
+    QStringList messages;
+    for (const FiledLine &line : item.lines)
+        messages << line.text;
+    m_messages->setPlainText(messages.join(QLatin1Char('\n')));
     const QString name = PathCodec::display(namePart(item.request.documentPath));
     switch (item.state) {
     case State::Pending:

@@ -69,6 +69,7 @@ public:
     QPlainTextEdit *unifiedView() const { return m_unified; }
     QPlainTextEdit *oldView() const { return m_old; }
     QPlainTextEdit *newView() const { return m_new; }
+    QPlainTextEdit *messagesView() const { return m_messages; }
     QLabel *noteLabel() const { return m_note; }
     QLabel *statusLabel() const { return m_status; }
     QPushButton *applyButton() const { return m_apply; }
@@ -114,6 +115,7 @@ private:
     QPlainTextEdit *m_unified = nullptr;
     QPlainTextEdit *m_old = nullptr;
     QPlainTextEdit *m_new = nullptr;
+    QPlainTextEdit *m_messages = nullptr;
     QLabel *m_where = nullptr;
     QLabel *m_note = nullptr;
     QLabel *m_status = nullptr;
