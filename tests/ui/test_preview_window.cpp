@@ -129,6 +129,12 @@ private Q_SLOTS:
         QTreeWidget *list = preview->documentList();
         QCOMPARE(list->topLevelItem(0)->checkState(0), Qt::Checked);
         QVERIFY(!(list->topLevelItem(2)->flags() & Qt::ItemIsUserCheckable));
+        preview->rejectAll();
+        QVERIFY(preview->acceptedItems().empty());
+        QVERIFY(!preview->applyButton()->isEnabled());
+        preview->acceptAll();
+        QCOMPARE(preview->acceptedItems(), (std::vector<int>{0, 1}));
+        QCOMPARE(list->topLevelItem(2)->checkState(0), Qt::Unchecked);
         list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
         QCOMPARE(preview->acceptedItems(), std::vector<int>{0});
         QVERIFY(preview->applyButton()->isEnabled());
