@@ -16,20 +16,23 @@ public:
     void lastLineUpdated(int position, const FiledLine &line) override
     {
         std::vector<FiledLine> &lines = item(position).lines;
+        // A last line that went to no list keeps its place: the next line
+        // filed takes it.
         if (lines.empty())
             lines.push_back(line);
         else
             lines.back() = line;
-        if (!lines.back().to.filed())
-            lines.pop_back();
     }
     void entryFinished(int position, const DocumentResult &result) override
     {
         PreviewStore::Item &it = item(position);
+        const int index = m_preview.m_running[size_t(position - 1)];
+        if (!it.lines.empty() && !it.lines.back().to.filed())
+            it.lines.pop_back();
         it.result = result;
         if (result.stopped) {
+            m_preview.m_store->fail(index, QStringLiteral("stopped"));
             it.state = PreviewStore::Item::State::Stopped;
-            it.failure = QStringLiteral("stopped");
         } else if (it.state == PreviewStore::Item::State::Pending) {
             // tidy wrote no text: its first error says why.
             QString why = result.failure;
@@ -37,10 +40,9 @@ public:
                 if (why.isEmpty() && line.to.errors)
                     why = line.text;
             }
-            m_preview.m_store->fail(m_preview.m_running[size_t(position - 1)],
-                                    why.isEmpty() ? QStringLiteral("tidy wrote nothing") : why);
+            m_preview.m_store->fail(index, why.isEmpty() ? QStringLiteral("tidy wrote nothing") : why);
         }
-        Q_EMIT m_preview.itemChanged(m_preview.m_running[size_t(position - 1)]);
+        Q_EMIT m_preview.itemChanged(index);
     }
 
 private:
