@@ -5,7 +5,7 @@
 // The window is shown and painted before any measurement starts, and the
 // CPU the window's process spends is counted per file, not as a share of a
 // wall time that a slower run would make larger.
-//   bench_batch_run [overhead] [flood] [rounds=N]
+//   bench_batch_run [overhead] [progress] [flood] [rounds=N]
 #include "BenchSupport.h"
 #include "support/ui/WindowTestSupport.h"
 
@@ -179,6 +179,60 @@ void runOverhead(WindowTestEnvironment &env, int rounds)
                 1000 * median(sides[0].column(&Sample::ownCpuSeconds)) / n);
 }
 
+// The window's own cost of its progress bar: the same run with the bar
+// shown, and with the bar hidden as soon as the run has started, before the
+// window could paint it, as the window was before it had one. On ext4 more
+// than half of the window's CPU per file is the kernel's work on the files
+// it writes, and that part varies from round to round by more than the bar
+// costs; with TMPDIR on a tmpfs the figure is steadier and, as the bar's
+// share of a smaller whole, stricter.
+void progressBarCost(WindowTestEnvironment &env, int rounds)
+{
+    const QString tidy = realTidy();
+    if (tidy.isEmpty()) {
+        std::printf("progress bar: tidy is not installed, skipped\n");
+        return;
+    }
+    Scratch s;
+    const int n = 500;
+    const QStringList shownFiles = bench::writeSmallPages(s, QStringLiteral("shown"), n);
+    const QStringList hiddenFiles = bench::writeSmallPages(s, QStringLiteral("hidden"), n);
+    const auto side = [&](const QStringList &files, bool showBar) {
+        return [&env, &files, showBar] {
+            bench::restoreSmallPages(files);
+            ShownWindow shown(env, files);
+            auto *bar = shown.w.findChild<QWidget *>(QStringLiteral("RunProgress"));
+            if (!bar)
+                qFatal("the window has no progress bar");
+            bool wasShown = false;
+            const Sample sample = measure([&] {
+                shown.w.SpeedButton2Click();
+                wasShown = bar->isVisible();
+                if (!showBar)
+                    bar->hide();
+                waitForRunEnd(shown.w);
+                QCoreApplication::processEvents();
+            });
+            if (!wasShown)
+                qFatal("the run did not show its progress bar");
+            bench::requireRewritten(files, showBar ? "the run with the bar" : "the run without the bar");
+            return sample;
+        };
+    };
+    std::vector<Side> sides = {
+        {"bar shown", side(shownFiles, true), {}},
+        {"bar hidden", side(hiddenFiles, false), {}},
+    };
+    alternate(sides, rounds);
+
+    std::printf("progress bar over %d files, %d rounds alternated\n", n, rounds);
+    printPerFile(sides, n);
+    const double withBar = median(sides[0].column(&Sample::ownCpuSeconds));
+    const double withoutBar = median(sides[1].column(&Sample::ownCpuSeconds));
+    std::printf("window's own cpu per file, bar shown against hidden (median): %.3f (target <= 1.10)\n",
+                withBar / withoutBar);
+}
+
 void outputFlood(WindowTestEnvironment &env, int rounds)
 {
     installFakeTidy(env);
@@ -256,6 +310,8 @@ int main(int argc, char **argv)
     WindowTestEnvironment env;
     if (only.isEmpty() || only.contains(QStringLiteral("overhead")))
         runOverhead(env, rounds);
+    if (only.isEmpty() || only.contains(QStringLiteral("progress")))
+        progressBarCost(env, rounds);
     if (only.isEmpty() || only.contains(QStringLiteral("flood")))
         outputFlood(env, rounds);
     return 0;

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QTableView>
@@ -72,6 +73,40 @@ private Q_SLOTS:
                                  "ListBox1", "ListBox2", "JvSpinEdit1", "AccessibilitySpinEdit"})
             QVERIFY2(w.findChild<QObject *>(QLatin1String(name)), name);
         QCOMPARE(w.SpeedButton2->toolTip(), QStringLiteral("Run HTML-Tidy..."));
+    }
+
+    // Where the screen has room, the window looks as it always did: the area
+    // that scrolls on small screens shows no bars and moves nothing.
+    void controlsKeepTheirPlaces_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("options") << "GroupBox1" << QRect(0, 0, 733, 129);
+        QTest::newRow("target format") << "GroupBox2" << QRect(392, 14, 301, 77);
+        QTest::newRow("tool strip") << "Panel1" << QRect(0, 129, 733, 50);
+        QTest::newRow("first tool button") << "SpeedButton1" << QRect(12, 147, 23, 22);
+        QTest::newRow("filter") << "FilterComboBox" << QRect(244, 147, 112, 22);
+        QTest::newRow("file list") << "ListView1" << QRect(0, 179, 733, 209);
+        QTest::newRow("output pages") << "PageControl1" << QRect(0, 391, 733, 113);
+        QTest::newRow("status bar") << "StatusBar1" << QRect(0, 504, 733, 21);
+    }
+
+    void controlsKeepTheirPlaces()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, place);
+        WindowTestEnvironment env;
+        THauptfenster w({QStringLiteral("velquin")});
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.size(), QSize(733, 525));
+        if (auto *scroll = w.findChild<QScrollArea *>()) {
+            QVERIFY(!scroll->horizontalScrollBar()->isVisible());
+            QVERIFY(!scroll->verticalScrollBar()->isVisible());
+        }
+        auto *control = w.findChild<QWidget *>(name);
+        QVERIFY(control);
+        QCOMPARE(QRect(control->mapTo(&w, QPoint(0, 0)), control->size()), place);
     }
 
     void addFiles_data()

@@ -8,8 +8,10 @@
 #include "ui/main_window/OutputListBox.h"
 #include "ui/main_window/THauptfenster.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
@@ -96,6 +98,34 @@ private Q_SLOTS:
         waitForRunEnd(w);
         QVERIFY(w.ListBox2->lines().contains(run.path(0) + QStringLiteral(": stopped")));
         QVERIFY(!processAlive(run.pidFile));
+    }
+
+    // The toolkit's drop-down closes itself while the key is still matched
+    // against the window's shortcuts; the same press then stopped the run.
+    void escapeClosingTheDropDownLeavesTheRun()
+    {
+        StandInRun run("slow", 2);
+        THauptfenster &w = *run.window;
+        QComboBox *filter = w.FilterComboBox;
+        bool shown = false;
+        bool closed = false;
+        whenRunUnderWay(
+            w,
+            [&] {
+                filter->showPopup();
+                shown = filter->view()->isVisible();
+                QTest::keyClick(filter->view(), Qt::Key_Escape);
+                closed = !filter->view()->isVisible();
+            },
+            100);
+        w.SpeedButton2Click();
+        waitForRunEnd(w);
+        QVERIFY(shown);
+        QVERIFY(closed);
+        const QString errors = w.ListBox2->lines().join('\n');
+        QVERIFY2(!errors.contains(QStringLiteral(": stopped")), qPrintable(errors));
+        QCOMPARE(w.ListBox1->lines().filter(QStringLiteral("Warning: slow")).size(), 20);
+        QCOMPARE(filter->currentIndex(), 0);
     }
 
     void closingDuringRunEndsItSoon()

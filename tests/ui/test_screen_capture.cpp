@@ -1,6 +1,7 @@
 // The windows the main window opens, as the screen shows them: on a real X
 // display, with no window manager, the about box, a tool button's tip and
-// the filter's drop-down must appear on the screen as they draw themselves.
+// the filter's drop-down must appear on the screen as they draw themselves,
+// idle and while a run keeps the window busy.
 // The test starts an X server of its own and runs itself there as a child,
 // on the xcb platform, since the offscreen platform has no screen to read.
 #include "support/ui/WindowTestSupport.h"
@@ -10,6 +11,7 @@
 #include "ui/main_window/ProgramStart.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -29,6 +31,7 @@
 namespace {
 
 const char kChildSwitch[] = "--capture-child";
+const char kDuringRun[] = "during a run";
 
 // Pixels the widget leaves see-through. Without a compositor, as on plain X,
 // the screen shows black there, and the screen and the widget's own picture
@@ -119,7 +122,7 @@ QWidget *open(const QString &what, THauptfenster &window, TAboutBox &about, TSel
 // The child: the main window as the program starts it (its crash handler,
 // exception route and dialogs included), then the one thing to look at.
 // Exit code 0 when the screen shows it as it draws itself.
-int childMain(int argc, char **argv, const QString &what)
+int childMain(int argc, char **argv, const QString &what, bool duringRun)
 {
     std::optional<WindowTestEnvironment> env;
     ProgramStart start(argc, argv, [&env] { env.emplace(); });
@@ -134,6 +137,36 @@ int childMain(int argc, char **argv, const QString &what)
     }
     window.activateWindow();
     (void)QTest::qWaitForWindowActive(&window, 2000);
+    Scratch files;
+    if (duringRun) {
+        // Lines come all the time and the run outlasts the test: the window
+        // repaints its lists, panels and bar throughout.
+        installFakeTidy(*env);
+        qputenv("FAKE_TIDY_MODE", "slow");
+        qputenv("FAKE_TIDY_LINES", "100000");
+        qputenv("FAKE_TIDY_DELAY", "0.01");
+        for (int i = 0; i < 3; ++i)
+            env->filesToPick << files.write(QStringLiteral("d%1.htm").arg(i));
+        window.SpeedButton1Click();
+        window.CheckBox7->setChecked(true);
+        window.SpeedButton2Click();
+        QTest::qWait(300);
+        if (!window.isRunning()) {
+            std::fprintf(stderr, "the run did not go on\n");
+            return 2;
+        }
+    }
+    struct StopAtEnd
+    {
+        THauptfenster &window;
+        ~StopAtEnd()
+        {
+            if (window.isRunning()) {
+                window.stopRun();
+                waitForRunEnd(window);
+            }
+        }
+    } stopAtEnd{window};
 
     // However slow the machine, the windows settle in the end; only a screen
     // that never shows them fails.
@@ -207,13 +240,18 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("what");
         // The main window first: when even that differs, the display is at fault.
+        QTest::addColumn<bool>("duringRun");
         for (const char *what : {"main window", "about box", "folder dialog", "tool tip", "filter drop-down"})
-            QTest::newRow(what) << QString::fromLatin1(what);
+            QTest::newRow(what) << QString::fromLatin1(what) << false;
+        // The main window itself changes between its picture and the screen's.
+        for (const char *what : {"about box", "tool tip", "filter drop-down"})
+            QTest::addRow("%s, %s", what, kDuringRun) << QString::fromLatin1(what) << true;
     }
 
     void screenShowsWhatTheWindowDraws()
     {
         QFETCH(QString, what);
+        QFETCH(bool, duringRun);
         QTemporaryDir shots;
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -222,7 +260,10 @@ private Q_SLOTS:
         environment.insert(QStringLiteral("VELQUIN_CAPTURE_FOLDER"), shots.path());
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         child.setProcessEnvironment(environment);
-        child.start(QCoreApplication::applicationFilePath(), {QLatin1String(kChildSwitch), what});
+        QStringList arguments = {QLatin1String(kChildSwitch), what};
+        if (duringRun)
+            arguments << QLatin1String(kDuringRun);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
         QVERIFY2(child.waitForStarted(30000), qPrintable(child.errorString()));
         QVERIFY2(child.waitForFinished(240000), "the child did not end");
         // Kept for a look when the screen differed.
@@ -246,7 +287,8 @@ int main(int argc, char **argv)
 {
     if (argc >= 3 && std::strcmp(argv[1], kChildSwitch) == 0) {
         const QString what = QString::fromLocal8Bit(argv[2]);
-        return childMain(argc, argv, what);
+        const bool duringRun = argc >= 4 && std::strcmp(argv[3], kDuringRun) == 0;
+        return childMain(argc, argv, what, duringRun);
     }
     QApplication app(argc, argv);
     TestScreenCapture test;

@@ -184,6 +184,49 @@ private Q_SLOTS:
                      qPrintable(box->objectName()));
     }
 
+    // A run's summary is often wider than the status bar has room for.
+    void summaryStaysInsideTheStatusBar_data()
+    {
+        QTest::addColumn<QString>("summary");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("short") << QStringLiteral("3 files: 1 with errors") << true;
+        QTest::newRow("long") << QStringLiteral("2501 files: 0 clean, 0 changed, 2501 with warnings, 0 with access "
+                                                "findings, 0 with errors, 0 failed, in 5.6 s - 2501 replaced, Ctrl+Z "
+                                                "undoes")
+                              << false;
+    }
+
+    void summaryStaysInsideTheStatusBar()
+    {
+        QFETCH(QString, summary);
+        QFETCH(bool, whole);
+        WindowTestEnvironment env;
+        THauptfenster w({QStringLiteral("velquin")});
+        const QString countText = QStringLiteral("2501 Files in list");
+        w.setStatusText(1, countText);
+        w.setStatusText(2, summary);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const auto *panel = w.findChild<StatusPanel *>(QStringLiteral("SummaryPanel"));
+        const StatusPanel *count = nullptr;
+        for (const StatusPanel *p : w.StatusBar1->findChildren<StatusPanel *>())
+            if (p->text() == countText)
+                count = p;
+        QVERIFY(panel && count);
+        const auto place = [&](const QWidget *widget) {
+            return QRect(widget->mapTo(w.StatusBar1, QPoint(0, 0)), widget->size());
+        };
+        QVERIFY(panel->isVisible());
+        QVERIFY2(w.StatusBar1->rect().contains(place(panel)), qPrintable(QString::number(place(panel).right())));
+        // The count is not cut to its first digits, and nothing lies over it.
+        // A panel draws its text two pixels in from either side.
+        QVERIFY2(count->width() - 4 >= count->fontMetrics().horizontalAdvance(countText),
+                 qPrintable(QString::number(count->width())));
+        QVERIFY(place(count).right() < place(panel).left());
+        QCOMPARE(panel->toolTip(), summary);
+        QCOMPARE(panel->width() - 4 >= panel->fontMetrics().horizontalAdvance(summary), whole);
+    }
+
     void sourceViewMarksRead_data()
     {
         QTest::addColumn<bool>("dark");

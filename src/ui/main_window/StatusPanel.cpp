@@ -35,5 +35,8 @@ void StatusPanel::paintEvent(QPaintEvent *)
     m_sincePaint.start();
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect().adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
+    const QRect room = rect().adjusted(2, 0, -2, 0);
+    // A text cut off at the panel's edge would read as a shorter one.
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(m_text, Qt::ElideRight, room.width()));
 }

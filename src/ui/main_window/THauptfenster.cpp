@@ -16,6 +16,7 @@
 #include "ui/dialogs/TSourceView.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
+#include "ui/main_window/DropDownEscape.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/FileListView.h"
 #include "ui/main_window/GradientInk.h"
@@ -30,6 +31,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -42,6 +44,8 @@
 #include <QPainter>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QSizeGrip>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
@@ -57,6 +61,9 @@
 
 namespace {
 
+// Room left beside the rightmost control when the window is scrolled to it.
+constexpr int kContentMargin = 8;
+
 template <typename W>
 W *named(W *widget, const char *name)
 {
@@ -71,6 +78,27 @@ QCheckBox *makeCheckBox(QWidget *parent, const char *name, const QString &text, 
     box->move(x, y);
     box->adjustSize();
     return box;
+}
+
+// The summary takes the count's room, but not all of it: a count cut to its
+// first digits reads as another number. What is left over for a summary
+// longer than that is elided, the whole text in its tip.
+void fitSummary(StatusPanel *summary, const StatusPanel *count, const QStatusBar *bar, int width, int leftWidth)
+{
+    // What the bar puts around and between its panels: a margin at either
+    // end, the spacing between panels, and its size grip where it has one.
+    constexpr int kSpacing = 6;
+    constexpr int kEnds = 2 + 2;
+    int furniture = kEnds + 3 * kSpacing;
+    // The grip is counted even before the bar shows it, and when a
+    // maximised window hides it.
+    if (const auto *grip = bar->findChild<QSizeGrip *>(); grip && bar->isSizeGripEnabled())
+        furniture += grip->sizeHint().width();
+    // A panel draws its text two pixels in from either side.
+    const int wanted = summary->fontMetrics().horizontalAdvance(summary->text()) + 8;
+    const int countRoom = count->fontMetrics().horizontalAdvance(count->text()) + 8;
+    const int room = width - leftWidth - countRoom - furniture;
+    summary->setFixedWidth(qMax(0, qMin(wanted, room)));
 }
 
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
@@ -107,7 +135,18 @@ void THauptfenster::buildControls()
     setFont(formFont);
     setAutoFillBackground(false);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    // On a screen smaller than the controls need they scroll instead of
+    // being cut off. At the window's own size the area shows no bars and
+    // every control stands where it stood without it.
+    auto *scroll = named(new QScrollArea(this), "ContentScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *content = named(new QWidget, "ContentArea");
+    auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
@@ -118,6 +157,11 @@ void THauptfenster::buildControls()
     layout->addWidget(Panel1);
     buildLists();
     layout->addWidget(Splitter1, 1);
+    scroll->setWidget(content);
+    // See-through, so that the window's gradient stays behind the controls.
+    scroll->viewport()->setAutoFillBackground(false);
+    content->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
 
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
     StatusBar1->setFixedHeight(21);
@@ -136,7 +180,8 @@ void THauptfenster::buildControls()
     m_runProgress->setFixedSize(320, 17);
     m_runProgress->hide();
     StatusBar1->addPermanentWidget(m_runProgress);
-    layout->addWidget(StatusBar1);
+    // Below the scrolled part: always in view.
+    outer->addWidget(StatusBar1);
 
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(500);
@@ -161,6 +206,9 @@ void THauptfenster::buildControls()
     buildFileListMenu();
     buildShortcuts();
     setTabOrders();
+    // Escape closes an open drop-down and nothing else: not the run.
+    for (QComboBox *comboBox : findChildren<QComboBox *>())
+        new DropDownEscape(comboBox);
     new GradientInk(this, {GroupBox1, StatusBar1, OnlySelectedCheckBox});
 
     placeOnScreen();
@@ -172,6 +220,14 @@ void THauptfenster::placeOnScreen()
     // screen (or a large scale factor) it takes what there is, title bar and
     // status bar in view, down to the least its controls need.
     QSize size(733, 525);
+    // The controls are placed by hand, so no layout knows how wide they
+    // reach: the scrolled part is told, so that it scrolls to the last one.
+    if (auto *content = findChild<QWidget *>(QStringLiteral("ContentArea"))) {
+        int right = 0;
+        for (const QWidget *part : {static_cast<QWidget *>(GroupBox1), Panel1})
+            right = qMax(right, part->childrenRect().right() + 1);
+        content->setMinimumWidth(right + kContentMargin);
+    }
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen) {
         resize(size);
@@ -418,6 +474,8 @@ void THauptfenster::paintEvent(QPaintEvent *event)
 void THauptfenster::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    if (m_statusPanel2->isVisibleTo(this))
+        fitSummary(m_statusPanel2, m_statusPanel1, StatusBar1, width(), m_statusPanel0->width());
     m_background = QPixmap();
     update();
 }
@@ -431,11 +489,14 @@ void THauptfenster::setStatusText(int panel, const QString &text)
 {
     if (panel == 2) {
         m_statusPanel2->setText(text);
-        m_statusPanel2->setFixedWidth(m_statusPanel2->fontMetrics().horizontalAdvance(text) + 8);
+        m_statusPanel2->setToolTip(text);
+        fitSummary(m_statusPanel2, m_statusPanel1, StatusBar1, width(), m_statusPanel0->width());
         m_statusPanel2->setVisible(!text.isEmpty());
         return;
     }
     (panel == 0 ? m_statusPanel0 : m_statusPanel1)->setText(text);
+    if (panel == 1 && m_statusPanel2->isVisibleTo(this))
+        fitSummary(m_statusPanel2, m_statusPanel1, StatusBar1, width(), m_statusPanel0->width());
 }
 
 void THauptfenster::writeCountText()
