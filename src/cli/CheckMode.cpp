@@ -7,13 +7,16 @@
 #include "core/RunPlan.h"
 #include "core/RunSummary.h"
 #include "core/TidyCommand.h"
+#include "core/TidyOptionSettings.h"
 #include "engine/BackupStore.h"
 #include "engine/FileCollector.h"
 #include "engine/RunController.h"
 #include "engine/TidyBatches.h"
 #include "engine/TidyConfigProbe.h"
+#include "engine/TidyOptionsModel.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
+#include "platform/IniStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -483,6 +486,23 @@ bool isExcluded(const QString &below, const std::vector<QRegularExpression> &pat
     return false;
 }
 
+// The user's choices for tidy's options, from the settings file the window
+// keeps them in; read only, so nothing is made where there is none.
+struct Chosen
+{
+    TidyOptionSettings options;
+    bool folderConfig = false; // a folder's own tidy.conf applies below it
+};
+Chosen chosenOptions()
+{
+    const QString name = QStringLiteral("Velquin.ini");
+    const QString path =
+        AppPaths::keptBesideProgram(name) ? AppPaths::programDir() + name : AppPaths::userConfigDir() + name;
+    const IniStore store(path);
+    return {TidyOptionSettings::fromIni(store.document()),
+            store.readBool(TidyOptionsModel::kFolderConfigSection, TidyOptionsModel::kFolderConfigKey, false)};
+}
+
 } // namespace
 
 QString usage()
@@ -516,7 +536,9 @@ QString usage()
                           "                     1 gives each document a tidy of its own. Not used with\n"
                           "                     options that make tidy quiet, write elsewhere or use\n"
                           "                     the --gnu-emacs form\n"
-                          "  --options TEXT     tidy's options, split at blanks, double quotes group\n"
+                          "  --options TEXT     tidy's options, split at blanks, double quotes group;\n"
+                          "                     they win over the options chosen in the window's \"Tidy\n"
+                          "                     options...\" (kept in its Velquin.ini), which apply too\n"
                           "  --format FORMAT    text (default); json: one object per file in an array,\n"
                           "                     each message with tidy's identifier (\"id\"), and last\n"
                           "                     {\"summary\": {...}} with the totals and the exit status;\n"
@@ -611,8 +633,23 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     // tidy would object to options it does not take once for every document,
     // and check them all the same: asked once, it keeps the check from
     // beginning instead. A tidy that cannot be started is told of below.
+    // The choices made in the window's options go before the options given
+    // here, which win.
+    RunPlan plan = RunPlan::forCheck(tidy, optionText, writes);
+    const Chosen chosen = chosenOptions();
+    plan.setExtraOptions(chosen.options);
+    // A folder given with a tidy.conf of its own has it apply below it.
+    if (chosen.folderConfig) {
+        for (const QString &given : options.paths) {
+            const QString path = given.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + given : given;
+            if (given == QLatin1String("-") || !isExistingFolder(path))
+                continue;
+            if (const QString file = TidyOptionsModel::folderConfigFile(path); !file.isEmpty())
+                plan.addFolderConfig(withTrailingSeparator(path), file);
+        }
+    }
     const TidyCommand::ShownConfig tidyConfig =
-        TidyConfigProbe::ask(tidy, TidyCommand::splitArguments(optionText), TidyCommand::environment());
+        TidyConfigProbe::askAll(tidy, plan.questions(), TidyCommand::environment());
     if (const QString complaint = tidyConfig.complaint; !complaint.isEmpty()) {
         // Said as tidy says it without the identifiers the check asked for.
         QStringList lines = complaint.split(QLatin1Char('\n'));
@@ -720,7 +757,6 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     int status = 0;
     bool ran = false;
     try {
-        RunPlan plan = RunPlan::forCheck(tidy, optionText, writes);
         if (tidyConfig.allowsBatches())
             plan.batchSize = options.batchSize;
         controller.start(

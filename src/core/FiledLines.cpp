@@ -1,5 +1,7 @@
 #include "core/FiledLines.h"
 
+#include "core/CheckReport.h"
+
 FiledLines::Change FiledLines::put(FiledLine line)
 {
     line.revision = ++m_revision;
@@ -13,11 +15,23 @@ FiledLines::Change FiledLines::put(FiledLine line)
     return Change::Added;
 }
 
-FiledLines::Change FiledLines::file(const LineDestination &to, const QString &text, bool startsOnNewLine)
+FiledLines::Change FiledLines::file(const LineDestination &given, const QString &givenText, bool startsOnNewLine)
 {
+    // The identifier stands last, after everything the sorting looks at;
+    // the line is sorted as it reads without it all the same.
+    QString id;
+    QString text = givenText;
+    LineDestination to = given;
+    if (m_takesIds) {
+        id = CheckReport::messageId(text);
+        if (!id.isEmpty()) {
+            text = CheckReport::withoutMessageId(text);
+            to = MessageSort::destinationOf(text);
+        }
+    }
     if (!startsOnNewLine && m_lastOpen && !m_lines.empty()) {
         FiledLine &last = m_lines.back();
-        if (last.text == text)
+        if (last.text == text && last.id == id)
             return Change::None;
         // The lists follow the line as it stands now, not every list an
         // earlier piece of it was filed in: a piece may end in what looks
@@ -27,6 +41,7 @@ FiledLines::Change FiledLines::file(const LineDestination &to, const QString &te
         last.text = text;
         last.to = to;
         last.position = MessageSort::positionOf(text);
+        last.id = id;
         last.revision = ++m_revision;
         return Change::Updated;
     }
@@ -35,7 +50,7 @@ FiledLines::Change FiledLines::file(const LineDestination &to, const QString &te
         return Change::None;
     }
     m_lastOpen = true;
-    return put(FiledLine{text, to, MessageSort::positionOf(text), false, 0});
+    return put(FiledLine{text, to, MessageSort::positionOf(text), false, 0, id});
 }
 
 FiledLines::Change FiledLines::deliver(const QString &text, bool startsOnNewLine)
@@ -57,7 +72,7 @@ void FiledLines::note(const QString &text)
 {
     LineDestination to;
     to.errors = true;
-    put(FiledLine{text, to, SourcePosition{}, true, 0});
+    put(FiledLine{text, to, SourcePosition{}, true, 0, QString()});
     m_lastOpen = false;
 }
 

@@ -15,6 +15,9 @@ struct FiledLine
     SourcePosition position;
     bool ownNote = false; // written by the program, not printed by tidy
     quint64 revision = 0; // the FiledLines revision of its last change
+    // tidy's identifier of the message, taken off the text (see
+    // FiledLines::setTakesIds); empty otherwise.
+    QString id;
 };
 
 // The lines of one document that go to the output lists. A line that tidy's
@@ -41,6 +44,10 @@ public:
     Change deliver(const QByteArray &raw, bool startsOnNewLine);
     // A line of the program's own for the Errors list.
     void note(const QString &text);
+    // tidy was asked to end each message with its identifier ("--mute-id
+    // yes"): it is taken off each line's text, which then reads as without
+    // it, and kept apart in the line's `id`.
+    void setTakesIds(bool takes) { m_takesIds = takes; }
 
     const std::vector<FiledLine> &lines() const { return m_lines; }
     qsizetype size() const { return qsizetype(m_lines.size()); }
@@ -63,4 +70,5 @@ private:
     // start on a new line changes it.
     bool m_lastOpen = false;
     quint64 m_revision = 0;
+    bool m_takesIds = false;
 };

@@ -296,3 +296,33 @@ void IniDocument::writeBool(const QString &section, const QString &key, bool val
 {
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
+
+QStringList IniDocument::keys(const QString &section) const
+{
+    QStringList result;
+    const qsizetype header = findSection(section);
+    if (header < 0)
+        return result;
+    const qsizetype end = sectionEnd(header);
+    for (qsizetype i = header + 1; i < end; ++i) {
+        const QString line = decodeLine(m_lines[size_t(i)].content, false);
+        const std::optional<KeyLine> parsed = keyLineOf(line);
+        if (!parsed)
+            continue;
+        // A key given twice reads as its first line; it is listed once.
+        const QString key = parsed->key.toString();
+        if (!result.contains(key, Qt::CaseInsensitive))
+            result << key;
+    }
+    return result;
+}
+
+void IniDocument::removeKey(const QString &section, const QString &key)
+{
+    const qsizetype header = findSection(section);
+    if (header < 0)
+        return;
+    // Every line of the key, so that a second one does not come to light.
+    for (qsizetype index = findKey(header, key); index >= 0; index = findKey(header, key))
+        m_lines.erase(m_lines.begin() + index);
+}

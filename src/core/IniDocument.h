@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <optional>
@@ -33,6 +34,11 @@ public:
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
+
+    // The section's keys as the file spells them, in their order; each once.
+    QStringList keys(const QString &section) const;
+    // Takes the key's line out; nothing when there is none.
+    void removeKey(const QString &section, const QString &key);
 
     // Optional sign, then decimal digits, or hex digits after "0x", "0X",
     // "x", "X" or "$". Nothing else may stand in the text.

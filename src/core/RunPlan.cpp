@@ -2,6 +2,7 @@
 
 #include "core/EncodingChoice.h"
 #include "core/TidyCommand.h"
+#include "core/TidyOptionSettings.h"
 
 namespace {
 
@@ -12,11 +13,22 @@ constexpr QLatin1String kLatin1("-latin1");
 CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, const QString &outputFile) const
 {
     CommandLineBuilder line(program);
+    const auto askForIds = [this, &line] {
+        if (messageIds) {
+            line.argument(QStringLiteral("--mute-id"));
+            line.argument(QStringLiteral("yes"));
+        }
+    };
     if (automatic) {
+        askForIds();
         if (!EncodingChoice::namesEncoding(optionArguments)) {
             for (const QString &encoding : encodingSwitches)
                 line.argument(encoding);
         }
+        for (const QString &argument : extraArguments)
+            line.argument(argument);
+        if (!folderConfig.isEmpty())
+            line.pathOption(QStringLiteral("-config"), folderConfig);
         if (outputFile.isEmpty()) {
             line.written(optionArguments, optionText);
         } else {
@@ -35,6 +47,11 @@ CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, co
             arguments << encodingSwitches;
         }
         line.written(arguments, TidyCommand::withEncoding(commonOptions, encodingSwitches));
+        for (const QString &argument : extraArguments)
+            line.argument(argument);
+        if (!folderConfig.isEmpty())
+            line.pathOption(QStringLiteral("-config"), folderConfig);
+        askForIds();
         if (!outputFile.isEmpty())
             line.pathOption(QStringLiteral("-o"), outputFile);
         else if (output == Output::InPlace)
@@ -96,6 +113,15 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
     request.program = program;
     request.output = output;
     request.readAs = readAs;
+    request.extraArguments = m_extraArguments;
+    request.messageIds = m_messageIds;
+    qsizetype innermost = -1;
+    for (const auto &[folder, configFile] : m_folderConfigs) {
+        if (request.documentPath.startsWith(folder) && folder.size() > innermost) {
+            innermost = folder.size();
+            request.folderConfig = configFile;
+        }
+    }
     if (kind == Kind::Window) {
         request.commonOptions = m_commonOptions;
         request.commonArguments = m_commonArguments;
@@ -118,6 +144,52 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
         break;
     }
     return request;
+}
+
+void RunPlan::setExtraOptions(const TidyOptionSettings &settings)
+{
+    m_extraArguments = kind == Kind::Window ? settings.arguments() : settings.argumentsNotNamedIn(m_optionArguments);
+}
+
+void RunPlan::askForMessageIds()
+{
+    for (const QString &argument : m_optionArguments) {
+        if (argument == QLatin1String("--mute-id") || argument.startsWith(QLatin1String("--mute-id=")))
+            return;
+    }
+    m_messageIds = true;
+}
+
+void RunPlan::addFolderConfig(const QString &folder, const QString &configFile)
+{
+    const QString below = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    for (auto &known : m_folderConfigs) {
+        if (known.first == below) {
+            known.second = configFile;
+            return;
+        }
+    }
+    m_folderConfigs.emplace_back(below, configFile);
+}
+
+std::vector<QStringList> RunPlan::questions() const
+{
+    std::vector<QStringList> asked{optionArguments()};
+    for (const auto &[folder, configFile] : m_folderConfigs) {
+        const QStringList config{QStringLiteral("-config"), configFile};
+        if (kind == Kind::Window)
+            asked.push_back(m_commonArguments + m_extraArguments + config);
+        else
+            asked.push_back(m_extraArguments + config + m_optionArguments);
+    }
+    return asked;
+}
+
+QStringList RunPlan::optionArguments() const
+{
+    if (kind == Kind::Window)
+        return m_commonArguments + m_extraArguments;
+    return m_extraArguments + m_optionArguments;
 }
 
 DocumentRequest RunPlan::requestFor(const QString &documentPath) const

@@ -2,8 +2,13 @@
 
 #include "core/CommandLine.h"
 
+class TidyOptionSettings;
+
 #include <QString>
 #include <QStringList>
+
+#include <utility>
+#include <vector>
 
 // One document's share of a run, as the run's plan decides it: where tidy's
 // cleaned text goes and what tidy is told. The engine adds what it holds
@@ -47,6 +52,16 @@ struct DocumentRequest
     bool automatic = false;
     QString optionText;
     QStringList optionArguments;
+    // The user's choices for tidy's other options ("--name", "value"):
+    // after the window's options, or before the option text, whose own word
+    // wins.
+    QStringList extraArguments;
+    // tidy is asked to end each message with its identifier, which the
+    // lines take off again (FiledLines::setTakesIds).
+    bool messageIds = false;
+    // A configuration file of the document's folder ("-config"), after the
+    // choices and before the option text; empty for none.
+    QString folderConfig;
 
     // The command line with the encoding switches chosen for the document
     // (empty for a pure ASCII one). With `outputFile`, tidy writes there
@@ -88,6 +103,27 @@ struct RunPlan
     QString prefix;
     // Every document read with these switches (DocumentRequest::readAs).
     QStringList readAs;
+    // The user's choices for tidy's other options, as
+    // TidyOptionSettings::arguments gives them; for the automatic mode and
+    // the check without those that their option text names itself.
+    void setExtraOptions(const TidyOptionSettings &settings);
+    // Each document's messages carry tidy's identifiers, for telling their
+    // kinds apart, and read as without them (see DocumentRequest). Not for
+    // an option text that says itself whether tidy gives them.
+    void askForMessageIds();
+    bool messageIds() const { return m_messageIds; }
+    const QStringList &extraArguments() const { return m_extraArguments; }
+    // What tidy is told besides the document, its encoding and where the
+    // output goes, in the order it is told: what the configuration question
+    // asks about before the run.
+    QStringList optionArguments() const;
+    // Documents below `folder` (ending in a separator) are run with the
+    // tidy configuration file `configFile` too; of several folders that
+    // hold a document, the innermost counts.
+    void addFolderConfig(const QString &folder, const QString &configFile);
+    // What the configuration question asks before the run: the options
+    // alone, and with each folder's configuration file.
+    std::vector<QStringList> questions() const;
     // Documents that are only checked may share a tidy, up to this many
     // each: set where tidy's configuration lets each message be told apart
     // (see TidyCommand::ShownConfig::allowsBatches). 1: a tidy each.
@@ -103,4 +139,7 @@ private:
     QStringList m_commonArguments;
     QString m_optionText;
     QStringList m_optionArguments;
+    QStringList m_extraArguments;
+    bool m_messageIds = false;
+    std::vector<std::pair<QString, QString>> m_folderConfigs;
 };

@@ -164,6 +164,8 @@ ShownConfig parseShownConfig(const QString &text)
         } else if (fields.at(0) == QLatin1String("quiet")) {
             config.quiet = yes;
             sawQuiet = true;
+        } else if (fields.at(0) == QLatin1String("mute-id")) {
+            config.messageIds = true;
         } else if (fields.at(0) == QLatin1String("gnu-emacs")) {
             config.gnuEmacs = yes;
             sawGnuEmacs = true;
@@ -179,6 +181,10 @@ QString optionComplaint(const QString &messages)
 {
     for (const QStringView line : QStringView(messages).split(QLatin1Char('\n'))) {
         const QStringView text = line.trimmed();
+        // Said of each kind of message muted: that is what was asked for.
+        if (text.startsWith(QLatin1String("Config: messages of type "))
+            && text.endsWith(QLatin1String(" will not be output")))
+            continue;
         if (text.startsWith(QLatin1String("Config:")) || text.startsWith(QLatin1String("Document:"))
             || text.contains(QLatin1String("unknown option")))
             return text.toString();

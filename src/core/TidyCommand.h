@@ -68,6 +68,8 @@ struct ShownConfig
     bool gnuEmacs = true;
     bool errorFile = true;  // an error file is named
     bool outputFile = true; // an output file is named
+    // tidy can end its messages with their identifiers ("mute-id").
+    bool messageIds = false;
     bool allowsBatches() const { return known && !quiet && !gnuEmacs && !errorFile && !outputFile && !writeBack; }
 };
 ShownConfig parseShownConfig(const QString &text);

@@ -30,4 +30,29 @@ TidyCommand::ShownConfig ask(const QString &program, const QStringList &argument
     return config;
 }
 
+TidyCommand::ShownConfig askAll(const QString &program, const std::vector<QStringList> &questions,
+                                const QProcessEnvironment &environment, int timeoutMs, const StopRequest *stop)
+{
+    TidyCommand::ShownConfig all;
+    for (size_t i = 0; i < questions.size(); ++i) {
+        const TidyCommand::ShownConfig answer = ask(program, questions[i], environment, timeoutMs, stop);
+        if (!answer.complaint.isEmpty() || i == 0) {
+            all = answer;
+            if (!answer.complaint.isEmpty())
+                return all;
+            continue;
+        }
+        const bool writesBack = all.writesBack() || answer.writesBack();
+        all.known = all.known && answer.known;
+        all.writeBack = writesBack;
+        all.markup = all.markup || writesBack;
+        all.quiet = all.quiet || answer.quiet;
+        all.gnuEmacs = all.gnuEmacs || answer.gnuEmacs;
+        all.errorFile = all.errorFile || answer.errorFile;
+        all.outputFile = all.outputFile || answer.outputFile;
+        all.messageIds = all.messageIds && answer.messageIds;
+    }
+    return all;
+}
+
 } // namespace TidyConfigProbe

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <vector>
+
 class StopRequest;
 
 namespace TidyConfigProbe {
@@ -19,5 +21,13 @@ namespace TidyConfigProbe {
 // tool that cannot be started.
 TidyCommand::ShownConfig ask(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
                              int timeoutMs = 3000, const StopRequest *stop = nullptr);
+
+// Each of a run's questions (RunPlan::questions) in turn: the answer to the
+// first that tidy objects to, else one answer for them all, which writes
+// back where any does and lets documents share a tidy, or asks for message
+// identifiers, only where every one does.
+TidyCommand::ShownConfig askAll(const QString &program, const std::vector<QStringList> &questions,
+                                const QProcessEnvironment &environment, int timeoutMs = 3000,
+                                const StopRequest *stop = nullptr);
 
 } // namespace TidyConfigProbe

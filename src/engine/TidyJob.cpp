@@ -57,6 +57,7 @@ TidyJob::TidyJob(Request request, ProcessRunner &runner) : m_request(std::move(r
     // failed ones too, says it was only checked.
     // A preview writes nothing either: a change is one a run would make.
     m_result.checkOnly = m_request.output == Output::CheckOnly || m_request.preview;
+    m_lines.setTakesIds(m_request.messageIds);
     if (m_request.batches && m_request.output == Output::CheckOnly && !m_request.preview) {
         m_request.batches->expect();
         m_expected = true;

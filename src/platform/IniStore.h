@@ -36,6 +36,11 @@ public:
     void writeInteger(const QString &section, const QString &key, int value);
     void writeBool(const QString &section, const QString &key, bool value);
 
+    // The text as read and changed so far, for readers and writers of a
+    // whole section.
+    const IniDocument &document() const { return m_document; }
+    IniDocument &document() { return m_document; }
+
     // Writes the whole text in one go. A failure leaves the old file whole.
     void save() const;
 

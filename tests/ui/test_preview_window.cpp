@@ -7,6 +7,7 @@
 #include "support/ui/WindowTestSupport.h"
 
 #include "engine/DocumentPreview.h"
+#include "engine/TidyOptionsModel.h"
 #include "ui/dialogs/TPreview.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
@@ -230,6 +231,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!preview->unifiedView()->toPlainText().contains(QStringLiteral("+   <p>One")), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(preview->unifiedView()->toPlainText().contains(
                                      QStringLiteral("+ <p>One paragraph</p>")),
+                                 60000);
+        // A choice made in the options window, the same way.
+        w.CheckBox2->setChecked(true);
+        w.tidyOptions()->setValue(QStringLiteral("indent-spaces"), QStringLiteral("6"));
+        QTRY_VERIFY_WITH_TIMEOUT(preview->unifiedView()->toPlainText().contains(
+                                     QStringLiteral("+       <p>One paragraph</p>")),
                                  60000);
         QCOMPARE(f.files.read("page.html"), kPage);
     }

@@ -37,14 +37,14 @@ LineListModel::~LineListModel() = default;
 
 int LineListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : (m_filter ? int(m_rows.size()) : m_shown);
+    return parent.isValid() ? 0 : (isFiltered() ? int(m_rows.size()) : m_shown);
 }
 
 int LineListModel::lineOfRow(int row) const
 {
     if (row < 0)
         return -1;
-    if (m_filter)
+    if (isFiltered())
         return size_t(row) < m_rows.size() ? m_rows[size_t(row)] : -1;
     return row < m_shown ? row : -1;
 }
@@ -145,13 +145,14 @@ void LineListModel::append(const QString &line, const Origin &origin)
     stored.entry = origin.entry;
     stored.sourceLine = origin.position.line;
     stored.sourceColumn = origin.position.column;
+    stored.kind = origin.kind;
     lineAt(m_count) = stored;
     ++m_count;
     if (!m_flushTimer->isActive())
         m_flushTimer->start(DisplayTick::msUntilNext());
 }
 
-void LineListModel::setText(int row, const QString &line, SourcePosition position)
+void LineListModel::setText(int row, const QString &line, SourcePosition position, quint32 kind)
 {
     if (row < 0 || row >= m_count)
         return;
@@ -162,12 +163,31 @@ void LineListModel::setText(int row, const QString &line, SourcePosition positio
     target.entry = replacing.entry;
     target.sourceLine = position.line;
     target.sourceColumn = position.column;
+    target.kind = kind;
     if (row >= m_shown)
         return;
     int shownRow = row;
-    if (m_filter) {
+    if (isFiltered()) {
         const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), row);
-        if (it == m_rows.end() || *it != row)
+        const bool shown = it != m_rows.end() && *it == row;
+        // A line whose kind is known once it is whole may join the kind
+        // shown, or leave it. Only the last line changes: its row is the
+        // last one.
+        if (shown != accepted(target)) {
+            if (shown) {
+                const int at = int(it - m_rows.begin());
+                beginRemoveRows({}, at, at);
+                m_rows.erase(it);
+                endRemoveRows();
+            } else {
+                const int at = int(it - m_rows.begin());
+                beginInsertRows({}, at, at);
+                m_rows.insert(it, row);
+                endInsertRows();
+            }
+            return;
+        }
+        if (!shown)
             return;
         shownRow = int(it - m_rows.begin());
     }
@@ -184,18 +204,49 @@ LineListModel::Origin LineListModel::origin(int row) const
     o.entry = line.entry;
     o.position = SourcePosition{line.sourceLine, line.sourceColumn};
     o.announcement = (line.lengthAndWidth & kAnnouncement) != 0;
+    o.kind = line.kind;
     return o;
 }
 
 void LineListModel::setEntryFilter(EntryFilter filter)
 {
+    m_filter = std::move(filter);
+    refilter();
+}
+
+bool LineListModel::accepted(const Line &line) const
+{
+    if (m_filter && !m_filter(line.entry))
+        return false;
+    if (!m_kind || line.kind == m_kind)
+        return true;
+    return (line.lengthAndWidth & kAnnouncement) && m_kindEntries.count(line.entry) != 0;
+}
+
+void LineListModel::setKindFilter(quint32 kind)
+{
+    m_kind = kind;
+    refilter();
+}
+
+void LineListModel::refilter()
+{
     m_flushTimer->stop();
     beginResetModel();
-    m_filter = std::move(filter);
     std::vector<int>().swap(m_rows);
-    if (m_filter) {
+    // An entry's announcement goes with its lines of the kind shown, in the
+    // lists that have some.
+    m_kindEntries.clear();
+    if (m_kind) {
         for (int row = 0; row < m_count; ++row) {
-            if (m_filter(lineAt(row).entry))
+            const Line &line = lineAt(row);
+            if (line.kind == m_kind && (!m_filter || m_filter(line.entry)))
+                m_kindEntries.insert(line.entry);
+        }
+    }
+    if (isFiltered()) {
+        for (int row = 0; row < m_count; ++row) {
+            if (accepted(lineAt(row)))
                 m_rows.push_back(row);
         }
     }
@@ -245,12 +296,12 @@ void LineListModel::flush()
     const int total = count();
     if (total == m_shown)
         return;
-    if (m_filter) {
+    if (isFiltered()) {
         // Only the lines added since the last batch are looked at.
         const int before = int(m_rows.size());
         std::vector<int> added;
         for (int row = m_shown; row < total; ++row) {
-            if (m_filter(lineAt(row).entry))
+            if (accepted(lineAt(row)))
                 added.push_back(row);
         }
         m_shown = total;
@@ -276,7 +327,7 @@ void LineListModel::removeLast()
         return;
     }
     // Shown, or looked at by the filter and left out.
-    if (m_filter) {
+    if (isFiltered()) {
         if (!m_rows.empty() && m_rows.back() == row) {
             const int shownRow = int(m_rows.size()) - 1;
             beginRemoveRows({}, shownRow, shownRow);
@@ -303,6 +354,9 @@ void LineListModel::clear()
     m_current = -1;
     m_shown = 0;
     std::vector<int>().swap(m_rows);
+    // Kinds are those of one run's messages.
+    m_kind = 0;
+    m_kindEntries.clear();
     endResetModel();
 }
 

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 class QTimer;
@@ -19,6 +20,8 @@ struct LineOrigin
     quint32 entry = 0;
     SourcePosition position;
     bool announcement = false; // the "Processing file" line of the entry
+    // The kind of tidy's message (see MessageKinds), 0 for none.
+    quint32 kind = 0;
 };
 
 // The lines of an output list. Lines are stored at once but shown in batches:
@@ -48,7 +51,7 @@ public:
     // Replaces the text of a line already appended, shown or not yet; costs
     // the length of the new text, whatever the list holds. The line keeps
     // its entry and takes the new position.
-    void setText(int row, const QString &line, SourcePosition position = {});
+    void setText(int row, const QString &line, SourcePosition position = {}, quint32 kind = 0);
     // Takes back the last line, shown or not yet: a line that turned out,
     // once whole, not to belong to this list. Its text stays held until the
     // list is cleared.
@@ -63,7 +66,11 @@ public:
     // Shows only the lines of the entries the filter accepts; an empty
     // function shows them all. Costs one look at every line held.
     void setEntryFilter(EntryFilter filter);
-    bool isFiltered() const { return bool(m_filter); }
+    // Shows only the lines of one kind of message as well, each with its
+    // entry's announcement above them; 0 shows every kind.
+    void setKindFilter(quint32 kind);
+    quint32 kindFilter() const { return m_kind; }
+    bool isFiltered() const { return bool(m_filter) || m_kind != 0; }
     // The line that a row of the model shows.
     int lineOfRow(int row) const;
     // Every line, shown or not yet.
@@ -87,6 +94,7 @@ private:
         quint32 entry;
         qint32 sourceLine;
         qint32 sourceColumn;
+        quint32 kind;
     };
     struct Block
     {
@@ -98,6 +106,8 @@ private:
     };
 
     Line store(const QString &line, const Line *replacing);
+    bool accepted(const Line &line) const;
+    void refilter();
     QString textOf(const Line &line, qsizetype limit) const;
     char *reserve(quint32 bytes, Line &where, const Line *replacing);
     Line &lineAt(int row) { return m_pages[size_t(row) / kPageLines][size_t(row) % kPageLines]; }
@@ -115,6 +125,9 @@ private:
     // Lines held that the model shows, or has looked at when filtered.
     int m_shown = 0;
     EntryFilter m_filter;
+    quint32 m_kind = 0;
+    // With a kind shown: the entries that have lines of it here.
+    std::unordered_set<quint32> m_kindEntries;
     // With a filter: the lines shown, in order.
     std::vector<int> m_rows;
     QTimer *m_flushTimer;
@@ -137,9 +150,9 @@ public:
     void addItem(const QString &line, const LineListModel::Origin &origin = {}) { m_model->append(line, origin); }
     // Replaces a line already added, shown or not yet (for a line that
     // arrived cut off and is delivered again, longer).
-    void setItemText(int row, const QString &text, SourcePosition position = {})
+    void setItemText(int row, const QString &text, SourcePosition position = {}, quint32 kind = 0)
     {
-        m_model->setText(row, text, position);
+        m_model->setText(row, text, position, kind);
     }
     void clear() { m_model->clear(); }
     void removeLastItem() { m_model->removeLast(); }

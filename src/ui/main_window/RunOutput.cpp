@@ -1,6 +1,7 @@
 #include "ui/main_window/RunOutput.h"
 
 #include "core/PathCodec.h"
+#include "ui/main_window/MessageKinds.h"
 #include "ui/main_window/OutputListBox.h"
 
 RunOutput::RunOutput(OutputListBox *progress, OutputListBox *errors, StatusWriter status, EntryCounter entries, int jobs)
@@ -30,11 +31,29 @@ void RunOutput::announce(int position, const QString &path)
     m_progress->addItem(announcement, origin);
     m_errors->addItem(announcement, origin);
     m_progressRow = m_errorsRow = -1;
+    m_lastCounted = false;
+    if (m_kinds)
+        m_paths.insert(origin.entry, path);
 }
 
 void RunOutput::showLine(const FiledLine &line, bool update, quint32 entry)
 {
-    const auto place = [&line, update, entry](OutputListBox *list, bool wanted, int &row) {
+    // tidy's messages are counted by kind once, whichever lists show them;
+    // a line that changes is counted as it stands now.
+    quint32 kind = 0;
+    if (m_kinds) {
+        if (update && m_lastCounted)
+            m_kinds->remove(m_lastKind, m_lastEntry);
+        m_lastCounted = false;
+        if (!line.ownNote && line.to.filed()) {
+            kind = m_kinds->kindOf(line.id);
+            m_kinds->add(kind, entry, m_paths.value(entry));
+            m_lastCounted = true;
+            m_lastKind = kind;
+            m_lastEntry = entry;
+        }
+    }
+    const auto place = [&line, update, entry, kind](OutputListBox *list, bool wanted, int &row) {
         if (!wanted) {
             // Shown here while it was cut off, and not belonging here once
             // whole (the table-summary warning): it goes again. Only the
@@ -46,10 +65,10 @@ void RunOutput::showLine(const FiledLine &line, bool update, quint32 entry)
         }
         // The rows may be gone: the lists are emptied when a run starts.
         if (update && row >= 0 && row < list->count()) {
-            list->setItemText(row, line.text, line.position);
+            list->setItemText(row, line.text, line.position, kind);
             return;
         }
-        list->addItem(line.text, LineListModel::Origin{entry, line.position, false});
+        list->addItem(line.text, LineListModel::Origin{entry, line.position, false, kind});
         row = list->count() - 1;
     };
     if (!update)

@@ -2,9 +2,12 @@
 
 #include "core/BatchRun.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <functional>
 
+class MessageKinds;
 class OutputListBox;
 
 // Shows a run in the window's two output lists and its status panel: each
@@ -26,6 +29,9 @@ public:
     // Entries are taken ahead of the one shown, as with several jobs: the
     // status counts those finished.
     void countFinished() { m_jobs = std::max(m_jobs, 2); }
+    // Counts tidy's messages by kind as they are shown; each line in the
+    // lists keeps its kind.
+    void setMessageKinds(MessageKinds *kinds) { m_kinds = kinds; }
 
     void entryStarting(int position) override;
     void announce(int position, const QString &path) override;
@@ -51,6 +57,13 @@ private:
     int m_progressRow = -1;
     int m_errorsRow = -1;
     QString m_lastStatus;
+    MessageKinds *m_kinds = nullptr;
+    // The documents announced, by entry, for the kinds' lists.
+    QHash<quint32, QString> m_paths;
+    // The last line as the kinds counted it, which an update takes back.
+    bool m_lastCounted = false;
+    quint32 m_lastKind = 0;
+    quint32 m_lastEntry = 0;
 
     quint32 tagOf(int position) const { return m_tagger ? m_tagger(position) : 0; }
 };

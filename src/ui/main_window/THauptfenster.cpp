@@ -14,6 +14,7 @@
 #include "ui/dialogs/ProgramIcon.h"
 #include "ui/dialogs/TAboutBox.h"
 #include "ui/dialogs/TSourceView.h"
+#include "ui/dialogs/TTidyOptions.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
 #include "ui/main_window/DropDownEscape.h"
@@ -203,6 +204,8 @@ void THauptfenster::buildControls()
     });
     m_autoStop = new StopRequest(this);
     buildResultControls();
+    buildTidyOptions();
+    buildMessagesTab();
     buildFileListMenu();
     buildShortcuts();
     setTabOrders();
@@ -450,6 +453,8 @@ void THauptfenster::closeEvent(QCloseEvent *event)
         m_aboutBox->hide();
     if (m_sourceView)
         m_sourceView->hide();
+    if (m_tidyOptionsWindow)
+        m_tidyOptionsWindow->hide();
 }
 
 void THauptfenster::paintEvent(QPaintEvent *event)

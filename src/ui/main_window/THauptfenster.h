@@ -44,6 +44,12 @@ class TAboutBox;
 class TPreview;
 class TSelectDir;
 class TSourceView;
+class TTidyOptions;
+class TidyOptionsModel;
+class MessageKinds;
+class QPushButton;
+class QSortFilterProxyModel;
+struct TidyOptions;
 class ProcessRunner;
 class StopRequest;
 
@@ -150,6 +156,20 @@ public:
     void setStatusText(int panel, const QString &text);
 
     FileListModel *fileList() const { return m_fileList; }
+    // tidy's messages of the run by kind, as the Messages tab shows them.
+    MessageKinds *messageKinds() const { return m_messageKinds; }
+
+    // The user's choices for tidy's options that every run adds, and what
+    // this window's own controls set; `TidyOptionsModel::changed` tells
+    // when the choices change.
+    TidyOptionsModel *tidyOptions() const { return m_tidyOptions; }
+    // What this window's option controls say now.
+    TidyOptions windowTidyOptions() const;
+    // Opens the "Tidy options..." window (non-modal), asking tidy for its
+    // options the first time.
+    void showTidyOptions();
+    // The options window once it was opened, else nullptr.
+    TTidyOptions *tidyOptionsWindow() const { return m_tidyOptionsWindow; }
 
     // Controls, named as the form names them.
     QGroupBox *GroupBox1 = nullptr;
@@ -196,6 +216,12 @@ public:
     QComboBox *FilterComboBox = nullptr;
     QToolButton *SaveReportButton = nullptr;
     QCheckBox *OnlySelectedCheckBox = nullptr;
+    QToolButton *TidyOptionsButton = nullptr;
+    // The Messages tab.
+    QWidget *TabSheet3 = nullptr;
+    QTableView *MessagesView = nullptr;
+    QPushButton *MuteButton = nullptr;
+    QPushButton *AllKindsButton = nullptr;
 
     // The window's commands, each with its picture, hint, key and handler;
     // the tool buttons and keys above trigger these.
@@ -210,6 +236,7 @@ public:
     // button cannot be clicked.
     QAction *UndoAction = nullptr;
     QAction *SaveReportAction = nullptr;
+    QAction *TidyOptionsAction = nullptr;
     // What a run would change, seen before anything is written.
     QAction *PreviewAction = nullptr;
     QToolButton *PreviewButton = nullptr;
@@ -261,8 +288,10 @@ private:
     // made a job by `make` (the preview's texts applied).
     void startRun(RunPlan plan, RunController::PlanUpdate update = {}, quint32 only = 0,
                   std::vector<quint32> picked = {}, RunController::JobMaker make = {});
-    // tidy's options as the window's controls set them.
-    QString commonOptionsFromControls() const;
+    // The plan of a run from the window's controls and the options the
+    // user chose, before tidy is asked about them: the one place where a
+    // run and a preview of it get their options.
+    RunPlan windowPlan() const;
     // The plan a run would have now, for a preview of it.
     RunPlan previewPlan() const;
     // Puts the previewed texts the user accepted in place, as a run.
@@ -333,4 +362,22 @@ private:
     // the one run that Undo takes back without asking.
     QString m_lastRunId;
     TPreview *m_previewWindow = nullptr;
+    TidyOptionsModel *m_tidyOptions = nullptr;
+    TTidyOptions *m_tidyOptionsWindow = nullptr;
+    // The options model follows the option controls.
+    void buildTidyOptions();
+    void buildMessagesTab();
+    // The kind chosen in the Messages tab, 0 for none.
+    quint32 chosenKind() const;
+    void showKindLines();
+    void updateMuteButton();
+    // A run's output counts its messages by kind.
+    void startCountingKinds(RunOutput &output);
+    // Folders given to the folder import, whose own tidy.conf applies to
+    // the documents below them where the user turned that on.
+    void rememberFolders(const QStringList &paths);
+    void applyFolderConfigs(RunPlan &plan, const QStringList &folders) const;
+    QStringList m_importedFolders;
+    MessageKinds *m_messageKinds = nullptr;
+    QSortFilterProxyModel *m_messageKindsSorted = nullptr;
 };

@@ -42,6 +42,8 @@ void THauptfenster::buildActions()
          &THauptfenster::undoLastRun},
         {&SaveReportAction, "SaveReportAction", "Save report...", "document-save-as", QStyle::SP_DialogSaveButton,
          QKeySequence::Save, &THauptfenster::saveReport},
+        {&TidyOptionsAction, "TidyOptionsAction", "Tidy options...", "preferences-system",
+         QStyle::SP_FileDialogDetailedView, QKeySequence(Qt::CTRL | Qt::Key_Comma), &THauptfenster::showTidyOptions},
         {&PreviewAction, "PreviewAction", "Preview the changes before writing", "document-print-preview",
          QStyle::SP_FileDialogContentsView, QKeySequence(Qt::CTRL | Qt::Key_P), &THauptfenster::openPreview},
     };

@@ -5,6 +5,7 @@
 #include "core/TidyCommand.h"
 #include "engine/FileCollector.h"
 #include "engine/TidyConfigProbe.h"
+#include "engine/TidyOptionsModel.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/StopRequest.h"
@@ -67,6 +68,7 @@ void THauptfenster::addPaths(const QStringList &paths, const RejectedPath &rejec
 {
     if (paths.isEmpty())
         return;
+    rememberFolders(paths);
     // Everything goes into the list at once, in the order given, each
     // folder's files in the order the folder import finds them.
     FoundFileList found;
@@ -104,6 +106,7 @@ void THauptfenster::SpeedButton4Click()
         const QString chosen = recoverLossyPath(m_selectDir->ChosenPath);
         if (!isExistingFolder(chosen))
             return;
+        rememberFolders({chosen});
         SpeichereEinstellungen();
         {
             BusyCursor cursor;
@@ -219,9 +222,14 @@ void THauptfenster::autoRunAfterPause(const QString &optionText)
     // would otherwise carry out itself, straight over each document. What
     // tidy objects to in the options it would say again for every document,
     // and go on: said once, it keeps the run from beginning.
+    // The choices of the options window apply too, unless the option text
+    // names them itself.
     const QStringList userArguments = TidyCommand::splitArguments(optionText);
+    RunPlan plan = RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, false);
+    plan.setExtraOptions(m_tidyOptions->settings());
+    applyFolderConfigs(plan, {withTrailingSeparator(absolutePath(m_arguments.value(2)))});
     const TidyCommand::ShownConfig config =
-        TidyConfigProbe::ask(AppPaths::tidyProgram(), userArguments, TidyCommand::environment(), 3000, m_autoStop);
+        TidyConfigProbe::askAll(AppPaths::tidyProgram(), plan.questions(), TidyCommand::environment(), 3000, m_autoStop);
     if (m_autoStop->isRequested()) {
         endAutoMode();
         return;
@@ -233,5 +241,8 @@ void THauptfenster::autoRunAfterPause(const QString &optionText)
     }
     setAutoBusy(false);
     const bool writesBack = TidyCommand::writesBack(userArguments) || config.writesBack();
-    startRun(RunPlan::forAutomatic(AppPaths::tidyProgram(), optionText, writesBack));
+    plan.output = writesBack ? DocumentRequest::Output::InPlace : DocumentRequest::Output::AsGiven;
+    if (config.messageIds)
+        plan.askForMessageIds();
+    startRun(std::move(plan));
 }

@@ -3,7 +3,7 @@
 #include "ui/main_window/THauptfenster.h"
 
 #include "engine/DocumentPreview.h"
-#include "platform/AppPaths.h"
+#include "engine/TidyOptionsModel.h"
 #include "ui/dialogs/TPreview.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/FileListModel.h"
@@ -21,7 +21,7 @@ RunPlan THauptfenster::previewPlan() const
     // The plan a run would make now, so the preview shows what that run
     // would write, and where. Applying writes what was previewed, so a
     // check-only window previews the rewrite its other controls name.
-    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), commonOptionsFromControls());
+    RunPlan plan = windowPlan();
     plan.output = RunPlan::windowOutput(false, CheckBox1->isChecked());
     plan.prefix = Prefixedit->text();
     return plan;
@@ -45,6 +45,8 @@ void THauptfenster::openPreview()
         connect(JvSpinEdit1, &QSpinBox::valueChanged, m_previewWindow, refresh);
         connect(Edit1, &QLineEdit::textChanged, m_previewWindow, refresh);
         connect(Prefixedit, &QLineEdit::textChanged, m_previewWindow, refresh);
+        // And each choice made in the options window.
+        connect(m_tidyOptions, &TidyOptionsModel::changed, m_previewWindow, refresh);
         // The preview's texts stay until the run applying them is over.
         connect(m_controller, &RunController::finished, m_previewWindow, [this] { m_previewWindow->setApplying(false); });
         connect(m_controller, &RunController::failed, m_previewWindow, [this] { m_previewWindow->setApplying(false); });

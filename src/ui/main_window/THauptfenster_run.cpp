@@ -7,6 +7,7 @@
 #include "engine/BackupStore.h"
 #include "engine/TidyBatches.h"
 #include "engine/TidyConfigProbe.h"
+#include "engine/TidyOptionsModel.h"
 #include "platform/AppPaths.h"
 #include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
@@ -78,6 +79,7 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
     auto run = std::make_unique<WindowRun>(this);
     WindowRun *shown = run.get();
     run->output.setEntryTagger([shown](int position) { return shown->tagAt(position); });
+    startCountingKinds(run->output);
     run->output.setResultWriter([this, shown](int position, const DocumentResult &result) {
         shown->summary.add(result);
         const FileListModel::EntryTag tag = shown->tagAt(position);
@@ -248,12 +250,7 @@ void THauptfenster::updateStopButton()
     updateUndoButton();
 }
 
-void THauptfenster::SpeedButton2Click()
-{
-    runFromControls();
-}
-
-QString THauptfenster::commonOptionsFromControls() const
+TidyOptions THauptfenster::windowTidyOptions() const
 {
     TidyOptions options;
     options.indent = CheckBox2->isChecked();
@@ -264,7 +261,20 @@ QString THauptfenster::commonOptionsFromControls() const
     options.language = CheckBox5->isChecked();
     options.languageCode = Edit1->text();
     options.omitOptionalEndTags = CheckBox6->isChecked();
-    return TidyCommand::commonOptionString(options);
+    return options;
+}
+
+void THauptfenster::SpeedButton2Click()
+{
+    runFromControls();
+}
+
+RunPlan THauptfenster::windowPlan() const
+{
+    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(windowTidyOptions()));
+    plan.setExtraOptions(m_tidyOptions->settings());
+    applyFolderConfigs(plan, m_importedFolders);
+    return plan;
 }
 
 void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
@@ -292,15 +302,14 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
     if (isRunning())
         refuseSecondRun();
 
-    const QString commonOptions = commonOptionsFromControls();
+    RunPlan plan = windowPlan();
     TidyCommand::ShownConfig shown;
     {
         // tidy would object to options it does not take (from its own
         // configuration files, say) once for every document, and go on:
         // asked once before, it keeps the run from beginning instead.
         BusyCursor cursor;
-        shown = TidyConfigProbe::ask(AppPaths::tidyProgram(), TidyCommand::splitArguments(commonOptions),
-                                     TidyCommand::environment());
+        shown = TidyConfigProbe::askAll(AppPaths::tidyProgram(), plan.questions(), TidyCommand::environment());
         if (!shown.complaint.isEmpty()) {
             Prompts::critical(this, Prompts::errorTitle(), TidyCommand::optionsRefusedText(shown.complaint));
             return;
@@ -311,8 +320,10 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
         return;
     if (isRunning())
         refuseSecondRun();
-    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), commonOptions);
     plan.readAs = readAs;
+    // Its messages by kind for the Messages tab.
+    if (shown.messageIds)
+        plan.askForMessageIds();
     // A run that only checks hands its documents to tidy in batches, far
     // faster for small pages; each still shows what a tidy of its own said.
     if (shown.allowsBatches() && CheckBox7->isChecked())

@@ -1,6 +1,8 @@
 // Options and the last folder, kept in Velquin.ini (where AppPaths decides).
 #include "ui/main_window/THauptfenster.h"
 
+#include "core/TidyOptionSettings.h"
+#include "engine/TidyOptionsModel.h"
 #include "platform/AppPaths.h"
 #include "platform/IniStore.h"
 #include "ui/dialogs/TSelectDir.h"
@@ -77,6 +79,10 @@ void THauptfenster::LadeEinstellungen()
     // After the form's keys; the spin box keeps it within 1 and the number
     // of processors of this machine.
     JobsSpinEdit->setValue(store.readInteger(SectionSettings, QStringLiteral("Jobs"), JobsSpinEdit->value()));
+    // tidy's other options, in a section of their own.
+    m_tidyOptions->setSettings(TidyOptionSettings::fromIni(store.document()));
+    m_tidyOptions->setUsesFolderConfig(
+        store.readBool(TidyOptionsModel::kFolderConfigSection, TidyOptionsModel::kFolderConfigKey, false));
 }
 
 void THauptfenster::SpeichereEinstellungen()
@@ -104,5 +110,11 @@ void THauptfenster::SpeichereEinstellungen()
     store.writeInteger(SectionSettings, QStringLiteral("AccessibilityLevel"),
                        levelIsNumber ? AccessibilitySpinEdit->value() : AccessibilitySpinEdit->minimum());
     store.writeInteger(SectionSettings, QStringLiteral("Jobs"), JobsSpinEdit->value());
+    m_tidyOptions->settings().writeTo(store.document());
+    // Written once it was turned on, so a file without it stays as it was.
+    if (m_tidyOptions->usesFolderConfig()
+        || !store.readString(TidyOptionsModel::kFolderConfigSection, TidyOptionsModel::kFolderConfigKey, QString()).isEmpty())
+        store.writeBool(TidyOptionsModel::kFolderConfigSection, TidyOptionsModel::kFolderConfigKey,
+                        m_tidyOptions->usesFolderConfig());
     store.save();
 }
