@@ -49,7 +49,7 @@ double tidyAlone(const QString &document, bool indent, const QString &outputFile
     options.indent = indent;
     RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(options));
     plan.output = DocumentRequest::Output::InPlace;
-    const CommandLine line = plan.requestFor(document).commandLine({}, outputFile);
+    const CommandLine line = plan.requestFor(DocPath::fromText(document)).commandLine({}, outputFile);
     QElapsedTimer t;
     t.start();
     QProcess p;

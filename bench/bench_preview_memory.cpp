@@ -37,7 +37,7 @@ class NoSink : public RunSink
 {
 public:
     void entryStarting(int) override {}
-    void announce(int, const QString &) override {}
+    void announce(int, const DocPath &) override {}
     void lineAdded(int, const FiledLine &) override {}
     void lastLineUpdated(int, const FiledLine &) override {}
     void entryFinished(int, const DocumentResult &) override {}
@@ -57,7 +57,7 @@ double previewHeld(const QString &folder, const QStringList &names)
     DocumentPreview preview;
     std::vector<DocumentPreview::Entry> entries;
     for (const QString &name : names)
-        entries.push_back({folder, name});
+        entries.push_back({DocPath::fromText(folder), DocPath::fromText(name)});
     QSignalSpy finished(&preview, &DocumentPreview::finished);
     preview.start(plan(DocumentRequest::Output::InPlace), entries, 2);
     if (!finished.wait(600000))
@@ -82,7 +82,7 @@ double checkHeld(const QString &folder, const QStringList &names)
         [&](int position) -> std::optional<RunController::Entry> {
             if (position > names.size())
                 return std::nullopt;
-            return RunController::Entry{folder, names.at(position - 1)};
+            return RunController::Entry{DocPath::fromText(folder), DocPath::fromText(names.at(position - 1))};
         },
         sink);
     if (!finished.wait(600000))

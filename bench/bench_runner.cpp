@@ -224,7 +224,7 @@ double jobAloneCpu(const QString &tidy, const QStringList &files)
     plan.output = TidyJob::Output::CheckOnly;
     const double before = cpuSeconds();
     for (const QString &file : files) {
-        TidyJob::Request request(plan.requestFor(file));
+        TidyJob::Request request(plan.requestFor(DocPath::fromText(file)));
         TidyJob job(request, runner);
         while (!job.isFinished()) {
             if (!job.step() && !job.isFinished())

@@ -38,7 +38,7 @@ class NullSink : public RunSink
 {
 public:
     void entryStarting(int) override {}
-    void announce(int, const QString &) override {}
+    void announce(int, const DocPath &) override {}
     void lineAdded(int, const FiledLine &) override {}
     void lastLineUpdated(int, const FiledLine &) override {}
     void entryFinished(int, const DocumentResult &) override {}
@@ -77,7 +77,7 @@ double engineSeconds(const QStringList &documents, bool safe)
     BatchRun run(
         1, int(documents.size()),
         [&](int position, int) -> std::unique_ptr<DocumentJob> {
-            TidyJob::Request request(plan.requestFor(documents.at(position - 1)));
+            TidyJob::Request request(plan.requestFor(DocPath::fromText(documents.at(position - 1))));
             if (safe)
                 request.backups = &backups;
             return std::make_unique<TidyJob>(request, runner);
@@ -98,8 +98,8 @@ double engineSeconds(const QStringList &documents, bool safe)
     // Either way every document must hold tidy's text afterwards, or the
     // side did less work than the other.
     for (const QString &path : documents) {
-        bool ok = false;
-        if (readWholeFile(path, &ok) == kPage || !ok)
+        const Result<QByteArray> content = readWholeFile(path);
+        if (!content || content.value() == kPage)
             qFatal("%s was not rewritten", qPrintable(path));
     }
     return seconds;

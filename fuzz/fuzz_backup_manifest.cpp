@@ -14,7 +14,7 @@ Entry keptFor(int id)
     entry.id = id;
     entry.backupName = QStringLiteral("1-x");
     entry.mode = 0644;
-    entry.path = QStringLiteral("/p");
+    entry.path = DocPath::fromBytes("/p");
     entry.original = {1, 2, 3};
     return entry;
 }
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (!manifest.valid)
         FUZZ_CHECK(manifest.entries.isEmpty() && !manifest.undone);
     for (const Entry &entry : manifest.entries) {
-        FUZZ_CHECK(entry.path.startsWith(QLatin1Char('/')) && !entry.path.contains(QChar(0)));
+        FUZZ_CHECK(entry.path.bytes().startsWith('/') && !entry.path.bytes().contains('\0'));
         if (entry.kind == Entry::Kind::Replaced) {
             FUZZ_CHECK(!entry.backupName.isEmpty() && !entry.backupName.contains(QLatin1Char('/'))
                        && !entry.backupName.contains(QChar(0)) && entry.backupName != QLatin1String(".")

@@ -3,7 +3,7 @@
 // bytes the file's name and tidy's messages hold.
 #include "FuzzCheck.h"
 #include "core/CheckReport.h"
-#include "core/PathCodec.h"
+#include "core/DocPath.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     FuzzedDataProvider in(data, size);
     CheckReport::FileReport report;
-    report.path = PathCodec::decode(QByteArray::fromStdString(in.ConsumeRandomLengthString(60)));
+    report.path = DocPath::fromBytes(QByteArray::fromStdString(in.ConsumeRandomLengthString(60)));
     while (in.remaining_bytes() > 0 && report.lines.size() < 8) {
         FiledLine line;
         // The cutter never hands over a line break; everything else may come.
@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QJsonParseError error;
     const QJsonDocument json = QJsonDocument::fromJson(CheckReport::jsonObject(report), &error);
     FUZZ_CHECK(error.error == QJsonParseError::NoError && json.isObject());
-    FUZZ_CHECK(json.object().value(QStringLiteral("path")).toString() == PathCodec::display(report.path));
+    FUZZ_CHECK(json.object().value(QStringLiteral("path")).toString() == report.path.display());
     FUZZ_CHECK(json.object().value(QStringLiteral("messages")).toArray().size() == qsizetype(report.lines.size()));
     return 0;
 }

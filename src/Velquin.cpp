@@ -1,4 +1,4 @@
-#include "core/PathCodec.h"
+#include "core/DocPath.h"
 #include "core/ProgramArguments.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
@@ -87,7 +87,7 @@ int main(int argc, char **argv)
         // Once the loop runs, so that the window is up while a folder is searched.
         QTimer::singleShot(0, &Hauptfenster, [&Hauptfenster, paths, name = programName(arguments)] {
             Hauptfenster.addPaths(paths, [&name](const QString &path, const QString &why) {
-                print(stderr, QStringLiteral("%1: %2: %3\n").arg(name, PathCodec::display(path), why));
+                print(stderr, QStringLiteral("%1: %2: %3\n").arg(name, DocPath::fromText(path).display(), why));
             });
         });
     }

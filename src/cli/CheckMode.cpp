@@ -270,7 +270,7 @@ public:
     const CheckBaseline &seen() const { return m_seen; }
 
     void entryStarting(int) override {}
-    void announce(int, const QString &) override {}
+    void announce(int, const DocPath &) override {}
     void lineAdded(int position, const FiledLine &line) override { m_lines[position].push_back(line); }
     void lastLineUpdated(int position, const FiledLine &line) override { m_lines[position].back() = line; }
     void entryFinished(int position, const DocumentResult &result) override
@@ -279,19 +279,19 @@ public:
         m_totals.errors += result.errors;
         m_totals.warnings += result.warnings;
         m_totals.access += result.access;
-        CheckReport::FileReport report{m_shown.at(position - 1), result, std::move(m_lines[position])};
+        CheckReport::FileReport report{DocPath::fromText(m_shown.at(position - 1)), result, std::move(m_lines[position])};
         m_lines.erase(position);
         // The last line may have turned out to belong to no list (the
         // table-summary warning, once whole): it is no message.
         std::erase_if(report.lines, [](const FiledLine &line) { return !line.to.errors && !line.to.progress; });
         if (position == m_stdinPosition) {
             for (FiledLine &line : report.lines)
-                line.text.replace(m_stdinScratch, report.path);
+                line.text.replace(m_stdinScratch, report.path.display());
         }
         takeIds(report);
         const DocumentResult::Worst worst = applyBaseline(report);
         m_worst = std::max(m_worst, worst);
-        m_checked.insert(baselinePath(report.path));
+        m_checked.insert(baselinePath(report.path.text()));
         switch (m_format) {
         case Format::Json: {
             const QByteArray object = CheckReport::jsonObject(report);
@@ -372,7 +372,7 @@ private:
     // given one knows, and says what the file comes to without them.
     DocumentResult::Worst applyBaseline(CheckReport::FileReport &report)
     {
-        const QString path = baselinePath(report.path);
+        const QString path = baselinePath(report.path.text());
         int known = 0;
         DocumentResult::Worst worst = DocumentResult::Worst::Clean;
         int findings = 0;
@@ -762,9 +762,8 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         controller.start(
             std::move(plan), int(documents.size()),
             [&documents](int position) -> std::optional<RunController::Entry> {
-                const QString &path = documents.at(position - 1);
-                const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-                return RunController::Entry{path.left(slash + 1), path.mid(slash + 1)};
+                const DocPath path = DocPath::fromText(documents.at(position - 1));
+                return RunController::Entry{path.folder(), path.fileName()};
             },
             output);
         loop.exec();

@@ -91,9 +91,9 @@ bool parseStamp(const QList<QByteArray> &fields, qsizetype at, FileStamp *stamp)
 
 // Only what a run records can name a document: a whole path from the root,
 // and no NUL, which would end the name early for the system.
-bool isDocumentPath(const QString &path)
+bool isDocumentPath(const DocPath &path)
 {
-    return path.startsWith(QLatin1Char('/')) && !path.contains(QChar(0));
+    return path.bytes().startsWith('/') && !path.bytes().contains('\0');
 }
 
 bool parseKept(const QList<QByteArray> &f, Entry *entry)
@@ -109,7 +109,7 @@ bool parseKept(const QList<QByteArray> &f, Entry *entry)
         return false;
     bool nameOk = false, pathOk = false;
     entry->backupName = unescapePath(f[2], &nameOk);
-    entry->path = unescapePath(f[9], &pathOk);
+    entry->path = DocPath::fromText(unescapePath(f[9], &pathOk));
     if (!nameOk || !pathOk || !isDocumentPath(entry->path) || entry->backupName.isEmpty()
         || entry->backupName.contains(QLatin1Char('/')) || entry->backupName.contains(QChar(0))
         || entry->backupName == QLatin1String(".") || entry->backupName == QLatin1String(".."))
@@ -127,7 +127,7 @@ bool parseCreated(const QList<QByteArray> &f, Entry *entry)
     if (f.size() != 5 || !parseStamp(f, 1, &entry->result))
         return false;
     bool ok = false;
-    entry->path = unescapePath(f[4], &ok);
+    entry->path = DocPath::fromText(unescapePath(f[4], &ok));
     entry->kind = Entry::Kind::Created;
     return ok && isDocumentPath(entry->path);
 }
@@ -193,7 +193,7 @@ QByteArray keptLine(const Entry &entry)
 {
     return "kept " + number(entry.id) + ' ' + escapePath(entry.backupName) + ' ' + QByteArray::number(entry.mode, 8)
            + ' ' + number(entry.uid) + ' ' + number(entry.gid) + ' ' + stampFields(entry.original) + ' '
-           + escapePath(entry.path) + '\n';
+           + escapePath(entry.path.text()) + '\n';
 }
 
 QByteArray replacedLine(int id, const FileStamp &result)
@@ -206,9 +206,9 @@ QByteArray droppedLine(int id)
     return "dropped " + number(id) + '\n';
 }
 
-QByteArray createdLine(const QString &path, const FileStamp &stamp)
+QByteArray createdLine(const DocPath &path, const FileStamp &stamp)
 {
-    return "created " + stampFields(stamp) + ' ' + escapePath(path) + '\n';
+    return "created " + stampFields(stamp) + ' ' + escapePath(path.text()) + '\n';
 }
 
 QByteArray undoneLine()
@@ -319,21 +319,22 @@ QDateTime runTime(const QString &id)
     return QDateTime(date, time, Qt::UTC);
 }
 
-QString commonFolder(const QStringList &paths)
+DocPath commonFolder(const QList<DocPath> &paths)
 {
     if (paths.isEmpty())
         return {};
-    // Compared as folders, so /site/a and /site/ab/x share /site/, not /site/a.
-    QString common = paths.constFirst().left(paths.constFirst().lastIndexOf(QLatin1Char('/')) + 1);
-    for (const QString &path : paths) {
-        const QStringView folder = QStringView(path).left(path.lastIndexOf(QLatin1Char('/')) + 1);
+    // Compared as folders, so /site/a and /site/ab/x share /site/, not
+    // /site/a; byte by byte, as a separator never stands inside a character.
+    QByteArray common = paths.constFirst().folder().bytes();
+    for (const DocPath &path : paths) {
+        const QByteArray folder = path.folder().bytes();
         qsizetype same = 0;
         const qsizetype most = qMin(common.size(), folder.size());
         while (same < most && common.at(same) == folder.at(same))
             ++same;
-        common.truncate(same == 0 ? 0 : common.lastIndexOf(QLatin1Char('/'), same - 1) + 1);
+        common.truncate(same == 0 ? 0 : common.lastIndexOf('/', same - 1) + 1);
     }
-    return common.isEmpty() ? QStringLiteral("/") : common;
+    return DocPath::fromBytes(common.isEmpty() ? QByteArrayLiteral("/") : common);
 }
 
 } // namespace BackupManifest

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DocPath.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -46,7 +48,7 @@ struct Entry
     quint32 mode = 0;
     quint32 uid = 0;
     quint32 gid = 0;
-    QString path;
+    DocPath path;
     // The original as it was kept (replaced documents only).
     FileStamp original;
     // The file the run left at the path; size -1 while a kept original has no
@@ -70,7 +72,7 @@ QByteArray headerLine();
 QByteArray keptLine(const Entry &entry);
 QByteArray replacedLine(int id, const FileStamp &result);
 QByteArray droppedLine(int id);
-QByteArray createdLine(const QString &path, const FileStamp &stamp);
+QByteArray createdLine(const DocPath &path, const FileStamp &stamp);
 QByteArray undoneLine();
 
 Manifest parse(const QByteArray &text);
@@ -95,6 +97,6 @@ QDateTime runTime(const QString &id);
 // The deepest folder that holds every one of the paths, ending in a
 // separator: what a person would call the place where a run worked. "/" when
 // they share nothing more; empty for no paths.
-QString commonFolder(const QStringList &paths);
+DocPath commonFolder(const QList<DocPath> &paths);
 
 } // namespace BackupManifest

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DocPath.h"
 #include "core/DocumentResult.h"
 #include "core/FiledLines.h"
 
@@ -28,7 +29,7 @@ public:
     // that it was stopped. Later steps finish it.
     virtual void stop() = 0;
     // The document's full path as the lists announce it.
-    virtual QString path() const = 0;
+    virtual DocPath path() const = 0;
     // What the job waits for ("waiting for index.html"), or empty.
     virtual QString waitingFor() const { return QString(); }
     // False for a job that was stopped while its document only waited for
@@ -66,7 +67,7 @@ public:
     virtual ~RunSink() = default;
     // Entry `position` (1-based) is about to be taken from the list.
     virtual void entryStarting(int position) = 0;
-    virtual void announce(int position, const QString &path) = 0;
+    virtual void announce(int position, const DocPath &path) = 0;
     virtual void lineAdded(int position, const FiledLine &line) = 0;
     // The last line added for this entry changed: `line.to` names every list
     // it belongs to now (possibly none, so it leaves the lists that showed

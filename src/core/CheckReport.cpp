@@ -62,9 +62,9 @@ QString withoutMessageId(const QString &text)
     return at < 0 ? text : text.left(at);
 }
 
-QString escapedName(const QString &path)
+QString escapedName(const DocPath &path)
 {
-    const QString shown = PathCodec::display(path);
+    const QString shown = path.display();
     QString out;
     out.reserve(shown.size());
     for (const QChar c : shown) {
@@ -85,7 +85,7 @@ QString escapedName(const QString &path)
     return out;
 }
 
-QString annotation(const QString &path, const FiledLine &line)
+QString annotation(const DocPath &path, const FiledLine &line)
 {
     const QString severity = MessageSort::severityOf(line.to);
     const QString shown = escapedName(path);
@@ -101,11 +101,11 @@ QString annotation(const QString &path, const FiledLine &line)
 QByteArray jsonObject(const FileReport &report)
 {
     QJsonObject object;
-    object.insert(QStringLiteral("path"), PathCodec::display(report.path));
+    object.insert(QStringLiteral("path"), report.path.display());
     // A name that is not UTF-8 shows with U+FFFD; its bytes go beside it, so
     // that two such names never read as one.
-    if (PathCodec::hasRawBytes(report.path))
-        object.insert(QStringLiteral("path_bytes"), QString::fromLatin1(PathCodec::encode(report.path).toBase64()));
+    if (report.path.hasRawBytes())
+        object.insert(QStringLiteral("path_bytes"), QString::fromLatin1(report.path.bytes().toBase64()));
     QString result = report.result.text();
     object.insert(QStringLiteral("result"), result);
     const ExitStatus &exit = report.result.exit;
@@ -146,9 +146,10 @@ QJsonArray fixedArray(const std::vector<CheckBaseline::Entry> &fixed)
     QJsonArray array;
     for (const CheckBaseline::Entry &entry : fixed) {
         QJsonObject object;
-        object.insert(QStringLiteral("path"), PathCodec::display(entry.path));
-        if (PathCodec::hasRawBytes(entry.path))
-            object.insert(QStringLiteral("path_bytes"), QString::fromLatin1(PathCodec::encode(entry.path).toBase64()));
+        const DocPath path = DocPath::fromText(entry.path);
+        object.insert(QStringLiteral("path"), path.display());
+        if (path.hasRawBytes())
+            object.insert(QStringLiteral("path_bytes"), QString::fromLatin1(path.bytes().toBase64()));
         object.insert(QStringLiteral("id"), entry.id.isEmpty() ? QJsonValue() : QJsonValue(entry.id));
         object.insert(QStringLiteral("text"), entry.text);
         object.insert(QStringLiteral("count"), entry.count);
@@ -249,7 +250,7 @@ QByteArray sarifDocument(const std::vector<FileReport> &reports, const QString &
         }
         QJsonObject physical;
         physical.insert(QStringLiteral("artifactLocation"),
-                        QJsonObject{{QStringLiteral("uri"), relativeUri(report.path, currentFolder)}});
+                        QJsonObject{{QStringLiteral("uri"), relativeUri(report.path.text(), currentFolder)}});
         if (!region.isEmpty())
             physical.insert(QStringLiteral("region"), region);
         QJsonObject result;
@@ -387,17 +388,17 @@ QString xmlText(const QString &text)
     return out;
 }
 
-QString shownPath(const QString &path)
+QString shownPath(const DocPath &path)
 {
-    return xmlText(PathCodec::display(path));
+    return xmlText(path.display());
 }
 
 } // namespace
 
-QString githubCommand(const QString &path, const FiledLine &line)
+QString githubCommand(const DocPath &path, const FiledLine &line)
 {
     const QString kind = line.to.errors ? QStringLiteral("error") : QStringLiteral("warning");
-    QString properties = QStringLiteral("file=") + githubProperty(PathCodec::display(path));
+    QString properties = QStringLiteral("file=") + githubProperty(path.display());
     if (line.position.isValid())
         properties += QStringLiteral(",line=%1,col=%2").arg(line.position.line).arg(line.position.column);
     return QStringLiteral("::%1 %2::%3").arg(kind, properties, githubData(messageText(line)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DocPath.h"
+
 #include "core/CheckBaseline.h"
 #include "core/DocumentResult.h"
 #include "core/FiledLines.h"
@@ -19,12 +21,12 @@ namespace CheckReport {
 // for a message that names no place. tidy's own "line N column M - Warning: "
 // prefix (or "path:N:M: Warning: ") is taken apart into those fields.
 // The path is written as escapedName gives it.
-QString annotation(const QString &path, const FiledLine &line);
+QString annotation(const DocPath &path, const FiledLine &line);
 
 // A name as one line can hold it: backslash, CR, LF and TAB as "\\", "\r",
 // "\n" and "\t", other control characters as "\ooo" in octal, bytes that
 // are not UTF-8 as U+FFFD; everything else, blanks included, as it is.
-QString escapedName(const QString &path);
+QString escapedName(const DocPath &path);
 
 // The message text without tidy's position and severity prefix.
 QString messageText(const FiledLine &line);
@@ -38,7 +40,7 @@ QString withoutMessageId(const QString &text);
 
 struct FileReport
 {
-    QString path;
+    DocPath path;
     DocumentResult result;
     std::vector<FiledLine> lines;
     // tidy's identifier of each line, where it gave one; may be shorter
@@ -95,7 +97,7 @@ QString cleanPath(const QString &path);
 // A GitHub Actions workflow command that annotates the file:
 // "::warning file=site/a.html,line=1,col=7::text" (accessibility findings
 // are warnings there), with the command's own escapes.
-QString githubCommand(const QString &path, const FiledLine &line);
+QString githubCommand(const DocPath &path, const FiledLine &line);
 
 // Whole documents for tools that read XML, written once every file is
 // checked: Checkstyle's (one <file> per file, an <error> per message) and

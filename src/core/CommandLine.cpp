@@ -42,6 +42,16 @@ CommandLineBuilder &CommandLineBuilder::pathOption(const QString &option, const 
     return *this;
 }
 
+CommandLineBuilder &CommandLineBuilder::pathOption(const QString &option, const DocPath &path)
+{
+    // The argument list holds the text that gives back the path's bytes
+    // when the runner encodes it.
+    separate();
+    m_line.text += option + QStringLiteral(" \"") + path.display() + QStringLiteral("\" ");
+    m_line.arguments << option << path.text();
+    return *this;
+}
+
 CommandLineBuilder &CommandLineBuilder::written(const QStringList &arguments, const QString &text)
 {
     separate();
@@ -57,4 +67,11 @@ CommandLine CommandLineBuilder::document(const QString &path)
     m_line.text += QLatin1Char('"') + path + QLatin1Char('"');
     m_line.arguments << path;
     return std::move(m_line);
+}
+
+CommandLine CommandLineBuilder::document(const DocPath &path)
+{
+    CommandLine line = document(path.display());
+    line.arguments.last() = path.text();
+    return line;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DocPath.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -28,12 +30,15 @@ public:
     // An option with a path as its value, the path always shown quoted:
     // `-o "/some where/x.htm"`.
     CommandLineBuilder &pathOption(const QString &option, const QString &path);
+    // A document's path: passed as its bytes, shown as a person reads it.
+    CommandLineBuilder &pathOption(const QString &option, const DocPath &path);
     // Arguments that the user wrote as one text: the text is shown exactly
     // as written (its blanks included), the arguments are passed as split.
     CommandLineBuilder &written(const QStringList &arguments, const QString &text);
     // The document, last; no blank is put before it after written text, as
     // the text stands as the user wrote it.
     CommandLine document(const QString &path);
+    CommandLine document(const DocPath &path);
 
 private:
     void separate();

@@ -58,7 +58,7 @@ QString ExitStatus::text() const
 void DocumentResult::markUndone(bool removed)
 {
     changed = false;
-    original.clear();
+    original = DocPath();
     if (!wroteCopy)
         undone = Undone::Restored;
     else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DocPath.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -32,11 +34,11 @@ struct DocumentResult
     QString failure; // why it failed, for the tooltip and the report
     // Where the document as tidy read it was kept when the run replaced it;
     // empty when the document itself still is what tidy read.
-    QString original;
+    DocPath original;
     // The file the run replaced or created, as its backups name it: the
     // document itself or, with `wroteCopy`, its copy. Empty when the run
     // wrote nothing.
-    QString written;
+    DocPath written;
     bool wroteCopy = false;
     // The run whose backups can take `written` back (see BackupManifest).
     QString backupRun;

@@ -106,19 +106,19 @@ DocumentRequest::Output RunPlan::windowOutput(bool showOnlyErrors, bool writeToS
     return writeToSource ? DocumentRequest::Output::InPlace : DocumentRequest::Output::Copy;
 }
 
-DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileName) const
+DocumentRequest RunPlan::requestFor(const DocPath &folder, const DocPath &fileName) const
 {
     DocumentRequest request;
-    request.documentPath = folder + fileName;
+    request.documentPath = folder.join(fileName);
     request.program = program;
     request.output = output;
     request.readAs = readAs;
     request.extraArguments = m_extraArguments;
     request.messageIds = m_messageIds;
     qsizetype innermost = -1;
-    for (const auto &[folder, configFile] : m_folderConfigs) {
-        if (request.documentPath.startsWith(folder) && folder.size() > innermost) {
-            innermost = folder.size();
+    for (const auto &[below, configFile] : m_folderConfigs) {
+        if (request.documentPath.bytes().startsWith(below.bytes()) && below.bytes().size() > innermost) {
+            innermost = below.bytes().size();
             request.folderConfig = configFile;
         }
     }
@@ -136,7 +136,7 @@ DocumentRequest RunPlan::requestFor(const QString &folder, const QString &fileNa
         // and overwrite whatever stands there under that name.
         if (prefix.isEmpty() || TidyCommand::prefixLeavesFolder(prefix))
             request.refusal = QStringLiteral("the prefix \"%1\" would not write beside the document").arg(prefix);
-        request.outputPath = folder + prefix + fileName;
+        request.outputPath = request.documentPath.withNamePrefix(prefix);
         break;
     case DocumentRequest::Output::AsGiven:
     case DocumentRequest::Output::InPlace:
@@ -162,7 +162,7 @@ void RunPlan::askForMessageIds()
 
 void RunPlan::addFolderConfig(const QString &folder, const QString &configFile)
 {
-    const QString below = folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+    const DocPath below = DocPath::fromText(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'));
     for (auto &known : m_folderConfigs) {
         if (known.first == below) {
             known.second = configFile;
@@ -192,8 +192,7 @@ QStringList RunPlan::optionArguments() const
     return m_extraArguments + m_optionArguments;
 }
 
-DocumentRequest RunPlan::requestFor(const QString &documentPath) const
+DocumentRequest RunPlan::requestFor(const DocPath &documentPath) const
 {
-    const qsizetype slash = documentPath.lastIndexOf(QLatin1Char('/'));
-    return requestFor(documentPath.left(slash + 1), documentPath.mid(slash + 1));
+    return requestFor(documentPath.folder(), documentPath.fileName());
 }

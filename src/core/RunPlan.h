@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CommandLine.h"
+#include "core/DocPath.h"
 
 class TidyOptionSettings;
 
@@ -30,10 +31,10 @@ struct DocumentRequest
         CheckOnly,
     };
 
-    QString documentPath;
+    DocPath documentPath;
     QString program; // tidy
     Output output = Output::AsGiven;
-    QString outputPath;
+    DocPath outputPath;
     // Set when the document must not be handed to tidy at all; the reason
     // goes to Errors.
     QString refusal;
@@ -128,11 +129,10 @@ struct RunPlan
     // each: set where tidy's configuration lets each message be told apart
     // (see TidyCommand::ShownConfig::allowsBatches). 1: a tidy each.
     int batchSize = 1;
-    // The request for the document `folder` + `fileName` (the folder ending
-    // in a separator).
-    DocumentRequest requestFor(const QString &folder, const QString &fileName) const;
+    // The request for the document `fileName` in `folder`.
+    DocumentRequest requestFor(const DocPath &folder, const DocPath &fileName) const;
     // The same for a whole path.
-    DocumentRequest requestFor(const QString &documentPath) const;
+    DocumentRequest requestFor(const DocPath &documentPath) const;
 
 private:
     QString m_commonOptions;
@@ -141,5 +141,5 @@ private:
     QStringList m_optionArguments;
     QStringList m_extraArguments;
     bool m_messageIds = false;
-    std::vector<std::pair<QString, QString>> m_folderConfigs;
+    std::vector<std::pair<DocPath, QString>> m_folderConfigs;
 };

@@ -1,7 +1,5 @@
 #include "core/RunReport.h"
 
-#include "core/PathCodec.h"
-
 namespace RunReport {
 
 QString csvField(const QString &value)
@@ -35,7 +33,7 @@ QByteArray csv(const std::vector<Document> &documents)
         const QString status = !exit.started   ? QString()
                                : exit.signaled ? QStringLiteral("signal %1").arg(exit.signal)
                                                : QString::number(exit.code);
-        out += csvField(PathCodec::display(d.path)) + QLatin1Char(',') + csvField(d.result.text()) + QLatin1Char(',')
+        out += csvField(d.path.display()) + QLatin1Char(',') + csvField(d.result.text()) + QLatin1Char(',')
                + QString::number(d.result.errors) + QLatin1Char(',') + QString::number(d.result.warnings)
                + QLatin1Char(',') + status + QLatin1Char(',') + yesNo(d.result.changed) + QLatin1Char(',')
                + QString::number(d.result.access) + QLatin1Char(',') + yesNo(d.result.changed && !d.result.checkOnly)
@@ -48,7 +46,7 @@ QByteArray text(const std::vector<Document> &documents, const QString &summary)
 {
     QString out;
     for (const Document &d : documents) {
-        out += PathCodec::display(d.path) + QStringLiteral(": ") + d.result.text() + QLatin1Char('\n');
+        out += d.path.display() + QStringLiteral(": ") + d.result.text() + QLatin1Char('\n');
         for (const FiledLine &line : d.lines)
             out += QStringLiteral("    ") + line.text + QLatin1Char('\n');
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DocPath.h"
+
 #include "core/DocumentResult.h"
 #include "core/FiledLines.h"
 
@@ -14,7 +16,7 @@ namespace RunReport {
 
 struct Document
 {
-    QString path;
+    DocPath path;
     DocumentResult result;
     std::vector<FiledLine> lines;
 };

@@ -1,6 +1,5 @@
 #include "engine/ApplyJob.h"
 
-#include "core/PathCodec.h"
 #include "engine/CommitReport.h"
 #include "engine/SafeRewrite.h"
 #include "engine/TidyJob.h"
@@ -37,14 +36,14 @@ void ApplyJob::stop()
 {
     if (m_done)
         return;
-    m_lines.note(m_item.request.documentPath + QStringLiteral(": stopped"));
+    m_lines.note(m_item.request.documentPath.display() + QStringLiteral(": stopped"));
     m_result.stopped = true;
     finish();
 }
 
 void ApplyJob::refuse(const QString &why)
 {
-    m_lines.note(m_item.request.documentPath + QStringLiteral(": not applied: ") + why);
+    m_lines.note(m_item.request.documentPath.display() + QStringLiteral(": not applied: ") + why);
     m_result.failed = true;
     m_result.failure = why;
 }
@@ -58,7 +57,7 @@ bool ApplyJob::step()
     if (!m_lock)
         m_lock = std::make_unique<DocumentLock>(m_item.request.documentPath);
     if (m_lock->tryAcquire() == DocumentLock::State::Busy) {
-        m_waiting = QStringLiteral("waiting for ") + PathCodec::display(namePart(m_item.request.documentPath));
+        m_waiting = QStringLiteral("waiting for ") + m_item.request.documentPath.fileName().display();
         if (!m_lockRetry) {
             m_lockRetry = std::make_unique<QTimer>();
             m_lockRetry->setSingleShot(true);
@@ -96,7 +95,8 @@ void ApplyJob::apply()
     }
 
     DocumentReader reader;
-    if (reader.open(m_item.request.documentPath) != DocumentReader::Kind::Regular) {
+    const Result<DocumentReader::Kind> opened = reader.open(m_item.request.documentPath);
+    if (!opened || opened.value() != DocumentReader::Kind::Regular) {
         refuse(QStringLiteral("it changed since it was previewed (it is gone or cannot be read)"));
         return;
     }
@@ -115,7 +115,7 @@ void ApplyJob::apply()
                                : SafeRewrite::prepare(m_item.request.documentPath, &reader.status());
     if (rewrite.plan() == SafeRewrite::Plan::Refused) {
         refuse(copy ? QStringLiteral("its copy %1 cannot be written (%2)")
-                          .arg(PathCodec::display(m_item.request.outputPath), rewrite.reason())
+                          .arg(m_item.request.outputPath.display(), rewrite.reason())
                     : QStringLiteral("it cannot be replaced (%1)").arg(rewrite.reason()));
         return;
     }

@@ -27,7 +27,7 @@ public:
     bool step() override;
     bool isFinished() const override { return m_done; }
     void stop() override;
-    QString path() const override { return m_item.request.documentPath; }
+    DocPath path() const override { return m_item.request.documentPath; }
     QString waitingFor() const override { return m_waiting; }
 
 private:

@@ -173,10 +173,10 @@ struct PlaceOf
     ScopedFd folder;
     QByteArray name;
 
-    bool open(const QString &path)
+    bool open(const DocPath &path)
     {
-        name = encodePath(namePart(path));
-        folder.reset(::open(encodePath(folderPart(path)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        name = path.fileName().bytes();
+        folder.reset(::open(path.folder().bytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         return folder.isValid() && !name.isEmpty();
     }
 };
@@ -240,9 +240,9 @@ QByteArray stageOriginal(int runDirFd, const Entry &entry, int docDirFd, const Q
     return tempName;
 }
 
-QString lineFor(const QString &path, const QString &what)
+QString lineFor(const DocPath &path, const QString &what)
 {
-    return PathCodec::display(path) + QStringLiteral(": ") + what;
+    return path.display() + QStringLiteral(": ") + what;
 }
 
 void undoCreated(const Entry &entry, BackupStore::UndoResult *result)
@@ -465,36 +465,33 @@ void BackupStore::setHardLinksAllowed(bool allowed)
     g_hardLinksAllowed = allowed;
 }
 
-bool BackupStore::ensureRunLocked(QString *error)
+Result<void> BackupStore::ensureRunLocked()
 {
     if (m_runDirFd >= 0)
-        return true;
-    if (m_finished) {
-        *error = QStringLiteral("the run is over");
-        return false;
-    }
+        return {};
+    if (m_finished)
+        return Failure{0, QStringLiteral("the run is over")};
+    // Kept for error(): the status text says why nothing could be kept.
+    const auto fail = [this](int code, const QString &folder, const QString &why) {
+        m_error = QStringLiteral("%1: %2").arg(PathCodec::display(folder), why);
+        return Failure{code, m_error};
+    };
     ScopedFd root(openFolderCreating(m_root));
     struct stat rst;
-    if (!root.isValid() || ::fstat(root.get(), &rst) != 0) {
-        m_error = *error = QStringLiteral("%1: %2").arg(PathCodec::display(m_root), reasonOf(errno));
-        return false;
-    }
+    if (!root.isValid() || ::fstat(root.get(), &rst) != 0)
+        return fail(errno, m_root, reasonOf(errno));
     // Backups hold the user's documents: a folder that someone else owns
     // could be read or changed by them.
-    if (rst.st_uid != ::geteuid()) {
-        m_error = *error = QStringLiteral("%1: belongs to another user").arg(PathCodec::display(m_root));
-        return false;
-    }
+    if (rst.st_uid != ::geteuid())
+        return fail(0, m_root, QStringLiteral("belongs to another user"));
 
     QString id;
     for (int attempt = 0;; ++attempt) {
         id = BackupManifest::runId(QDateTime::currentMSecsSinceEpoch(), ::getpid(), ++g_runSequence);
         if (::mkdirat(root.get(), id.toLatin1().constData(), 0700) == 0)
             break;
-        if (errno != EEXIST || attempt > 100) {
-            m_error = *error = QStringLiteral("%1: %2").arg(PathCodec::display(m_root + id), reasonOf(errno));
-            return false;
-        }
+        if (errno != EEXIST || attempt > 100)
+            return fail(errno, m_root + id, reasonOf(errno));
     }
     ScopedFd runDir(::openat(root.get(), id.toLatin1().constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     ScopedFd manifest;
@@ -503,11 +500,11 @@ bool BackupStore::ensureRunLocked(QString *error)
                                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!manifest.isValid() || ::flock(manifest.get(), LOCK_EX | LOCK_NB) != 0
         || !writeLine(manifest.get(), BackupManifest::headerLine())) {
-        m_error = *error = QStringLiteral("%1: %2").arg(PathCodec::display(m_root + id), reasonOf(errno));
+        const Failure failure = fail(errno, m_root + id, reasonOf(errno));
         if (runDir.isValid())
             ::unlinkat(runDir.get(), kManifestName, 0);
         ::unlinkat(root.get(), id.toLatin1().constData(), AT_REMOVEDIR);
-        return false;
+        return failure;
     }
     m_runId = id;
     m_error.clear();
@@ -517,7 +514,7 @@ bool BackupStore::ensureRunLocked(QString *error)
     m_rootFd = root.release();
     // The new folder reaches the disk with the run's first sync.
     m_sinceSync.start();
-    return true;
+    return {};
 }
 
 bool BackupStore::appendLocked(const QByteArray &line)
@@ -525,20 +522,23 @@ bool BackupStore::appendLocked(const QByteArray &line)
     return writeLine(m_manifestFd, line);
 }
 
-int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected,
-                              bool copy, QString *error)
+Result<int> BackupStore::keepOriginal(int dirFd, const QByteArray &name, const DocPath &path,
+                                      const struct stat &expected, bool copy)
 {
     QMutexLocker lock(&m_mutex);
-    if (!ensureRunLocked(error))
-        return -1;
+    if (const Result<void> run = ensureRunLocked(); !run)
+        return run.failure();
     const int id = m_nextId++;
     // The number keeps names apart; the document's name helps a person who
     // restores by hand.
     const QByteArray backupName = QByteArray::number(id).rightJustified(6, '0') + '-' + name.left(200);
-    const auto fail = [&](const QString &why) {
+    const auto fail = [&](const QString &why, int code = 0) {
         ::unlinkat(m_runDirFd, backupName.constData(), 0);
-        *error = QStringLiteral("no backup could be kept: ") + why;
-        return -1;
+        return Failure{code, QStringLiteral("no backup could be kept: ") + why};
+    };
+    const auto failWithErrno = [&] {
+        const int code = errno;
+        return fail(reasonOf(code), code);
     };
 
     bool linked = false;
@@ -552,27 +552,27 @@ int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &
                 return fail(QStringLiteral("the document changed meanwhile"));
             linked = true;
         } else if (errno == ENOENT) {
-            return fail(reasonOf(errno));
+            return failWithErrno();
         }
     }
     if (!linked) {
         ScopedFd source(::openat(dirFd, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
         struct stat st;
         if (!source.isValid() || ::fstat(source.get(), &st) != 0)
-            return fail(reasonOf(errno));
+            return failWithErrno();
         if (!sameInode(st, expected) || stampOf(st) != stampOf(expected))
             return fail(QStringLiteral("the document changed meanwhile"));
         ScopedFd copy(
             ::openat(m_runDirFd, backupName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!copy.isValid() || !copyFileContents(source.get(), copy.get()))
-            return fail(reasonOf(errno));
+            return failWithErrno();
         if (::fstat(source.get(), &st) != 0 || stampOf(st) != stampOf(expected))
             return fail(QStringLiteral("the document changed meanwhile"));
         // A copy is new data: on disk before the document is replaced, or a
         // crash could leave a record whose backup holds no original.
         const struct timespec times[2] = {expected.st_atim, expected.st_mtim};
         if (::futimens(copy.get(), times) != 0 || ::fsync(copy.get()) != 0)
-            return fail(reasonOf(errno));
+            return failWithErrno();
     }
 
     Entry entry;
@@ -587,42 +587,40 @@ int BackupStore::keepOriginal(int dirFd, const QByteArray &name, const QString &
     // Written before the document is replaced; on disk with the run's next
     // sync (see the class comment for what a power loss may cost).
     if (!appendLocked(BackupManifest::keptLine(entry)))
-        return fail(reasonOf(errno));
+        return failWithErrno();
     m_backupNames.insert(id, backupName);
     return id;
 }
 
-bool BackupStore::recordLocked(const QByteArray &line, QString *error)
+Result<void> BackupStore::recordLocked(const QByteArray &line)
 {
-    if (m_manifestFd < 0) {
-        *error = QStringLiteral("no backup could be kept: the run is over");
-        return false;
-    }
+    if (m_manifestFd < 0)
+        return Failure{0, QStringLiteral("no backup could be kept: the run is over")};
     if (!appendLocked(line) || ::fdatasync(m_manifestFd) != 0) {
-        *error = QStringLiteral("the backup record could not be written: ") + reasonOf(errno);
-        return false;
+        const int code = errno;
+        return Failure{code, QStringLiteral("the backup record could not be written: ") + reasonOf(code)};
     }
-    return true;
+    return {};
 }
 
-bool BackupStore::recordReplaced(int id, const FileStamp &result, QString *error)
+Result<void> BackupStore::recordReplaced(int id, const FileStamp &result)
 {
     QMutexLocker lock(&m_mutex);
-    if (!recordLocked(BackupManifest::replacedLine(id, result), error))
-        return false;
+    if (Result<void> recorded = recordLocked(BackupManifest::replacedLine(id, result)); !recorded)
+        return recorded;
     ++m_replaced;
     m_replacedIds.insert(id);
     syncIfDueLocked();
-    return true;
+    return {};
 }
 
-QString BackupStore::keptPath(int id) const
+DocPath BackupStore::keptPath(int id) const
 {
     QMutexLocker lock(&m_mutex);
     const QByteArray name = m_backupNames.value(id);
     if (name.isEmpty() || m_runId.isEmpty())
-        return QString();
-    return m_root + m_runId + QLatin1Char('/') + decodePath(name);
+        return DocPath();
+    return DocPath::fromText(m_root + m_runId).join(DocPath::fromBytes(name));
 }
 
 void BackupStore::dropKept(int id)
@@ -638,14 +636,16 @@ void BackupStore::dropKept(int id)
         ::unlinkat(m_runDirFd, name.constData(), 0);
 }
 
-bool BackupStore::recordCreated(const QString &path, const FileStamp &stamp, QString *error)
+Result<void> BackupStore::recordCreated(const DocPath &path, const FileStamp &stamp)
 {
     QMutexLocker lock(&m_mutex);
-    if (!ensureRunLocked(error) || !recordLocked(BackupManifest::createdLine(path, stamp), error))
-        return false;
+    if (Result<void> run = ensureRunLocked(); !run)
+        return run;
+    if (Result<void> recorded = recordLocked(BackupManifest::createdLine(path, stamp)); !recorded)
+        return recorded;
     ++m_created;
     syncIfDueLocked();
-    return true;
+    return {};
 }
 
 BackupStore::UndoResult BackupStore::undoLastRun(const QString &root)
@@ -715,7 +715,7 @@ std::optional<BackupStore::RunInfo> BackupStore::lastUndoableRun(const QString &
             continue;
         RunInfo info;
         info.runId = *it;
-        QStringList written;
+        QList<DocPath> written;
         for (const Entry &entry : std::as_const(run.manifest.entries)) {
             if (entry.kind == Entry::Kind::Created)
                 ++info.created;
@@ -725,7 +725,8 @@ std::optional<BackupStore::RunInfo> BackupStore::lastUndoableRun(const QString &
                 continue;
             written << entry.path;
         }
-        written.removeDuplicates();
+        std::sort(written.begin(), written.end());
+        written.erase(std::unique(written.begin(), written.end()), written.end());
         info.documents = int(written.size());
         info.folder = BackupManifest::commonFolder(written);
         info.inProgress = !run.tryLock();

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/BackupManifest.h"
+#include "core/DocPath.h"
+#include "core/Result.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -81,8 +83,8 @@ public:
         int removed = 0;
         // The paths put back and the copies removed, as the run recorded
         // them, so that whoever shows the run's results can say so.
-        QStringList restoredPaths;
-        QStringList removedPaths;
+        QList<DocPath> restoredPaths;
+        QList<DocPath> removedPaths;
         // One line per document that was left as it is, with the reason.
         QStringList errors;
         // undoRun only: the newest run was not the one asked for, and
@@ -109,7 +111,7 @@ public:
         // often the run wrote it.
         int documents = 0;
         // Where it worked: the deepest folder that holds all it wrote.
-        QString folder;
+        DocPath folder;
         // Another store (this process's or another's) still records into it.
         bool inProgress = false;
     };
@@ -128,29 +130,30 @@ private:
     // Keeps the original named `name` in the folder `dirFd` before it is
     // replaced; `expected` is what the caller found there. `copy` when the
     // file itself will be overwritten, so a second name for it would keep
-    // nothing. Returns the id for recordReplaced/dropKept, or -1 with
-    // `*error` set.
-    int keepOriginal(int dirFd, const QByteArray &name, const QString &path, const struct stat &expected, bool copy,
-                     QString *error);
+    // nothing. Gives the id for recordReplaced/dropKept.
+    Result<int> keepOriginal(int dirFd, const QByteArray &name, const DocPath &path, const struct stat &expected,
+                             bool copy);
     // Records, on disk before it returns, that the original kept under `id`
-    // is about to be replaced by a file with the stamp `result`. False (with
-    // `*error`) when the record cannot be written or synced: the document
-    // must then stay as it is.
-    bool recordReplaced(int id, const BackupManifest::FileStamp &result, QString *error);
+    // is about to be replaced by a file with the stamp `result`. A failure
+    // (the record cannot be written or synced) means the document must stay
+    // as it is.
+    Result<void> recordReplaced(int id, const BackupManifest::FileStamp &result);
     // Where the original kept under `id` lies.
-    QString keptPath(int id) const;
+    DocPath keptPath(int id) const;
     // The replacement did not happen after all: the kept original goes.
     void dropKept(int id);
     // Records a copy the run made, on disk before it returns.
-    bool recordCreated(const QString &path, const BackupManifest::FileStamp &stamp, QString *error);
+    Result<void> recordCreated(const DocPath &path, const BackupManifest::FileStamp &stamp);
     // A file was renamed into the folder `dirFd`: the rename reaches the disk
     // with the run's next sync.
     void syncFolderLater(int dirFd);
 
-    bool ensureRunLocked(QString *error);
+    // The run's folder and manifest, made with the first record.
+    Result<void> ensureRunLocked();
+    // One line, unsynced; false with errno set.
     bool appendLocked(const QByteArray &line);
-    // Appends and syncs the record; false with `*error` set.
-    bool recordLocked(const QByteArray &line, QString *error);
+    // Appends and syncs the record.
+    Result<void> recordLocked(const QByteArray &line);
     void syncLocked();
     void syncIfDueLocked();
 

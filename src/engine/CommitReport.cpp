@@ -5,12 +5,12 @@
 #include "engine/BackupStore.h"
 #include "engine/SafeRewrite.h"
 
-void commitAndReport(SafeRewrite &rewrite, BackupStore *backups, bool copy, const QString &documentPath,
+void commitAndReport(SafeRewrite &rewrite, BackupStore *backups, bool copy, const DocPath &documentPath,
                      FiledLines &lines, DocumentResult &result)
 {
     const SafeRewrite::CommitResult commit = rewrite.commit(backups);
-    const QString kept = rewrite.keptPath();
-    const QString target = rewrite.targetPath();
+    const DocPath kept = rewrite.keptPath();
+    const DocPath target = rewrite.targetPath();
     rewrite.discard();
     if (commit.outcome == SafeRewrite::Outcome::Replaced || commit.outcome == SafeRewrite::Outcome::Created) {
         result.written = target;
@@ -23,7 +23,7 @@ void commitAndReport(SafeRewrite &rewrite, BackupStore *backups, bool copy, cons
         result.changed = true;
         result.original = kept;
         if (!commit.ownerKept)
-            lines.note(documentPath + QStringLiteral(": replaced, but its owner or group could not be kept"));
+            lines.note(documentPath.display() + QStringLiteral(": replaced, but its owner or group could not be kept"));
         break;
     case SafeRewrite::Outcome::Created:
         result.changed = true;

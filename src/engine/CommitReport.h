@@ -1,8 +1,9 @@
 #pragma once
 
+#include "core/DocPath.h"
+
 class BackupStore;
 class FiledLines;
-class QString;
 class SafeRewrite;
 struct DocumentResult;
 
@@ -11,5 +12,5 @@ struct DocumentResult;
 // it: the result's written file, change and backup run, and a line in
 // Errors for what failed or could not be kept. `copy` when the target is
 // the document's prefixed copy. The rewrite is used up.
-void commitAndReport(SafeRewrite &rewrite, BackupStore *backups, bool copy, const QString &documentPath,
+void commitAndReport(SafeRewrite &rewrite, BackupStore *backups, bool copy, const DocPath &documentPath,
                      FiledLines &lines, DocumentResult &result);

@@ -11,7 +11,7 @@ public:
     explicit Sink(DocumentPreview &preview) : m_preview(preview) {}
 
     void entryStarting(int) override {}
-    void announce(int, const QString &) override {}
+    void announce(int, const DocPath &) override {}
     void lineAdded(int position, const FiledLine &line) override { item(position).lines.push_back(line); }
     void lastLineUpdated(int position, const FiledLine &line) override
     {

@@ -27,8 +27,8 @@ class DocumentPreview : public QObject
 public:
     struct Entry
     {
-        QString folder; // ending in a separator
-        QString fileName;
+        DocPath folder; // ending in a separator
+        DocPath fileName;
     };
 
     explicit DocumentPreview(QObject *parent = nullptr);

@@ -1,7 +1,6 @@
 #include "engine/FileCollector.h"
 
 #include "platform/DocumentReader.h"
-#include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "platform/SystemError.h"
 
@@ -38,29 +37,24 @@ void FileCollector::addNamed(const QStringList &paths, FoundFileList &found, con
             }
             continue;
         }
-        int error = 0;
-        switch (DocumentReader::kindOf(path, &error)) {
-        case DocumentReader::Kind::Regular:
-            break;
-        case DocumentReader::Kind::NotRegular:
-            rejected(path, QStringLiteral("not a regular file"));
-            continue;
-        case DocumentReader::Kind::Missing:
-        case DocumentReader::Kind::Unreadable:
-            rejected(path, systemErrorText(error));
+        const Result<DocumentReader::Kind> kind = DocumentReader::kindOf(DocPath::fromText(path));
+        if (!kind) {
+            rejected(path, kind.failure().text);
             continue;
         }
-        quint64 size = 0;
-        try {
-            size = fileSizeOf(path);
-        } catch (const EOSError &e) {
-            rejected(path, systemErrorText(e.code()));
+        if (kind.value() == DocumentReader::Kind::NotRegular) {
+            rejected(path, QStringLiteral("not a regular file"));
+            continue;
+        }
+        const Result<quint64> size = sizeOf(DocPath::fromText(path));
+        if (!size) {
+            rejected(path, size.failure().text);
             continue;
         }
         const QString folder = folderPart(path);
         if (found.folders.isEmpty() || found.folders.constLast() != folder)
             found.folders.append(folder);
-        found.files.push_back(FoundFile{namePart(path), quint32(found.folders.size() - 1), 0, size});
+        found.files.push_back(FoundFile{namePart(path), quint32(found.folders.size() - 1), 0, size.value()});
     }
 }
 

@@ -193,7 +193,8 @@ QByteArray PreviewStore::documentBytes(int index, bool *ok) const
     // blocks the view.
     DocumentReader reader;
     *ok = false;
-    if (reader.open(m_items[size_t(index)].request.documentPath) != DocumentReader::Kind::Regular)
+    const Result<DocumentReader::Kind> opened = reader.open(m_items[size_t(index)].request.documentPath);
+    if (!opened || opened.value() != DocumentReader::Kind::Regular)
         return {};
     return readAll(reader.descriptor(), ok);
 }

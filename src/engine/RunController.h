@@ -46,8 +46,8 @@ public:
     // A document the run takes: its folder (ending in a separator) and name.
     struct Entry
     {
-        QString folder;
-        QString fileName;
+        DocPath folder;
+        DocPath fileName;
     };
     // The entry at `position` (1-based) when the run reaches it, or nothing
     // when the list no longer has one there: the run then ends.
@@ -112,7 +112,7 @@ private:
     EntrySource m_source;
     std::unique_ptr<BackupStore> m_backups;
     // Folders of the run already freed of what killed runs left there.
-    QSet<QString> m_sweptFolders;
+    QSet<DocPath> m_sweptFolders;
     std::unique_ptr<BatchRun> m_run;
     std::unique_ptr<TidyBatches> m_batches;
     QTimer *m_stopTimer = nullptr;

@@ -1,6 +1,5 @@
 #include "engine/SafeRewrite.h"
 
-#include "core/PathCodec.h"
 #include "engine/BackupStore.h"
 #include "platform/Descriptor.h"
 #include "platform/DocumentLock.h"
@@ -66,7 +65,7 @@ bool renameNoReplace(int dirFd, const QByteArray &from, const QByteArray &to)
 
 } // namespace
 
-SafeRewrite SafeRewrite::prepare(const QString &path, const struct stat *held)
+SafeRewrite SafeRewrite::prepare(const DocPath &path, const struct stat *held)
 {
     SafeRewrite r;
     r.m_requested = path;
@@ -84,8 +83,8 @@ SafeRewrite SafeRewrite::prepare(const QString &path, const struct stat *held)
         return std::move(r);
     };
 
-    const QByteArray bytes = encodePath(path);
-    const QByteArray requestedName = encodePath(namePart(path));
+    const QByteArray &bytes = path.bytes();
+    const QByteArray requestedName = path.fileName().bytes();
     if (bytes.isEmpty() || requestedName.isEmpty() || requestedName == "." || requestedName == "..")
         return refuse(QStringLiteral("not a file name"));
 
@@ -104,14 +103,14 @@ SafeRewrite SafeRewrite::prepare(const QString &path, const struct stat *held)
         if (::lstat(bytes.constData(), &lst) == 0)
             return refuse(QStringLiteral("a link that leads nowhere"));
         // A copy that does not exist yet: its folder must.
-        const QByteArray requestedFolder = encodePath(folderPart(path));
+        const QByteArray requestedFolder = path.folder().bytes();
         folder = resolved(requestedFolder.isEmpty() ? QByteArray(".") : requestedFolder, &error);
         if (folder.isEmpty())
             return refuse(systemErrorText(error));
         name = requestedName;
         target = joined(folder, name);
     }
-    r.m_target = decodePath(target);
+    r.m_target = DocPath::fromBytes(target);
     r.m_targetName = name;
 
     r.m_dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -254,7 +253,7 @@ SafeRewrite::CommitResult SafeRewrite::failed(const QString &why)
     // A copy that did not exist is not "replaced"; the reader learns that
     // nothing was written.
     return {Outcome::Failed,
-            PathCodec::display(m_target)
+            m_target.display()
                 + (m_targetExisted ? QStringLiteral(": not replaced: ") : QStringLiteral(": not written: ")) + why,
             true};
 }
@@ -282,8 +281,8 @@ SafeRewrite::CommitResult SafeRewrite::commit(BackupStore *backups)
     // for: re-pointed meanwhile, it names a document the user now means.
     if (m_targetExisted && m_requested != m_target) {
         int error = 0;
-        if (resolved(encodePath(m_requested), &error) != encodePath(m_target))
-            return failed(QStringLiteral("%1 was re-pointed while tidy ran").arg(PathCodec::display(m_requested)));
+        if (resolved(m_requested.bytes(), &error) != m_target.bytes())
+            return failed(QStringLiteral("%1 was re-pointed while tidy ran").arg(m_requested.display()));
     }
     struct stat target;
     if (::fstatat(m_dirFd, m_targetName.constData(), &target, AT_SYMLINK_NOFOLLOW) == 0)
@@ -296,8 +295,8 @@ SafeRewrite::CommitResult SafeRewrite::commit(BackupStore *backups)
     // pass for tidy's text, so none is made, as a document is kept.
     if (m_written == 0) {
         discard();
-        return {Outcome::EmptyOutput,
-                PathCodec::display(m_target) + QStringLiteral(": tidy wrote nothing, no copy was made"), true};
+        return {Outcome::EmptyOutput, m_target.display() + QStringLiteral(": tidy wrote nothing, no copy was made"),
+                true};
     }
     bool exists = false;
     CommitResult result = commitNew(backups, &exists);
@@ -309,14 +308,13 @@ SafeRewrite::CommitResult SafeRewrite::commit(BackupStore *backups)
     return commitExisting(backups, target);
 }
 
-bool SafeRewrite::nameOutput(QString *error)
+Result<void> SafeRewrite::nameOutput()
 {
     if (!m_tempName.isEmpty())
-        return true;
+        return {};
     if (nameUnnamedFileAt(m_tempFd, m_dirFd, m_targetName, &m_tempName))
-        return true;
-    *error = systemErrorText(errno);
-    return false;
+        return {};
+    return systemFailure(errno);
 }
 
 SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, const struct stat &target)
@@ -333,8 +331,8 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
         return failed(systemErrorText(errno));
     if (output.st_size == 0 && target.st_size > 0) {
         discard();
-        return {Outcome::EmptyOutput,
-                PathCodec::display(m_target) + QStringLiteral(": tidy wrote nothing, the file is kept"), true};
+        return {Outcome::EmptyOutput, m_target.display() + QStringLiteral(": tidy wrote nothing, the file is kept"),
+                true};
     }
     ScopedFd current(::openat(m_dirFd, m_targetName.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat cst;
@@ -359,26 +357,31 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
     // the name on an empty file.
     if (::fsync(m_tempFd) != 0)
         return failed(systemErrorText(errno));
-    QString error;
     int backupId = -1;
     if (backups) {
-        backupId = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, false, &error);
-        if (backupId < 0)
-            return failed(error);
+        const Result<int> kept = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, false);
+        if (!kept)
+            return failed(kept.failure().text);
+        backupId = kept.value();
         // The record that lets Undo take it back is on disk before the
         // document changes.
         struct stat now;
-        if (::fstat(m_tempFd, &now) != 0 || !backups->recordReplaced(backupId, stampOf(now), &error)) {
+        if (::fstat(m_tempFd, &now) != 0) {
+            const int code = errno;
             backups->dropKept(backupId);
-            return failed(error);
+            return failed(systemErrorText(code));
+        }
+        if (const Result<void> recorded = backups->recordReplaced(backupId, stampOf(now)); !recorded) {
+            backups->dropKept(backupId);
+            return failed(recorded.failure().text);
         }
     }
     // Named only now, right before the rename: a process killed in between
     // leaves a name behind (removeLeftovers takes it away later).
-    if (!nameOutput(&error)) {
+    if (const Result<void> named = nameOutput(); !named) {
         if (backups)
             backups->dropKept(backupId);
-        return failed(error);
+        return failed(named.failure().text);
     }
     if (::renameat(m_dirFd, m_tempName.constData(), m_dirFd, m_targetName.constData()) != 0) {
         const int code = errno;
@@ -400,10 +403,10 @@ SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, const str
     // old one: only with its original copied aside first.
     if (!backups)
         return failed(QStringLiteral("%1, and no backup can be kept").arg(m_reason));
-    QString error;
-    const int backupId = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, true, &error);
-    if (backupId < 0)
-        return failed(error);
+    const Result<int> kept = backups->keepOriginal(m_dirFd, m_targetName, m_target, target, true);
+    if (!kept)
+        return failed(kept.failure().text);
+    const int backupId = kept.value();
     struct stat output;
     if (::fstat(m_tempFd, &output) != 0) {
         backups->dropKept(backupId);
@@ -414,11 +417,11 @@ SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, const str
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     const BackupManifest::FileStamp stamp{qint64(output.st_size), qint64(now.tv_sec), qint64(now.tv_nsec)};
-    if (!backups->recordReplaced(backupId, stamp, &error)) {
+    if (const Result<void> recorded = backups->recordReplaced(backupId, stamp); !recorded) {
         backups->dropKept(backupId);
-        return failed(error);
+        return failed(recorded.failure().text);
     }
-    const QString kept = backups->keptPath(backupId);
+    const DocPath keptAt = backups->keptPath(backupId);
     ScopedFd file(::openat(m_dirFd, m_targetName.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat fst;
     if (!file.isValid() || ::fstat(file.get(), &fst) != 0 || !sameInode(fst, target) || seenOf(fst) != m_seen) {
@@ -441,12 +444,12 @@ SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, const str
         // Part of the new text may be in the file: the original is safe in
         // the backups, and Undo puts it back.
         return {Outcome::Failed,
-                PathCodec::display(m_target)
+                m_target.display()
                     + QStringLiteral(": writing it failed (%1); its original is kept at %2, Undo restores it")
-                          .arg(systemErrorText(code), PathCodec::display(kept)),
+                          .arg(systemErrorText(code), keptAt.display()),
                 true};
     }
-    m_kept = kept;
+    m_kept = keptAt;
     discard();
     return {Outcome::Replaced, QString(), true};
 }
@@ -468,9 +471,8 @@ SafeRewrite::CommitResult SafeRewrite::commitNew(BackupStore *backups, bool *exi
     ::fchmod(m_tempFd, 0666 & ~currentUmask());
     if (::fsync(m_tempFd) != 0)
         return failed(systemErrorText(errno));
-    QString error;
-    if (!nameOutput(&error))
-        return failed(error);
+    if (const Result<void> named = nameOutput(); !named)
+        return failed(named.failure().text);
     if (!renameNoReplace(m_dirFd, m_tempName, m_targetName)) {
         if (errno == EEXIST) {
             *exists = true;
@@ -481,17 +483,20 @@ SafeRewrite::CommitResult SafeRewrite::commitNew(BackupStore *backups, bool *exi
     m_tempName.clear();
     CommitResult result{Outcome::Created, QString(), true};
     struct stat now;
-    if (backups && ::fstat(m_tempFd, &now) == 0 && !backups->recordCreated(m_target, stampOf(now), &error))
-        result.message =
-            PathCodec::display(m_target) + QStringLiteral(": written, but Undo cannot take it back (%1)").arg(error);
+    if (backups && ::fstat(m_tempFd, &now) == 0) {
+        if (const Result<void> recorded = backups->recordCreated(m_target, stampOf(now)); !recorded)
+            result.message =
+                m_target.display()
+                + QStringLiteral(": written, but Undo cannot take it back (%1)").arg(recorded.failure().text);
+    }
     syncFolder(backups);
     discard();
     return result;
 }
 
-int SafeRewrite::removeLeftovers(const QString &folder)
+int SafeRewrite::removeLeftovers(const DocPath &folder)
 {
-    ScopedFd dir(::open(encodePath(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ScopedFd dir(::open(folder.bytes().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.isValid())
         return 0;
     const int listFd = ::dup(dir.get());
@@ -520,7 +525,7 @@ int SafeRewrite::removeLeftovers(const QString &folder)
         // Whoever works on the document now may be about to rename it into
         // place: its lock says so.
         const QByteArray document = name.mid(1, name.size() - 1 - marker.size() - randomLength);
-        DocumentLock lock(decodePath(joined(encodePath(folder), document)));
+        DocumentLock lock(folder.join(DocPath::fromBytes(document)));
         if (lock.tryAcquire() == DocumentLock::State::Busy)
             continue;
         if (::unlinkat(dir.get(), name.constData(), 0) == 0)

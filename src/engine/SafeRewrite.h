@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/DocPath.h"
+#include "core/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -77,7 +80,7 @@ public:
     // and the file it leads to is rewritten) and sets up where the output
     // goes. `held` is the document as it was opened and read, for a rewrite
     // in place: the name must still lead to that very file.
-    static SafeRewrite prepare(const QString &path, const struct stat *held = nullptr);
+    static SafeRewrite prepare(const DocPath &path, const struct stat *held = nullptr);
 
     SafeRewrite() = default;
     ~SafeRewrite();
@@ -90,13 +93,13 @@ public:
     // Why the plan is not Atomic.
     const QString &reason() const { return m_reason; }
     // The path as given.
-    const QString &requestedPath() const { return m_requested; }
+    const DocPath &requestedPath() const { return m_requested; }
     // The file that is rewritten: links resolved.
-    const QString &targetPath() const { return m_target; }
+    const DocPath &targetPath() const { return m_target; }
     // Whether the target existed when prepared.
     bool targetExisted() const { return m_targetExisted; }
     // After a commit that replaced the target: where its original was kept.
-    const QString &keptPath() const { return m_kept; }
+    const DocPath &keptPath() const { return m_kept; }
 
     // A piece of the output, written at once. The first failure (a full
     // disk, a quota, an I/O error) is kept and fails the commit; what comes
@@ -120,14 +123,14 @@ public:
     // rename left in `folder` (hidden names of the form hiddenTempName
     // makes, regular files of this user), unless someone holds the lock of
     // the document the name belongs to. Returns how many went.
-    static int removeLeftovers(const QString &folder);
+    static int removeLeftovers(const DocPath &folder);
 
 private:
     CommitResult commitExisting(BackupStore *backups, const struct stat &target);
     CommitResult commitNew(BackupStore *backups, bool *exists);
     CommitResult writeBack(BackupStore *backups, const struct stat &target);
     CommitResult failed(const QString &why);
-    bool nameOutput(QString *error);
+    Result<void> nameOutput();
     void syncFolder(BackupStore *backups);
 
     // The target as it was when tidy was about to read it: a target that
@@ -148,9 +151,9 @@ private:
 
     Plan m_plan = Plan::Refused;
     QString m_reason;
-    QString m_requested;
-    QString m_target;
-    QString m_kept;
+    DocPath m_requested;
+    DocPath m_target;
+    DocPath m_kept;
     bool m_targetExisted = false;
     Seen m_seen;
     // The target's folder, the target's name in it, and the output: a file

@@ -1,5 +1,6 @@
 #include "engine/TidyBatches.h"
 
+#include "core/DocPath.h"
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
@@ -136,14 +137,17 @@ void TidyBatches::cut(bool everything)
 bool TidyBatches::start(Batch batch)
 {
     auto running = std::make_unique<Running>();
-    const QString scratch = AppPaths::privateScratchDir();
+    // The copies' names are bytes from here on: tidy's messages name them so.
+    const DocPath scratch = DocPath::fromText(AppPaths::privateScratchDir());
     const int serial = ++m_serial;
     std::vector<Waiting> alone;
     for (const Waiting &w : batch.members) {
         QByteArray copy;
         if (!scratch.isEmpty()) {
-            copy = encodePath(scratch) + "batch-" + QByteArray::number(serial) + '-'
-                   + QByteArray::number(running->copies.size() + alone.size()) + ".html";
+            copy = scratch
+                       .join(DocPath::fromBytes("batch-" + QByteArray::number(serial) + '-'
+                                                + QByteArray::number(running->copies.size() + alone.size()) + ".html"))
+                       .bytes();
             const ScopedFd out(::open(copy.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
             if (out.get() >= 0 && copyFileContents(w.document, out.get())) {
                 running->copies.push_back(copy);
@@ -170,7 +174,7 @@ bool TidyBatches::start(Batch batch)
                    << QStringLiteral("yes") << QStringLiteral("--force-output") << QStringLiteral("yes")
                    << QStringLiteral("--show-info") << QStringLiteral("no");
     for (const QByteArray &copy : running->copies)
-        line.arguments << decodePath(copy);
+        line.arguments << DocPath::fromBytes(copy).text();
     line.text = line.program + QLatin1Char(' ') + line.arguments.join(QLatin1Char(' '));
 
     running->runner = std::make_unique<ProcessRunner>();

@@ -1,6 +1,5 @@
 #include "engine/TidyJob.h"
 
-#include "core/PathCodec.h"
 #include "engine/BackupStore.h"
 #include "engine/CommitReport.h"
 #include "engine/PreviewStore.h"
@@ -8,7 +7,6 @@
 #include "platform/Descriptor.h"
 #include "platform/DocumentLock.h"
 #include "platform/DocumentReader.h"
-#include "platform/FileSystem.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ScopedFd.h"
 #include "platform/SystemError.h"
@@ -143,7 +141,7 @@ void TidyJob::finish()
 
 void TidyJob::skip(const QString &why)
 {
-    m_lines.note(m_request.documentPath + QStringLiteral(": skipped, ") + why);
+    m_lines.note(m_request.documentPath.display() + QStringLiteral(": skipped, ") + why);
     m_result.failed = true;
     m_result.failure = why;
     finish();
@@ -151,7 +149,7 @@ void TidyJob::skip(const QString &why)
 
 void TidyJob::noteStopped()
 {
-    m_lines.note(m_request.documentPath + QStringLiteral(": stopped"));
+    m_lines.note(m_request.documentPath.display() + QStringLiteral(": stopped"));
     m_result.stopped = true;
     finish();
 }
@@ -186,7 +184,7 @@ bool TidyJob::takeLock()
     if (!m_lock)
         m_lock = std::make_unique<DocumentLock>(m_request.documentPath);
     if (m_lock->tryAcquire() == DocumentLock::State::Busy) {
-        m_waiting = QStringLiteral("waiting for ") + PathCodec::display(namePart(m_request.documentPath));
+        m_waiting = QStringLiteral("waiting for ") + m_request.documentPath.fileName().display();
         // Asked again soon; the timer's event wakes the run's loop.
         if (!m_lockRetry) {
             m_lockRetry = std::make_unique<QTimer>();
@@ -237,20 +235,20 @@ bool TidyJob::advance()
         [[fallthrough]];
     case State::Check: {
         m_reader = std::make_unique<DocumentReader>();
-        int error = 0;
-        switch (m_reader->open(m_request.documentPath, &error)) {
-        case DocumentReader::Kind::NotRegular:
-            // A named pipe or a device would block whoever opens it.
-            skip(QStringLiteral("it is not a regular file"));
-            return false;
-        case DocumentReader::Kind::Missing:
-        case DocumentReader::Kind::Unreadable:
+        const Result<DocumentReader::Kind> opened = m_reader->open(m_request.documentPath);
+        if (!opened) {
             // tidy says itself what is wrong with a file it cannot read; the
             // document counts as failed all the same.
             m_reader.reset();
             m_unreadable = true;
             m_state = State::Start;
             return true;
+        }
+        switch (opened.value()) {
+        case DocumentReader::Kind::NotRegular:
+            // A named pipe or a device would block whoever opens it.
+            skip(QStringLiteral("it is not a regular file"));
+            return false;
         case DocumentReader::Kind::Regular:
             // Read as the user chose for it: its bytes were judged already,
             // in the run that skipped it.
@@ -361,9 +359,8 @@ bool TidyJob::prepareOutput()
     if (m_rewrite->plan() != SafeRewrite::Plan::Refused)
         return true;
     const QString reason = m_rewrite->reason();
-    skip(inPlace
-             ? QStringLiteral("it cannot be replaced (%1)").arg(reason)
-             : QStringLiteral("its copy %1 cannot be written (%2)").arg(PathCodec::display(m_request.outputPath), reason));
+    skip(inPlace ? QStringLiteral("it cannot be replaced (%1)").arg(reason)
+                 : QStringLiteral("its copy %1 cannot be written (%2)").arg(m_request.outputPath.display(), reason));
     return false;
 }
 
@@ -412,7 +409,7 @@ void TidyJob::startTool()
         // names the document, as it would have with the path. Every
         // delivery of a line, partial ones too, starts at the line's start.
         if (!inputPrefix.isEmpty() && line.startsWith(inputPrefix))
-            m_lines.deliver(encodePath(m_request.documentPath) + line.mid(inputPrefix.size() - 1), startsOnNewLine);
+            m_lines.deliver(m_request.documentPath.bytes() + line.mid(inputPrefix.size() - 1), startsOnNewLine);
         else
             m_lines.deliver(line, startsOnNewLine);
         wake();
@@ -447,14 +444,15 @@ void TidyJob::conclude(const ExitStatus &exitStatus, bool stopped, bool whole, b
         return;
     }
     if (exit.signaled) {
-        m_lines.note(m_request.documentPath + QStringLiteral(": tidy ended by %1").arg(exit.text()));
+        m_lines.note(m_request.documentPath.display() + QStringLiteral(": tidy ended by %1").arg(exit.text()));
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy ended by %1").arg(exit.text());
     } else if (m_unreadable) {
         m_result.failed = true;
         m_result.failure = QStringLiteral("the document cannot be read");
     } else if (exit.code >= 2 && m_result.errors == 0) {
-        m_lines.note(m_request.documentPath + QStringLiteral(": tidy failed with %1 and no message").arg(exit.text()));
+        m_lines.note(m_request.documentPath.display()
+                     + QStringLiteral(": tidy failed with %1 and no message").arg(exit.text()));
         m_result.failed = true;
         m_result.failure = QStringLiteral("tidy failed with %1").arg(exit.text());
     } else if (exit.code == 0 || exit.code == 1) {
@@ -465,7 +463,7 @@ void TidyJob::conclude(const ExitStatus &exitStatus, bool stopped, bool whole, b
             concludePreview(whole);
         } else if (m_rewrite && !whole) {
             const QString why = QStringLiteral("tidy's output did not reach its end");
-            m_lines.note(PathCodec::display(m_rewrite->targetPath()) + QStringLiteral(": not replaced: ") + why);
+            m_lines.note(m_rewrite->targetPath().display() + QStringLiteral(": not replaced: ") + why);
             m_result.failed = true;
             m_result.failure = why;
         } else if (m_rewrite) {
@@ -493,7 +491,7 @@ void TidyJob::concludePreview(bool whole)
     }
     const PreviewStore::Item &kept = store.item(item);
     if (kept.state == PreviewStore::Item::State::Failed) {
-        m_lines.note(m_request.documentPath + QStringLiteral(": no preview: ") + kept.failure);
+        m_lines.note(m_request.documentPath.display() + QStringLiteral(": no preview: ") + kept.failure);
         m_result.failed = true;
         m_result.failure = kept.failure;
     } else {

@@ -67,7 +67,7 @@ public:
     bool isFinished() const override { return m_state == State::Done; }
     void stop() override;
     bool begun() const override { return !m_unbegun; }
-    QString path() const override { return m_request.documentPath; }
+    DocPath path() const override { return m_request.documentPath; }
     QString waitingFor() const override;
 
     // Bytes of the document looked at per step: a document of any size is

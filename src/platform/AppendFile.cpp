@@ -1,6 +1,9 @@
 #include "platform/AppendFile.h"
 
 #include "platform/FileSystem.h"
+#include "platform/SystemError.h"
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,7 +12,7 @@
 
 namespace AppendFile {
 
-int open(const QString &path, qint64 *endOffset)
+Result<Opened> open(const QString &path)
 {
     // A named pipe under the log's name would hold the report in the open
     // until someone reads it: opened without waiting, and only a regular
@@ -17,13 +20,15 @@ int open(const QString &path, qint64 *endOffset)
     const int fd =
         ::open(encodePath(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd == -1)
-        return -1;
+        return systemFailure(errno);
     struct stat st
     {
     };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool looked = ::fstat(fd, &st) == 0;
+    if (!looked || !S_ISREG(st.st_mode)) {
+        const int code = looked ? EINVAL : errno;
         ::close(fd);
-        return -1;
+        return systemFailure(code);
     }
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0)
@@ -31,11 +36,11 @@ int open(const QString &path, qint64 *endOffset)
     // One writer at a time, readers welcome: an advisory lock that every
     // instance of the program takes before writing.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno;
         ::close(fd);
-        return -1;
+        return systemFailure(code);
     }
-    *endOffset = ::lseek(fd, 0, SEEK_END);
-    return fd;
+    return Opened{fd, ::lseek(fd, 0, SEEK_END)};
 }
 
 void write(int handle, const QByteArray &bytes)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -7,10 +9,17 @@
 // may look on. Handles are the system's own; -1 means none.
 namespace AppendFile {
 
-// Opens or creates the file for appending and takes the single-writer lock.
-// Returns -1 when either fails (no access, another writer holds it);
-// `endOffset` receives the file's size at opening.
-int open(const QString &path, qint64 *endOffset);
+struct Opened
+{
+    int handle = -1;
+    // The file's size at opening.
+    qint64 endOffset = 0;
+};
+
+// Opens or creates the file for appending and takes the single-writer lock;
+// fails when either fails (no access, not a regular file, another writer
+// holds it).
+Result<Opened> open(const QString &path);
 // Writes the bytes at the end; a failed or short write is not reported.
 void write(int handle, const QByteArray &bytes);
 // Closes the handle, which also gives up the lock.

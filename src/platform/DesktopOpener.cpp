@@ -36,11 +36,11 @@ QUrl fileUrl(const QString &path)
     return QUrl::fromEncoded(QByteArrayLiteral("file://") + encodePath(path).toPercentEncoding("/"));
 }
 
-Result open(const QString &path, QObject *owner, int waitMs)
+::Result<Outcome> open(const QString &path, QObject *owner, int waitMs)
 {
     const QString program = EditorLauncher::findProgram(QStringLiteral("xdg-open"));
     if (program.isEmpty())
-        return {};
+        return Outcome::NoOpener;
 
     auto *opener = new QProcess(owner);
     // Nothing of ours is handed on: in its generic mode the opener runs the
@@ -55,18 +55,15 @@ Result open(const QString &path, QObject *owner, int waitMs)
     if (!waitServed(*opener, waitMs)) {
         // Still at work: it goes when it ends.
         QObject::connect(opener, &QProcess::finished, opener, &QObject::deleteLater);
-        return {Outcome::HandedOver, QString()};
+        return Outcome::HandedOver;
     }
-    Result result;
-    if (opener->error() == QProcess::FailedToStart) {
-        result = {Outcome::Failed, QStringLiteral("xdg-open could not be started: %1").arg(opener->errorString())};
-    } else if (opener->exitStatus() != QProcess::NormalExit) {
-        result = {Outcome::Failed, QStringLiteral("xdg-open was ended by a signal")};
-    } else if (opener->exitCode() != 0) {
-        result = {Outcome::Failed, QStringLiteral("xdg-open: %1").arg(statusText(opener->exitCode()))};
-    } else {
-        result = {Outcome::HandedOver, QString()};
-    }
+    ::Result<Outcome> result = Outcome::HandedOver;
+    if (opener->error() == QProcess::FailedToStart)
+        result = Failure{0, QStringLiteral("xdg-open could not be started: %1").arg(opener->errorString())};
+    else if (opener->exitStatus() != QProcess::NormalExit)
+        result = Failure{0, QStringLiteral("xdg-open was ended by a signal")};
+    else if (opener->exitCode() != 0)
+        result = Failure{0, QStringLiteral("xdg-open: %1").arg(statusText(opener->exitCode()))};
     opener->deleteLater();
     return result;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Result.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -17,15 +19,6 @@ enum class Outcome {
     // It took the document: ended with status 0, or was still at work when
     // the wait was over (in its generic mode it waits for the application).
     HandedOver,
-    // It ended with another status, or could not be started.
-    Failed,
-};
-
-struct Result
-{
-    Outcome outcome = Outcome::NoOpener;
-    // Why it failed, for a message box.
-    QString error;
 };
 
 // The document's address: every byte of the path kept, percent-encoded
@@ -33,7 +26,9 @@ struct Result
 QUrl fileUrl(const QString &path);
 
 // Events are served while it waits, for at most `waitMs`. An opener still
-// at work then belongs to `owner` and is ended with it.
-Result open(const QString &path, QObject *owner, int waitMs = 3000);
+// at work then belongs to `owner` and is ended with it. An opener that ended
+// with another status, or could not be started, is a failure whose text is
+// for a message box.
+::Result<Outcome> open(const QString &path, QObject *owner, int waitMs = 3000);
 
 } // namespace DesktopOpener

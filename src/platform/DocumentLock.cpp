@@ -19,7 +19,7 @@ constexpr int kMaxAttempts = 100;
 
 } // namespace
 
-DocumentLock::DocumentLock(const QString &path) : m_path(path)
+DocumentLock::DocumentLock(const DocPath &path) : m_path(path)
 {
 }
 
@@ -53,7 +53,7 @@ DocumentLock::State DocumentLock::take(bool wait)
     if (m_state == State::Held)
         return m_state;
     m_error.clear();
-    const QByteArray path = encodePath(m_path);
+    const QByteArray &path = m_path.bytes();
     for (int attempt = 0; wait || attempt < kMaxAttempts; ++attempt) {
         // Links are followed: the file that gets rewritten is what is locked.
         // O_NONBLOCK, so that a FIFO put at the path cannot stall the open.

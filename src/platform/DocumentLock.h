@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DocPath.h"
+
 #include <QString>
 
 // Keeps two runs (of this process or of two Velquin processes, of any user)
@@ -36,7 +38,7 @@ public:
         Failed,
     };
 
-    explicit DocumentLock(const QString &path);
+    explicit DocumentLock(const DocPath &path);
     ~DocumentLock();
     DocumentLock(const DocumentLock &) = delete;
     DocumentLock &operator=(const DocumentLock &) = delete;
@@ -49,13 +51,13 @@ public:
 
     State state() const { return m_state; }
     bool isHeld() const { return m_state == State::Held; }
-    const QString &path() const { return m_path; }
+    const DocPath &path() const { return m_path; }
     const QString &error() const { return m_error; }
 
 private:
     State take(bool wait);
 
-    QString m_path;
+    DocPath m_path;
     QString m_error;
     State m_state = State::Unlocked;
     int m_fd = -1;

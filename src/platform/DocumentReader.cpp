@@ -2,6 +2,7 @@
 
 #include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/SystemError.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,38 +15,32 @@ DocumentReader::~DocumentReader()
     close();
 }
 
-DocumentReader::Kind DocumentReader::kindOf(const QString &path, int *error)
+Result<DocumentReader::Kind> DocumentReader::kindOf(const DocPath &path)
 {
     struct stat st;
-    if (::stat(encodePath(path).constData(), &st) != 0) {
-        if (error)
-            *error = errno;
-        return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
-    }
+    if (::stat(path.bytes().constData(), &st) != 0)
+        return systemFailure(errno);
     return S_ISREG(st.st_mode) ? Kind::Regular : Kind::NotRegular;
 }
 
-DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
+Result<DocumentReader::Kind> DocumentReader::open(const DocPath &path)
 {
     close();
     m_size = -1;
-    const Kind kind = kindOf(path, error);
-    if (kind != Kind::Regular)
+    const Result<Kind> kind = kindOf(path);
+    if (!kind || kind.value() != Kind::Regular)
         return kind;
     // Non-blocking, so that a file swapped for a pipe after the look above
     // still cannot hold the open; the kind is checked again on the handle.
     // A name that is a link (or became one meanwhile) is not followed: the
     // links are resolved first, and the file they end at is opened.
     constexpr int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW;
-    const QByteArray bytes = encodePath(path);
+    const QByteArray &bytes = path.bytes();
     int fd = ::open(bytes.constData(), flags);
     if (fd < 0 && errno == ELOOP) {
         char *real = ::realpath(bytes.constData(), nullptr);
-        if (!real) {
-            if (error)
-                *error = errno;
-            return errno == ENOENT || errno == ENOTDIR ? Kind::Missing : Kind::Unreadable;
-        }
+        if (!real)
+            return systemFailure(errno);
         fd = ::open(real, flags);
         const int openError = errno;
         std::free(real);
@@ -53,11 +48,9 @@ DocumentReader::Kind DocumentReader::open(const QString &path, int *error)
     }
     if (fd < 0) {
         const int openError = errno;
-        if (error)
-            *error = openError;
         if (openError == ELOOP)
             return Kind::NotRegular;
-        return openError == ENOENT ? Kind::Missing : Kind::Unreadable;
+        return systemFailure(openError);
     }
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/DocPath.h"
+#include "core/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,7 +14,9 @@
 class DocumentReader
 {
 public:
-    enum class Kind { Regular, NotRegular, Missing, Unreadable };
+    // What a path leads to. One that leads nowhere, or that cannot be looked
+    // at, is a failure with the system's code.
+    enum class Kind { Regular, NotRegular };
 
     DocumentReader() = default;
     ~DocumentReader();
@@ -21,11 +26,10 @@ public:
     // Looks at what the path leads to and opens it when it is a regular
     // file: the links are resolved first and the file they end at is opened
     // without following a link, so that nobody can re-point a name between
-    // the look and the open. `error` receives the system's code for Missing
-    // and Unreadable. The file stays open until close(): whoever works on
-    // the document takes that very file (descriptor()), whatever its name
-    // leads to meanwhile.
-    Kind open(const QString &path, int *error = nullptr);
+    // the look and the open. The file stays open until close(): whoever
+    // works on the document takes that very file (descriptor()), whatever
+    // its name leads to meanwhile.
+    Result<Kind> open(const DocPath &path);
     // The next piece into `buffer`: bytes read, 0 at the end, -1 on error.
     qint64 read(char *buffer, qint64 size);
     // Bytes from `offset` on, as many as the file holds up to `size`,
@@ -39,7 +43,7 @@ public:
     const struct stat &status() const { return m_status; }
 
     // What the path names, without opening it.
-    static Kind kindOf(const QString &path, int *error = nullptr);
+    static Result<Kind> kindOf(const DocPath &path);
 
 private:
     int m_fd = -1;

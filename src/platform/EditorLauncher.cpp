@@ -94,11 +94,11 @@ CommandLine choose(const QString &configured, const QString &path, int line, int
     return CommandLine{};
 }
 
-Result start(const CommandLine &command)
+::Result<void> start(const CommandLine &command)
 {
     const QString program = findProgram(command.program);
     if (program.isEmpty())
-        return {false, QStringLiteral("The editor \"%1\" was not found.").arg(PathCodec::display(command.program))};
+        return Failure{0, QStringLiteral("The editor \"%1\" was not found.").arg(PathCodec::display(command.program))};
 
     // Everything the children need is made before the fork.
     std::vector<QByteArray> words;
@@ -113,7 +113,7 @@ Result start(const CommandLine &command)
 
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0)
-        return {false, systemErrorText(errno)};
+        return systemFailure(errno);
 
     // Twice: the editor's parent ends at once, so the editor is handed to
     // the system and never becomes a child we would have to wait for.
@@ -122,7 +122,7 @@ Result start(const CommandLine &command)
         const int code = errno;
         ::close(report[0]);
         ::close(report[1]);
-        return {false, systemErrorText(code)};
+        return systemFailure(code);
     }
     if (middle == 0) {
         const pid_t editor = ::fork();
@@ -142,9 +142,9 @@ Result start(const CommandLine &command)
     const ssize_t got = Descriptor::retry([&] { return ::read(report[0], &code, sizeof code); });
     ::close(report[0]);
     if (got == static_cast<ssize_t>(sizeof code))
-        return {false,
-                QStringLiteral("%1 could not be started: %2").arg(PathCodec::display(program), systemErrorText(code))};
-    return {true, QString()};
+        return Failure{
+            code, QStringLiteral("%1 could not be started: %2").arg(PathCodec::display(program), systemErrorText(code))};
+    return {};
 }
 
 } // namespace EditorLauncher

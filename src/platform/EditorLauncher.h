@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/CommandLine.h"
+#include "core/Result.h"
 
 #include <QString>
 
@@ -10,13 +11,6 @@
 // program. No shell is involved: the program and every argument are handed
 // over as the bytes they stand for (see core/PathCodec.h).
 namespace EditorLauncher {
-
-struct Result
-{
-    bool started = false;
-    // Why the start failed, for a message box.
-    QString error;
-};
 
 // Where the program is: as given when it holds a "/", else the first
 // executable regular file of that name in the folders of PATH. Empty when
@@ -29,7 +23,8 @@ QString findProgram(const QString &program);
 // caller falls back to the desktop's default application.
 CommandLine choose(const QString &configured, const QString &path, int line, int column);
 
-// Starts the command and returns once the program runs (or failed to).
-Result start(const CommandLine &command);
+// Starts the command and returns once the program runs (or failed to); the
+// failure's text is for a message box.
+::Result<void> start(const CommandLine &command);
 
 } // namespace EditorLauncher

@@ -2,6 +2,7 @@
 
 #include "core/PathCodec.h"
 #include "platform/Descriptor.h"
+#include "platform/ScopedFd.h"
 #include "platform/SystemError.h"
 
 #include <QFile>
@@ -31,19 +32,27 @@ QString decodePath(const QByteArray &path)
     return PathCodec::decode(path);
 }
 
-quint64 fileSizeOf(const QString &path)
+Result<quint64> sizeOf(const DocPath &path)
 {
     struct stat st;
-    if (::stat(encodePath(path).constData(), &st) != 0) {
+    if (::stat(path.bytes().constData(), &st) != 0) {
         const int error = errno;
         // A link whose target is gone is still an entry of its folder.
-        if (::lstat(encodePath(path).constData(), &st) == 0)
-            return 0;
-        raiseOSError(error);
+        if (::lstat(path.bytes().constData(), &st) == 0)
+            return quint64(0);
+        return systemFailure(error);
     }
     if (S_ISDIR(st.st_mode))
-        return 0;
+        return quint64(0);
     return static_cast<quint64>(st.st_size);
+}
+
+quint64 fileSizeOf(const QString &path)
+{
+    const Result<quint64> size = sizeOf(DocPath::fromText(path));
+    if (!size)
+        raiseOSError(size.failure().code);
+    return size.value();
 }
 
 bool isExistingFolder(const QString &path)
@@ -88,21 +97,21 @@ QString absolutePath(const QString &path)
     return withTrailingSeparator(current) + path;
 }
 
-QByteArray readWholeFile(const QString &path, bool *ok)
+Result<QByteArray> readWholeFile(const QString &path)
 {
-    *ok = false;
-    const int fd = ::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    QByteArray bytes;
+    const ScopedFd fd(::open(encodePath(path).constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.isValid())
+        return systemFailure(errno);
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.resize(static_cast<qsizetype>(st.st_size));
-        const ssize_t got = Descriptor::readFully(fd, bytes.data(), static_cast<size_t>(bytes.size()));
-        *ok = got >= 0;
-        bytes.truncate(got >= 0 ? got : 0);
-    }
-    ::close(fd);
+    if (::fstat(fd.get(), &st) != 0)
+        return systemFailure(errno);
+    if (!S_ISREG(st.st_mode))
+        return Failure{0, QStringLiteral("not a regular file")};
+    QByteArray bytes(static_cast<qsizetype>(st.st_size), Qt::Uninitialized);
+    const ssize_t got = Descriptor::readFully(fd.get(), bytes.data(), static_cast<size_t>(bytes.size()));
+    if (got < 0)
+        return systemFailure(errno);
+    bytes.truncate(got);
     return bytes;
 }
 
@@ -179,7 +188,7 @@ QString recoverLossyPath(const QString &path)
     return done;
 }
 
-int writeFileAtomically(const QString &path, const QByteArray &data)
+Result<void> writeFileAtomically(const QString &path, const QByteArray &data)
 {
     const QByteArray target = encodePath(path);
     const qsizetype slash = target.lastIndexOf('/');
@@ -188,16 +197,16 @@ int writeFileAtomically(const QString &path, const QByteArray &data)
                                            : target.left(slash);
     const QByteArray name = target.mid(slash + 1);
     if (name.isEmpty())
-        return EISDIR;
+        return systemFailure(EISDIR);
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
-        return errno;
+        return systemFailure(errno);
     QByteArray tempName;
     const int fd = createHiddenTempFileAt(dirFd, name, &tempName);
     if (fd < 0) {
         const int error = errno;
         ::close(dirFd);
-        return error;
+        return systemFailure(error);
     }
     int error = 0;
     if (!Descriptor::writeFully(fd, data.constData(), static_cast<size_t>(data.size()))
@@ -212,7 +221,9 @@ int writeFileAtomically(const QString &path, const QByteArray &data)
     else
         ::fsync(dirFd);
     ::close(dirFd);
-    return error;
+    if (error != 0)
+        return systemFailure(error);
+    return {};
 }
 
 QByteArray hiddenTempName(const QByteArray &name)

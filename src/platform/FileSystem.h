@@ -1,11 +1,18 @@
 #pragma once
 
+#include "core/DocPath.h"
+#include "core/Result.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
-// Size in bytes of the entry that the path names (no wildcards); a folder has 0.
-// Throws EOSError with the system's code when nothing is found.
+// Size in bytes of the entry that the path names (no wildcards); a folder has
+// 0, and so has a link that leads nowhere (it is still an entry of its
+// folder). A failure when nothing is found.
+Result<quint64> sizeOf(const DocPath &path);
+// The same for the window's list, where a size that cannot be taken is the
+// system error the user is shown: throws EOSError with the system's code.
 quint64 fileSizeOf(const QString &path);
 
 // True when the path's attributes can be read and say it is a folder.
@@ -21,9 +28,9 @@ QString withTrailingSeparator(const QString &path);
 // The path made absolute against the current folder; an absolute path as it is.
 QString absolutePath(const QString &path);
 
-// The whole content of a regular file; `ok` is false when it cannot be read.
-// Plain system calls, as it runs once per document of a run.
-QByteArray readWholeFile(const QString &path, bool *ok);
+// The whole content of a regular file. Plain system calls, as it runs once
+// per document of a run.
+Result<QByteArray> readWholeFile(const QString &path);
 
 // A path that a library decoded lossily, with U+FFFD standing for bytes that
 // are not UTF-8 (a file dialog does this): the path of the one entry whose
@@ -32,9 +39,9 @@ QByteArray readWholeFile(const QString &path, bool *ok);
 QString recoverLossyPath(const QString &path);
 
 // Writes the file whole or not at all: a new file beside it, synced, then
-// renamed over it, with the usual permissions for a new file. Returns 0 or
-// the system's error code; a failure leaves whatever stood there untouched.
-int writeFileAtomically(const QString &path, const QByteArray &data);
+// renamed over it, with the usual permissions for a new file. A failure
+// leaves whatever stood there untouched.
+Result<void> writeFileAtomically(const QString &path, const QByteArray &data);
 
 // The system's bytes of a path and back, losslessly (see core/PathCodec.h).
 QByteArray encodePath(const QString &path);

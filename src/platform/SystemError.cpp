@@ -20,6 +20,11 @@ QString systemErrorMessage(int code)
     return QStringLiteral("Systemfehler.  Code: %1.\n%2").arg(code).arg(systemErrorText(code));
 }
 
+Failure systemFailure(int code)
+{
+    return Failure{code, systemErrorText(code)};
+}
+
 void raiseOSError(int code)
 {
     throw EOSError(code);

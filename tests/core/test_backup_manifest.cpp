@@ -18,7 +18,7 @@ Entry kept(int id, const QString &path, const FileStamp &original)
     e.mode = 0640;
     e.uid = 1000;
     e.gid = 100;
-    e.path = path;
+    e.path = DocPath::fromText(path);
     e.original = original;
     return e;
 }
@@ -89,7 +89,8 @@ private Q_SLOTS:
         const FileStamp createdStamp{0, 1700000001, 0};
         const QString copy = QStringLiteral("/w/pre_ a.html");
 
-        const QByteArray text = headerLine() + keptLine(a) + replacedLine(1, result) + createdLine(copy, createdStamp)
+        const QByteArray text = headerLine() + keptLine(a) + replacedLine(1, result)
+                                + createdLine(DocPath::fromText(copy), createdStamp)
                                 + keptLine(kept(2, QStringLiteral("/w/b.html"), original));
         const Manifest m = parse(text);
         QVERIFY(m.valid);
@@ -104,12 +105,12 @@ private Q_SLOTS:
         QCOMPARE(r.mode, 0640u);
         QCOMPARE(r.uid, 1000u);
         QCOMPARE(r.gid, 100u);
-        QCOMPARE(r.path, odd);
+        QCOMPARE(r.path.text(), odd);
         QCOMPARE(r.original, original);
         QCOMPARE(r.result, result);
 
         QCOMPARE(m.entries[1].kind, Entry::Kind::Created);
-        QCOMPARE(m.entries[1].path, copy);
+        QCOMPARE(m.entries[1].path.text(), copy);
         QCOMPARE(m.entries[1].result, createdStamp);
 
         // Kept, but the run stopped before the replacement was recorded.
@@ -124,7 +125,7 @@ private Q_SLOTS:
         const Manifest m = parse(headerLine() + keptLine(kept(1, QStringLiteral("/a"), s))
                                  + keptLine(kept(2, QStringLiteral("/b"), s)) + droppedLine(1));
         QCOMPARE(m.entries.size(), 1);
-        QCOMPARE(m.entries[0].path, QStringLiteral("/b"));
+        QCOMPARE(m.entries[0].path.bytes(), QByteArray("/b"));
     }
 
     void damagedText_data()
@@ -246,7 +247,10 @@ private Q_SLOTS:
     {
         QFETCH(QStringList, paths);
         QFETCH(QString, folder);
-        QCOMPARE(commonFolder(paths), folder);
+        QList<DocPath> documents;
+        for (const QString &path : std::as_const(paths))
+            documents << DocPath::fromText(path);
+        QCOMPARE(commonFolder(documents).text(), folder);
     }
 };
 

@@ -18,7 +18,7 @@ public:
     QStringList errors;
 
     void entryStarting(int) override {}
-    void announce(int, const QString &) override {}
+    void announce(int, const DocPath &) override {}
     void lineAdded(int, const FiledLine &line) override { add(line); }
     void lastLineUpdated(int, const FiledLine &line) override { update(line); }
     void entryFinished(int, const DocumentResult &result) override { finished = result; }
@@ -168,7 +168,7 @@ public:
     }
     bool isFinished() const override { return m_done; }
     void stop() override { m_done = true; }
-    QString path() const override { return QStringLiteral("/doc.htm"); }
+    DocPath path() const override { return DocPath::fromBytes("/doc.htm"); }
 
 private:
     QList<QByteArray> m_pieces;

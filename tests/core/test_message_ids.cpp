@@ -132,7 +132,7 @@ private Q_SLOTS:
         plan.output = DocumentRequest::Output::InPlace;
         plan.setExtraOptions(settings);
         plan.askForMessageIds();
-        const DocumentRequest request = plan.requestFor(QStringLiteral("/w/a.html"));
+        const DocumentRequest request = plan.requestFor(DocPath::fromBytes("/w/a.html"));
         QCOMPARE(request.messageIds, optionText.isEmpty() || optionText == QLatin1String("-q "));
         QTEST(request.commandLine({}).arguments, "arguments");
     }

@@ -110,21 +110,21 @@ private Q_SLOTS:
     void csvRows()
     {
         RunReport::Document plain;
-        plain.path = QStringLiteral("/w/a.html");
+        plain.path = DocPath::fromText(QStringLiteral("/w/a.html"));
         plain.result.processed = true;
         plain.result.warnings = 3;
         plain.result.changed = true;
         plain.result.exit.started = true;
         plain.result.exit.code = 1;
         RunReport::Document odd;
-        odd.path = QStringLiteral("/w/say \"hi\", =1.html");
+        odd.path = DocPath::fromText(QStringLiteral("/w/say \"hi\", =1.html"));
         odd.result.processed = true;
         odd.result.failed = true;
         odd.result.exit.started = true;
         odd.result.exit.signaled = true;
         odd.result.exit.signal = 9;
         RunReport::Document checked;
-        checked.path = QStringLiteral("/w/b.html");
+        checked.path = DocPath::fromText(QStringLiteral("/w/b.html"));
         checked.result = resultOf(QStringLiteral("changed check w1 a12 exit1"));
         QCOMPARE(QString::fromUtf8(RunReport::csv({plain, odd, checked})),
                  QStringLiteral("path,result,errors,warnings,exit status,changed,access,written\r\n"
@@ -137,7 +137,7 @@ private Q_SLOTS:
     void textGroupsMessagesPerFile()
     {
         RunReport::Document d;
-        d.path = QStringLiteral("/w/a.html");
+        d.path = DocPath::fromText(QStringLiteral("/w/a.html"));
         d.result.processed = true;
         d.result.errors = 1;
         FiledLine line;
@@ -329,7 +329,7 @@ private Q_SLOTS:
         QFETCH(QString, path);
         QFETCH(QString, line);
         QFETCH(QString, annotation);
-        QCOMPARE(CheckReport::annotation(path, filed(line)), annotation);
+        QCOMPARE(CheckReport::annotation(DocPath::fromText(path), filed(line)), annotation);
     }
 
     // Two names that differ in one byte that is not UTF-8 show alike, and
@@ -337,9 +337,9 @@ private Q_SLOTS:
     void jsonKeepsTheBytesOfAName()
     {
         CheckReport::FileReport a;
-        a.path = PathCodec::decode("site/caf\xe9.html");
+        a.path = DocPath::fromBytes("site/caf\xe9.html");
         CheckReport::FileReport b;
-        b.path = PathCodec::decode("site/caf\xe8.html");
+        b.path = DocPath::fromBytes("site/caf\xe8.html");
         const QJsonObject first = QJsonDocument::fromJson(CheckReport::jsonObject(a)).object();
         const QJsonObject second = QJsonDocument::fromJson(CheckReport::jsonObject(b)).object();
         QCOMPARE(first.value(QStringLiteral("path")), second.value(QStringLiteral("path")));
@@ -348,14 +348,14 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromBase64(second.value(QStringLiteral("path_bytes")).toString().toLatin1()),
                  QByteArray("site/caf\xe8.html"));
         CheckReport::FileReport plain;
-        plain.path = QStringLiteral("site/café.html");
+        plain.path = DocPath::fromText(QStringLiteral("site/café.html"));
         QVERIFY(!QJsonDocument::fromJson(CheckReport::jsonObject(plain)).object().contains(QStringLiteral("path_bytes")));
     }
 
     void jsonCountsAndWhatWasWritten()
     {
         CheckReport::FileReport report;
-        report.path = QStringLiteral("site/a.html");
+        report.path = DocPath::fromBytes("site/a.html");
         report.result = resultOf(QStringLiteral("changed check w1 a2 exit1"));
         report.lines = {filed(QStringLiteral("line 1 column 1 - Warning: missing <!DOCTYPE> declaration")),
                         filed(QStringLiteral("line 1 column 1 - Access: [3.2.1.1]: <doctype> missing.")),

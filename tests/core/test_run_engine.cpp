@@ -55,7 +55,7 @@ public:
         m_result.stopped = true;
         m_done = true;
     }
-    QString path() const override { return m_path; }
+    DocPath path() const override { return DocPath::fromText(m_path); }
 
 private:
     QString m_path;
@@ -75,9 +75,9 @@ public:
     QList<int> finished;
 
     void entryStarting(int) override {}
-    void announce(int position, const QString &path) override
+    void announce(int position, const DocPath &path) override
     {
-        shown << QStringLiteral("%1 announce %2").arg(position).arg(path);
+        shown << QStringLiteral("%1 announce %2").arg(position).arg(path.display());
     }
     void lineAdded(int position, const FiledLine &line) override
     {

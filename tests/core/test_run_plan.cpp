@@ -67,7 +67,7 @@ private Q_SLOTS:
         plan.output = RunPlan::windowOutput(onlyErrors, toSource);
         QCOMPARE(int(plan.output), output);
         plan.prefix = QStringLiteral("cleaned_");
-        const DocumentRequest request = plan.requestFor(QStringLiteral("/web/"), QStringLiteral("index.htm"));
+        const DocumentRequest request = plan.requestFor(DocPath::fromBytes("/web/"), DocPath::fromBytes("index.htm"));
         QVERIFY(request.refusal.isEmpty());
         const CommandLine line = request.commandLine({});
         // Wherever we choose the output, tidy's configuration may not send
@@ -84,7 +84,8 @@ private Q_SLOTS:
         RunPlan plan = RunPlan::forWindow(QStringLiteral("/opt/my tools/tidy"), kCommon);
         plan.output = Output::Copy;
         plan.prefix = QStringLiteral("cleaned_");
-        const CommandLine line = plan.requestFor(QStringLiteral("/web/"), QStringLiteral("a b.htm")).commandLine({});
+        const CommandLine line =
+            plan.requestFor(DocPath::fromBytes("/web/"), DocPath::fromBytes("a b.htm")).commandLine({});
         QCOMPARE(line.text, "/opt/my tools/tidy  --tidy-mark n --enclose-text yes -i -w 100 -asxhtml -omit "
                             "-latin1 -o \"/web/cleaned_a b.htm\" "
                                 + keepText() + "\"/web/a b.htm\"");
@@ -94,13 +95,13 @@ private Q_SLOTS:
 
         // The document's encoding takes the place of "-latin1".
         plan.output = Output::InPlace;
-        const CommandLine modify = plan.requestFor(QStringLiteral("/w/x.htm")).commandLine({QStringLiteral("-utf8")});
+        const CommandLine modify = plan.requestFor(DocPath::fromBytes("/w/x.htm")).commandLine({QStringLiteral("-utf8")});
         QCOMPARE(modify.text, QStringLiteral("/opt/my tools/tidy  --tidy-mark n --enclose-text yes -i -w 100 -asxhtml "
                                              "-omit -utf8 -m \"/w/x.htm\""));
         QCOMPARE(modify.arguments.mid(9), (QStringList{"-utf8", "-m", "/w/x.htm"}));
 
         // The safe rewrite's temporary file replaces the output switch.
-        const CommandLine safe = plan.requestFor(QStringLiteral("/w/x.htm"))
+        const CommandLine safe = plan.requestFor(DocPath::fromBytes("/w/x.htm"))
                                      .commandLine({QStringLiteral("-utf8")}, QStringLiteral("/w/.x.htm.velquin-1"));
         QCOMPARE(safe.arguments.mid(9),
                  (QStringList{"-utf8", "-o", "/w/.x.htm.velquin-1"} + kKeep + QStringList{"/w/x.htm"}));
@@ -131,7 +132,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         QFETCH(QStringList, arguments);
         const RunPlan plan = RunPlan::forAutomatic(QStringLiteral("/p/tidy"), options, false);
-        const CommandLine line = plan.requestFor(QStringLiteral("/w/a.htm")).commandLine({});
+        const CommandLine line = plan.requestFor(DocPath::fromBytes("/w/a.htm")).commandLine({});
         QCOMPARE(line.text, text);
         QCOMPARE(line.arguments, arguments);
     }
@@ -156,7 +157,7 @@ private Q_SLOTS:
         QFETCH(QStringList, encoding);
         QFETCH(QStringList, arguments);
         const RunPlan plan = RunPlan::forAutomatic(QStringLiteral("/p/tidy"), options, true);
-        const DocumentRequest request = plan.requestFor(QStringLiteral("/w/a b.htm"));
+        const DocumentRequest request = plan.requestFor(DocPath::fromBytes("/w/a b.htm"));
         QCOMPARE(int(request.output), int(Output::InPlace));
         const CommandLine line = request.commandLine(encoding, QStringLiteral("/w/.a b.htm.velquin-1"));
         QCOMPARE(line.arguments,
@@ -167,10 +168,10 @@ private Q_SLOTS:
     void checkPlan()
     {
         RunPlan plan = RunPlan::forCheck(QStringLiteral("/p/tidy"), QStringLiteral("-q"), false);
-        const DocumentRequest request = plan.requestFor(QStringLiteral("./x.htm"));
+        const DocumentRequest request = plan.requestFor(DocPath::fromBytes("./x.htm"));
         QCOMPARE(int(request.output), int(Output::CheckOnly));
         // Nothing of tidy's text is kept: no file is named for it.
-        QCOMPARE(request.outputPath, QString());
+        QVERIFY(request.outputPath.isEmpty());
         QCOMPARE(request.commandLine({}).arguments, (QStringList{"-q"} + kKeep + QStringList{"./x.htm"}));
         const CommandLine line = request.commandLine({}, QStringLiteral("/dev/stdout"));
         QCOMPARE(line.arguments, (QStringList{"-q", "-o", "/dev/stdout"} + kKeep + QStringList{"./x.htm"}));
@@ -205,7 +206,7 @@ private Q_SLOTS:
         RunPlan plan = RunPlan::forWindow(QStringLiteral("t"), kCommon);
         plan.output = Output(output);
         plan.prefix = prefix;
-        QCOMPARE(plan.requestFor(QStringLiteral("/d/"), QStringLiteral("a.htm")).refusal, refusal);
+        QCOMPARE(plan.requestFor(DocPath::fromBytes("/d/"), DocPath::fromBytes("a.htm")).refusal, refusal);
     }
 };
 

@@ -411,7 +411,7 @@ private Q_SLOTS:
         plan.setExtraOptions(settings);
         plan.output = DocumentRequest::Output(output);
         plan.prefix = QStringLiteral("c_");
-        const CommandLine line = plan.requestFor(QStringLiteral("/w/a.html")).commandLine({QStringLiteral("-utf8")});
+        const CommandLine line = plan.requestFor(DocPath::fromBytes("/w/a.html")).commandLine({QStringLiteral("-utf8")});
         QCOMPARE(line.arguments, arguments);
         // The text shows what is passed.
         QCOMPARE(readBack(line), arguments);
@@ -455,7 +455,7 @@ private Q_SLOTS:
         plan.setExtraOptions(settings);
         plan.addFolderConfig(QStringLiteral("/w/sub"), QStringLiteral("/w/sub/tidy.conf"));
         plan.addFolderConfig(QStringLiteral("/w/"), QStringLiteral("/w/tidy.conf"));
-        const CommandLine line = plan.requestFor(document).commandLine({});
+        const CommandLine line = plan.requestFor(DocPath::fromText(document)).commandLine({});
         QTEST(line.arguments, "arguments");
         QCOMPARE(readBack(line), line.arguments);
         // The question asks about each file before the run.

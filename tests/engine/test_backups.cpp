@@ -26,7 +26,7 @@ namespace {
 
 SafeRewrite::Outcome rewrite(const QString &path, const QByteArray &output, BackupStore *backups)
 {
-    SafeRewrite r = SafeRewrite::prepare(path);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(path));
     if (r.plan() != SafeRewrite::Plan::Atomic)
         return Outcome::Failed;
     r.append(output.constData(), output.size());
@@ -206,14 +206,14 @@ void TestBackups::undoOfPrefixedCopies()
     QCOMPARE(info->created, 1);
 
     QCOMPARE(info->documents, 2);
-    QCOMPARE(info->folder, dir.path());
+    QCOMPARE(info->folder, DocPath::fromText(dir.path()));
 
     const BackupStore::UndoResult undo = BackupStore::undoLastRun(root);
     QCOMPARE(undo.errors, QStringList());
     QCOMPARE(undo.removed, 1);
     QCOMPARE(undo.restored, 1);
-    QCOMPARE(undo.removedPaths, QStringList{newCopy});
-    QCOMPARE(undo.restoredPaths, QStringList{oldCopy});
+    QCOMPARE(undo.removedPaths, QList<DocPath>{DocPath::fromText(newCopy)});
+    QCOMPARE(undo.restoredPaths, QList<DocPath>{DocPath::fromText(oldCopy)});
     QCOMPARE(RawFiles::read(oldCopy), QByteArray("<p>yesterday's copy of b</p>"));
     QCOMPARE(RawFiles::read(a), QByteArray("<p>a</p>"));
     QCOMPARE(RawFiles::read(b), QByteArray("<p>b</p>"));
@@ -324,7 +324,7 @@ void TestBackups::onlyTheRunNamedIsTakenBack()
     QVERIFY(info);
     QCOMPARE(info->runId, first);
     QCOMPARE(info->documents, 2);
-    QCOMPARE(info->folder, dir.path() + QStringLiteral("site/"));
+    QCOMPARE(info->folder, DocPath::fromText(dir.path() + QStringLiteral("site/")));
     QVERIFY(BackupManifest::runTime(first).isValid());
 
     const QString second = run(root, {{other, "c1"}});
@@ -338,7 +338,7 @@ void TestBackups::onlyTheRunNamedIsTakenBack()
 
     undo = BackupStore::undoRun(second, root);
     QVERIFY(!undo.otherRun);
-    QCOMPARE(undo.restoredPaths, QStringList{other});
+    QCOMPARE(undo.restoredPaths, QList<DocPath>{DocPath::fromText(other)});
     QCOMPARE(RawFiles::read(other), QByteArray("c0"));
     // Already undone: asking for it again takes back nothing else.
     undo = BackupStore::undoRun(second, root);
@@ -484,7 +484,7 @@ void TestBackups::noBackupNoReplacement()
     const QString root = dir.write(QStringLiteral("backups"), "a file") + QLatin1Char('/');
     const QString doc = dir.write(QStringLiteral("doc.html"), "v0");
     BackupStore backups(root);
-    SafeRewrite r = SafeRewrite::prepare(doc);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
     r.append("v1", 2);
     const SafeRewrite::CommitResult result = r.commit(&backups);
     QCOMPARE(result.outcome, Outcome::Failed);
@@ -512,13 +512,13 @@ void TestBackups::recordThatCannotBeWrittenKeepsTheDocument()
     kept.mode = st.st_mode & 07777;
     kept.uid = st.st_uid;
     kept.gid = st.st_gid;
-    kept.path = PathCodec::decode(QFileInfo(doc).canonicalFilePath().toUtf8());
+    kept.path = DocPath::fromBytes(QFileInfo(doc).canonicalFilePath().toUtf8());
     kept.original = {qint64(st.st_size), qint64(st.st_mtim.tv_sec), qint64(st.st_mtim.tv_nsec)};
     const qsizetype fits = BackupManifest::headerLine().size() + BackupManifest::keptLine(kept).size();
     QVERIFY(fits > 500);
 
     BackupStore backups(root);
-    SafeRewrite r = SafeRewrite::prepare(doc);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
     r.append("v1", 2);
     SafeRewrite::CommitResult result;
     {

@@ -29,7 +29,7 @@ class RecordingSink : public RunSink
 {
 public:
     void entryStarting(int) override {}
-    void announce(int, const QString &) override {}
+    void announce(int, const DocPath &) override {}
     void lineAdded(int, const FiledLine &line) override { lines << line.text; }
     void lastLineUpdated(int, const FiledLine &line) override { lines.last() = line.text; }
     void entryFinished(int, const DocumentResult &result) override { results << result; }
@@ -49,7 +49,7 @@ RecordingSink run(const RunPlan &plan, const QString &folder, const QStringList 
         [&](int position) -> std::optional<RunController::Entry> {
             if (position > names.size())
                 return std::nullopt;
-            return RunController::Entry{folder, names.at(position - 1)};
+            return RunController::Entry{DocPath::fromText(folder), DocPath::fromText(names.at(position - 1))};
         },
         sink);
     if (controller.isRunning())
@@ -252,7 +252,7 @@ void TestByteCustody::everyNameOfAHardLinkedDocumentSeesTheNewText()
     QVERIFY2(result.changed && !result.failed, qPrintable(sink.lines.join('\n')));
     QVERIFY(RawFiles::read(doc).contains("<!DOCTYPE"));
     QCOMPARE(RawFiles::read(other), RawFiles::read(doc));
-    QCOMPARE(RawFiles::read(result.original), QByteArray("<p>linked</p>\n"));
+    QCOMPARE(RawFiles::read(result.original.text()), QByteArray("<p>linked</p>\n"));
     QVERIFY(sink.lines.filter(QStringLiteral("itself")).isEmpty());
 }
 

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include <cstdio>
 #include <sys/stat.h>
 
 namespace {
@@ -650,6 +651,24 @@ private Q_SLOTS:
             expected.sort();
             QCOMPARE(lines, expected);
         }
+    }
+
+    // A line of the program's own names a document as every other line
+    // shows it: a byte that is not UTF-8 as U+FFFD, never as a raw byte or
+    // a question mark.
+    void ownLinesShowTheNameAsItReads()
+    {
+        Scratch files;
+        QVERIFY(QDir().mkpath(files.path() + QStringLiteral("site")));
+        const QByteArray raw = QFile::encodeName(files.path()) + "site/caf\xe9.html";
+        QVERIFY(RawFiles::write(PathCodec::decode(raw), "<p>caf\xc3\xa9 \xff</p>\n"));
+        const Result r = check(files.path(), {QStringLiteral("site")});
+        // The scratch folder cannot remove a name it cannot spell.
+        std::remove(raw.constData());
+        QCOMPARE(r.status, 3);
+        const QByteArray shown = "site/caf\xef\xbf\xbd.html";
+        QVERIFY2(r.rawOut.contains(shown + ": error: " + shown + ": skipped, its encoding cannot be read without loss"),
+                 r.rawOut.constData());
     }
 
     // A lone "-" checks standard input under a name of the user's; nothing

@@ -42,7 +42,7 @@ bool someoneWaitsFor(const QString &path)
 
 void replace(const QString &doc, const QByteArray &bytes)
 {
-    SafeRewrite r = SafeRewrite::prepare(doc);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
     QCOMPARE(r.plan(), SafeRewrite::Plan::Atomic);
     r.append(bytes.constData(), bytes.size());
     QCOMPARE(r.commit(nullptr).outcome, SafeRewrite::Outcome::Replaced);
@@ -69,12 +69,12 @@ void TestDocumentLock::secondHolderIsBusy()
 {
     Scratch dir;
     const QString doc = dir.write(QStringLiteral("doc.html"));
-    DocumentLock a(doc);
+    DocumentLock a(DocPath::fromText(doc));
     QCOMPARE(a.state(), State::Unlocked);
     QCOMPARE(a.tryAcquire(), State::Held);
     QCOMPARE(a.tryAcquire(), State::Held); // asking again changes nothing
     {
-        DocumentLock b(doc);
+        DocumentLock b(DocPath::fromText(doc));
         QCOMPARE(b.tryAcquire(), State::Busy);
         QVERIFY(!b.isHeld());
         a.release();
@@ -94,11 +94,11 @@ void TestDocumentLock::everyNameOfTheFileSharesTheLock()
     const QString second = dir.path() + QStringLiteral("second.html");
     QCOMPARE(::symlink("doc.html", encodePath(link).constData()), 0);
     QCOMPARE(::link(encodePath(doc).constData(), encodePath(second).constData()), 0);
-    DocumentLock viaLink(link);
+    DocumentLock viaLink(DocPath::fromText(link));
     QCOMPARE(viaLink.tryAcquire(), State::Held);
-    DocumentLock direct(doc);
+    DocumentLock direct(DocPath::fromText(doc));
     QCOMPARE(direct.tryAcquire(), State::Busy);
-    DocumentLock viaSecondName(second);
+    DocumentLock viaSecondName(DocPath::fromText(second));
     QCOMPARE(viaSecondName.tryAcquire(), State::Busy);
 }
 
@@ -106,9 +106,9 @@ void TestDocumentLock::blockingWaiterWaits()
 {
     Scratch dir;
     const QString doc = dir.write(QStringLiteral("doc.html"));
-    DocumentLock a(doc);
+    DocumentLock a(DocPath::fromText(doc));
     QCOMPARE(a.tryAcquire(), State::Held);
-    DocumentLock b(doc);
+    DocumentLock b(DocPath::fromText(doc));
     std::atomic<bool> returned{false};
     std::thread waiter([&] {
         b.acquire();
@@ -131,9 +131,9 @@ void TestDocumentLock::waiterFollowsTheReplacedDocument()
         QSKIP("needs /proc/locks to see the waiter");
     Scratch dir;
     const QString doc = dir.write(QStringLiteral("doc.html"), "old");
-    DocumentLock a(doc);
+    DocumentLock a(DocPath::fromText(doc));
     QCOMPARE(a.tryAcquire(), State::Held);
-    DocumentLock b(doc);
+    DocumentLock b(DocPath::fromText(doc));
     std::atomic<bool> returned{false};
     std::thread waiter([&] {
         b.acquire();
@@ -150,7 +150,7 @@ void TestDocumentLock::waiterFollowsTheReplacedDocument()
     QTRY_VERIFY_WITH_TIMEOUT(returned, 30000);
     QVERIFY(b.isHeld());
     // It holds the file that has the name now, not the one it waited for.
-    DocumentLock c(doc);
+    DocumentLock c(DocPath::fromText(doc));
     QCOMPARE(c.tryAcquire(), State::Busy);
 }
 
@@ -158,15 +158,15 @@ void TestDocumentLock::pollingWaiterTakesTheNewDocument()
 {
     Scratch dir;
     const QString doc = dir.write(QStringLiteral("doc.html"), "old");
-    DocumentLock a(doc);
+    DocumentLock a(DocPath::fromText(doc));
     QCOMPARE(a.tryAcquire(), State::Held);
-    DocumentLock b(doc);
+    DocumentLock b(DocPath::fromText(doc));
     QCOMPARE(b.tryAcquire(), State::Busy);
     replace(doc, "new");
     // The holder of the old file no longer keeps anyone from the new one.
     QCOMPARE(b.tryAcquire(), State::Held);
     a.release();
-    DocumentLock c(doc);
+    DocumentLock c(DocPath::fromText(doc));
     QCOMPARE(c.tryAcquire(), State::Busy);
 }
 
@@ -177,7 +177,7 @@ void TestDocumentLock::otherProcessHoldsTheLock()
     QProcess holder;
     holder.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--hold"), doc});
     QVERIFY(holder.waitForStarted(30000));
-    DocumentLock mine(doc);
+    DocumentLock mine(DocPath::fromText(doc));
     std::thread waiter;
     const auto stop = qScopeGuard([&] {
         holder.closeWriteChannel();
@@ -224,7 +224,7 @@ void TestDocumentLock::documentsThatCannotBeLocked()
         QCOMPARE(::mkfifo(p.constData(), 0644), 0); // must not stall the open
     else if (kind == QLatin1String("dangling"))
         QCOMPARE(::symlink("nowhere", p.constData()), 0);
-    DocumentLock lock(path);
+    DocumentLock lock(DocPath::fromText(path));
     QCOMPARE(lock.tryAcquire(), State::Failed);
     QVERIFY(!lock.error().isEmpty());
     QCOMPARE(lock.acquire(), State::Failed);
@@ -236,7 +236,7 @@ int main(int argc, char *argv[])
     // The other process of otherProcessHoldsTheLock: holds the lock until
     // its input ends.
     if (argc == 3 && qstrcmp(argv[1], "--hold") == 0) {
-        DocumentLock lock(decodePath(argv[2]));
+        DocumentLock lock(DocPath::fromBytes(argv[2]));
         if (lock.acquire() != State::Held)
             return 1;
         std::puts("held");

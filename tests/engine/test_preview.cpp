@@ -29,7 +29,7 @@ class RecordingSink : public RunSink
 {
 public:
     void entryStarting(int) override {}
-    void announce(int, const QString &) override {}
+    void announce(int, const DocPath &) override {}
     void lineAdded(int, const FiledLine &line) override { lines << line.text; }
     void lastLineUpdated(int, const FiledLine &line) override { lines.last() = line.text; }
     void entryFinished(int, const DocumentResult &result) override { results << result; }
@@ -68,7 +68,7 @@ RunController::EntrySource sourceFor(const QString &folder, const QStringList &f
     return [folder, files](int position) -> std::optional<RunController::Entry> {
         if (position > files.size())
             return std::nullopt;
-        return RunController::Entry{folder, files.at(position - 1)};
+        return RunController::Entry{DocPath::fromText(folder), DocPath::fromText(files.at(position - 1))};
     };
 }
 
@@ -97,7 +97,7 @@ bool previewToEnd(DocumentPreview &preview, const RunPlan &plan, const QString &
 {
     std::vector<DocumentPreview::Entry> entries;
     for (const QString &file : files)
-        entries.push_back({folder, file});
+        entries.push_back({DocPath::fromText(folder), DocPath::fromText(file)});
     QSignalSpy finished(&preview, &DocumentPreview::finished);
     preview.start(plan, entries);
     return finished.wait(60000);
@@ -337,7 +337,7 @@ private Q_SLOTS:
         Scratch files;
         files.write("plain.html", kPages[0].second);
         DocumentPreview preview;
-        std::vector<DocumentPreview::Entry> entries{{files.path(), "plain.html"}};
+        std::vector<DocumentPreview::Entry> entries{{DocPath::fromText(files.path()), DocPath::fromText("plain.html")}};
         QSignalSpy finished(&preview, &DocumentPreview::finished);
         preview.start(windowPlan(Output::InPlace), entries);
         TidyOptions noIndent;

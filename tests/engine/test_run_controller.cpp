@@ -23,7 +23,7 @@ class RecordingSink : public RunSink
 {
 public:
     void entryStarting(int) override {}
-    void announce(int, const QString &path) override { announced << QFileInfo(path).fileName(); }
+    void announce(int, const DocPath &path) override { announced << path.fileName().display(); }
     void lineAdded(int, const FiledLine &line) override { lines << line.text; }
     void lastLineUpdated(int, const FiledLine &line) override { lines.last() = line.text; }
     void entryFinished(int, const DocumentResult &result) override { results << result; }
@@ -50,7 +50,7 @@ struct Fixture
         return [this](int position) -> std::optional<RunController::Entry> {
             if (position > count)
                 return std::nullopt;
-            return RunController::Entry{files.path(), names.at(position - 1)};
+            return RunController::Entry{DocPath::fromText(files.path()), DocPath::fromText(names.at(position - 1))};
         };
     }
     void start(RunController &controller, RunController::PlanUpdate update = {})

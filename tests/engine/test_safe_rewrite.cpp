@@ -34,7 +34,7 @@ const QByteArray kOutput = "<!DOCTYPE html>\n<html>\n<body>\n<p>cleaned text</p>
 // What a run does with one target: prepare, let "tidy" write, commit.
 SafeRewrite::CommitResult rewrite(const QString &path, const QByteArray &output, BackupStore *backups = nullptr)
 {
-    SafeRewrite r = SafeRewrite::prepare(path);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(path));
     if (r.plan() != Plan::Atomic)
         return {Outcome::Failed, QStringLiteral("plan: ") + r.reason(), true};
     r.append(output.constData(), output.size());
@@ -103,7 +103,7 @@ void TestSafeRewrite::replacedDocumentKeepsItsPermissions()
     QCOMPARE(::chmod(encodePath(doc).constData(), mode), 0);
     const ino_t before = RawFiles::statOf(doc).st_ino;
 
-    SafeRewrite r = SafeRewrite::prepare(doc);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
     QCOMPARE(r.plan(), Plan::Atomic);
     QVERIFY(r.targetExisted());
     r.append(kOutput.constData(), 10);
@@ -173,9 +173,9 @@ void TestSafeRewrite::linkedDocumentKeepsItsLink()
         QCOMPARE(::symlink(encodePath(linkPath).constData(), encodePath(dir.path() + secondLink).constData()), 0);
     const QStringList before = RawFiles::entries(dir.path());
 
-    SafeRewrite r = SafeRewrite::prepare(dir.path() + openedPath);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(dir.path() + openedPath));
     QCOMPARE(r.plan(), Plan::Atomic);
-    QCOMPARE(r.targetPath(), real);
+    QCOMPARE(r.targetPath(), DocPath::fromText(real));
     r.append(kOutput.constData(), kOutput.size());
     QCOMPARE(r.commit(nullptr).outcome, Outcome::Replaced);
 
@@ -229,7 +229,7 @@ void TestSafeRewrite::refusedTargets()
                                                               : target;
     const QStringList before = RawFiles::entries(dir.path());
 
-    SafeRewrite r = SafeRewrite::prepare(path);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(path));
     QCOMPARE(r.plan(), Plan::Refused);
     QVERIFY(!r.reason().isEmpty());
     QCOMPARE(RawFiles::entries(dir.path()), before);
@@ -270,9 +270,9 @@ void TestSafeRewrite::filesThatCannotBeRenamedOver()
     }
     const ino_t inode = RawFiles::statOf(doc).st_ino;
 
-    SafeRewrite r = SafeRewrite::prepare(doc);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
     QCOMPARE(int(r.plan()), plan);
-    QCOMPARE(r.targetPath(), doc);
+    QCOMPARE(r.targetPath(), DocPath::fromText(doc));
     QVERIFY(!r.reason().isEmpty());
     r.append(kOutput.constData(), kOutput.size());
     const QString root = dir.path() + QStringLiteral("backups/");
@@ -291,7 +291,7 @@ void TestSafeRewrite::filesThatCannotBeRenamedOver()
             QCOMPARE(RawFiles::read(other), kOutput);
         // The original was copied aside first, not linked: a second name of
         // the overwritten file would have kept nothing.
-        QCOMPARE(RawFiles::read(r.keptPath()), kOriginal);
+        QCOMPARE(RawFiles::read(r.keptPath().text()), kOriginal);
         // Undo puts it back the same way, so every name sees it again.
         const BackupStore::UndoResult undo = BackupStore::undoLastRun(root);
         QCOMPARE(undo.errors, QStringList());
@@ -324,7 +324,7 @@ void TestSafeRewrite::failedWritesNeverReplace()
     const QString doc = dir.write(QStringLiteral("doc.html"), kOriginal);
     if (plan == QLatin1String("write back"))
         QCOMPARE(::link(encodePath(doc).constData(), encodePath(dir.path() + QStringLiteral("two.html")).constData()), 0);
-    SafeRewrite r = SafeRewrite::prepare(doc);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
     QCOMPARE(r.plan(), plan == QLatin1String("atomic") ? Plan::Atomic : Plan::WriteBack);
     const QByteArray big(256 * 1024, 'x');
     {
@@ -401,7 +401,7 @@ void TestSafeRewrite::emptyOutput()
     if (document != "<none>")
         QVERIFY(RawFiles::write(doc, document));
 
-    SafeRewrite r = SafeRewrite::prepare(doc);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
     QCOMPARE(r.plan(), Plan::Atomic);
     // tidy ended well and wrote nothing at all.
     const SafeRewrite::CommitResult result = r.commit(nullptr);
@@ -473,10 +473,10 @@ void TestSafeRewrite::newCopy()
     dir.write(QStringLiteral("doc.html"), kOriginal);
     const QString copy = dir.path() + QStringLiteral("pre_doc.html");
     const mode_t oldMask = ::umask(027);
-    SafeRewrite r = SafeRewrite::prepare(copy);
+    SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(copy));
     QCOMPARE(r.plan(), Plan::Atomic);
     QVERIFY(!r.targetExisted());
-    QCOMPARE(r.targetPath(), copy);
+    QCOMPARE(r.targetPath(), DocPath::fromText(copy));
     r.append(kOutput.constData(), kOutput.size());
     if (appearsMeanwhile) {
         QVERIFY(RawFiles::write(copy, "their copy"));
@@ -516,33 +516,33 @@ void TestSafeRewrite::noTemporaryFileIsLeft()
     const QString doc = dir.write(QStringLiteral("doc.html"), kOriginal);
     bool committed = false;
     if (way == QLatin1String("scope")) {
-        SafeRewrite r = SafeRewrite::prepare(doc);
+        SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
         r.append("<p>half", 7);
     } else if (way == QLatin1String("discard")) {
-        SafeRewrite r = SafeRewrite::prepare(doc);
+        SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
         r.append(kOutput.constData(), kOutput.size());
         r.discard();
         QCOMPARE(r.commit(nullptr).outcome, Outcome::Failed);
     } else if (way == QLatin1String("exception")) {
         try {
-            SafeRewrite r = SafeRewrite::prepare(doc);
+            SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
             r.append(kOutput.constData(), kOutput.size());
             throw std::runtime_error("tidy could not be started");
         } catch (const std::runtime_error &) {
         }
     } else if (way == QLatin1String("moved")) {
-        SafeRewrite a = SafeRewrite::prepare(doc);
+        SafeRewrite a = SafeRewrite::prepare(DocPath::fromText(doc));
         SafeRewrite b(std::move(a));
         b.append(kOutput.constData(), kOutput.size());
         QCOMPARE(a.commit(nullptr).outcome, Outcome::Failed);
     } else if (way == QLatin1String("assigned")) {
-        SafeRewrite a = SafeRewrite::prepare(doc);
-        SafeRewrite b = SafeRewrite::prepare(doc);
+        SafeRewrite a = SafeRewrite::prepare(DocPath::fromText(doc));
+        SafeRewrite b = SafeRewrite::prepare(DocPath::fromText(doc));
         a.append("a", 1);
         b.append("b", 1);
         a = std::move(b);
     } else if (way == QLatin1String("twice")) {
-        SafeRewrite r = SafeRewrite::prepare(doc);
+        SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
         r.append(kOutput.constData(), kOutput.size());
         QCOMPARE(r.commit(nullptr).outcome, Outcome::Replaced);
         QCOMPARE(r.commit(nullptr).outcome, Outcome::Failed);
@@ -573,7 +573,7 @@ void TestSafeRewrite::killedWriterLeavesTheOriginal()
         QVERIFY(RawFiles::write(doc, kOriginal));
         bool finished = false;
         {
-            SafeRewrite r = SafeRewrite::prepare(doc);
+            SafeRewrite r = SafeRewrite::prepare(DocPath::fromText(doc));
             QCOMPARE(r.plan(), Plan::Atomic);
             QProcess tidy;
             tidy.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
@@ -627,11 +627,11 @@ void TestSafeRewrite::leftoversOfAKilledRun()
         QVERIFY(RawFiles::write(leftover, "<p>half"));
     if (kind == QLatin1String("hard link"))
         QCOMPARE(::link(bytes.constData(), encodePath(dir.path() + QStringLiteral("kept.html")).constData()), 0);
-    DocumentLock lock(doc);
+    DocumentLock lock(DocPath::fromText(doc));
     if (kind == QLatin1String("locked"))
         QCOMPARE(lock.tryAcquire(), DocumentLock::State::Held);
 
-    QCOMPARE(SafeRewrite::removeLeftovers(dir.path()), removed ? 1 : 0);
+    QCOMPARE(SafeRewrite::removeLeftovers(DocPath::fromText(dir.path())), removed ? 1 : 0);
     QCOMPARE(RawFiles::entries(dir.path()).contains(namePart(leftover)), !removed);
     QCOMPARE(RawFiles::read(doc), kOriginal);
 }

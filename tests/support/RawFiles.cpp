@@ -33,9 +33,7 @@ bool write(const QString &path, const QByteArray &bytes, mode_t mode)
 
 QByteArray read(const QString &path)
 {
-    bool ok = false;
-    const QByteArray bytes = readWholeFile(path, &ok);
-    return ok ? bytes : QByteArray("<unreadable>");
+    return readWholeFile(path).valueOr(QByteArray("<unreadable>"));
 }
 
 QStringList entries(const QString &folder)

@@ -336,7 +336,7 @@ private Q_SLOTS:
             QVERIFY2(result.startsWith(onlyErrors ? QStringLiteral("would change, ") : QStringLiteral("changed, ")),
                      qPrintable(result));
             // The Size column tells the size the file has now.
-            QCOMPARE(list.entry(row).size, std::optional<quint64>(fileSizeOf(list.entry(row).fullPath())));
+            QCOMPARE(list.entry(row).size, std::optional<quint64>(fileSizeOf(list.entry(row).fullPath().text())));
         }
         QVERIFY2(w.statusText(2).startsWith(onlyErrors
                                                 ? QStringLiteral("4 files: 0 clean, 0 would change, 4 with warnings")

@@ -59,8 +59,7 @@ QString writeRaw(const Scratch &s, const QByteArray &relative, const QByteArray 
 
 QByteArray readRaw(const QString &path)
 {
-    bool ok = false;
-    return readWholeFile(path, &ok);
+    return readWholeFile(path).valueOr(QByteArray());
 }
 
 // The names in a folder, as bytes, sorted.
@@ -123,7 +122,7 @@ struct Window
     {
         QList<QByteArray> out;
         for (int r = 0; r < w.fileList()->count(); ++r)
-            out << encodePath(w.fileList()->entry(r).fullPath());
+            out << w.fileList()->entry(r).fullPath().bytes();
         return out;
     }
 };
@@ -209,9 +208,7 @@ private Q_SLOTS:
         QCOMPARE(paths, (QList<QByteArray>{base + kCafe, base + "d\xE9j\xE0/x.htm", base + "ok.htm"}));
         for (int r = 0; r < win.w.fileList()->count(); ++r) {
             const FileEntry &e = win.w.fileList()->entry(r);
-            const quint64 expected = e.fileName == QStringLiteral("x.htm")    ? 3
-                                     : e.fileName == QStringLiteral("ok.htm") ? 1
-                                                                              : 5;
+            const quint64 expected = e.fileName.bytes() == "x.htm" ? 3 : e.fileName.bytes() == "ok.htm" ? 1 : 5;
             QCOMPARE(e.size, std::optional<quint64>(expected));
         }
         QVERIFY(win.shown(FileListModel::FileNameColumn).contains(QStringLiteral("caf\uFFFD.html")));

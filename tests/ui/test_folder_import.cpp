@@ -38,7 +38,7 @@ QStringList listed(const THauptfenster &w)
 {
     QStringList out;
     for (int r = 0; r < w.fileList()->count(); ++r)
-        out << w.fileList()->entry(r).fullPath();
+        out << w.fileList()->entry(r).fullPath().text();
     return out;
 }
 

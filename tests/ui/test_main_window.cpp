@@ -308,14 +308,14 @@ private Q_SLOTS:
         QCOMPARE(shownDuringPumps, 0);
         QCOMPARE(insertions, 1);
         QCOMPARE(model.count(), 4);
-        QCOMPARE(model.entry(0).fullPath(), QStringLiteral("/a/1.htm"));
-        QCOMPARE(model.entry(3).fullPath(), QStringLiteral("/b/4.htm"));
+        QCOMPARE(model.entry(0).fullPath().bytes(), QByteArray("/a/1.htm"));
+        QCOMPARE(model.entry(3).fullPath().bytes(), QByteArray("/b/4.htm"));
         QCOMPARE(model.entry(2).size, std::optional<quint64>(30));
         QVERIFY(!model.entry(3).size);
         QCOMPARE(model.data(model.index(3, FileListModel::SizeColumn)).toString(), QString());
         // Entries of one folder share its text instead of holding copies.
-        QCOMPARE(model.entry(0).folder.constData(), model.entry(2).folder.constData());
-        QCOMPARE(model.entry(1).folder.constData(), model.entry(3).folder.constData());
+        QCOMPARE(model.entry(0).folder.bytes().constData(), model.entry(2).folder.bytes().constData());
+        QCOMPARE(model.entry(1).folder.bytes().constData(), model.entry(3).folder.bytes().constData());
     }
 
     void clearEmptiesCountAndDisablesRun()

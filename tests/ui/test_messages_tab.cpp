@@ -132,10 +132,10 @@ private Q_SLOTS:
         QCOMPARE(kinds.total(), progress.size() + errorLines.size());
         const quint32 endTag = kindNamed(kinds, QStringLiteral("MISSING_ENDTAG_BEFORE"));
         QCOMPARE(kinds.countOf(endTag), 2);
-        QCOMPARE(kinds.documentsOf(endTag), (QStringList{warnings, errors}));
+        QCOMPARE(kinds.documentsOf(endTag), (QList<DocPath>{DocPath::fromText(warnings), DocPath::fromText(errors)}));
         const quint32 discarding = kindNamed(kinds, QStringLiteral("DISCARDING_UNEXPECTED"));
         QCOMPARE(kinds.countOf(discarding), 2);
-        QCOMPARE(kinds.documentsOf(discarding), QStringList{errors});
+        QCOMPARE(kinds.documentsOf(discarding), QList<DocPath>{DocPath::fromText(errors)});
         QCOMPARE(kinds.countOf(kindNamed(kinds, QStringLiteral("UNKNOWN_ELEMENT"))), 1);
         // Most frequent first.
         QTRY_COMPARE(w.MessagesView->model()->index(0, MessageKinds::CountColumn).data().toInt(), 2);

@@ -34,7 +34,8 @@ QStringList listed(const THauptfenster &w)
     QStringList paths;
     for (int row = 0; row < w.fileList()->count(); ++row) {
         const FileEntry &entry = w.fileList()->entry(row);
-        paths << entry.fullPath() + QLatin1Char('|') + (entry.size ? QString::number(*entry.size) : QStringLiteral("?"));
+        paths << entry.fullPath().text() + QLatin1Char('|')
+                     + (entry.size ? QString::number(*entry.size) : QStringLiteral("?"));
     }
     return paths;
 }

@@ -445,7 +445,7 @@ private Q_SLOTS:
 
         RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(TidyOptions{}));
         plan.output = inPlace ? TidyJob::Output::InPlace : TidyJob::Output::CheckOnly;
-        const TidyJob::Request request(plan.requestFor(doc));
+        const TidyJob::Request request(plan.requestFor(DocPath::fromText(doc)));
         const DocumentResult result = runJob(request);
         QVERIFY(!result.stopped);
         QCOMPARE(result.changed, changed);
@@ -475,7 +475,7 @@ private Q_SLOTS:
         Run run;
         const QString doc = run.write(QStringLiteral("busy doc.htm"));
         THauptfenster &w = run.open({doc});
-        DocumentLock other(doc);
+        DocumentLock other(DocPath::fromText(doc));
         QCOMPARE(other.tryAcquire(), DocumentLock::State::Held);
 
         QStringList shown;

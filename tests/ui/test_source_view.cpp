@@ -68,7 +68,7 @@ struct Fixture
     {
         QStringList out;
         for (int i = 0; i < window->fileList()->count(); ++i)
-            out << window->fileList()->entry(i).fullPath();
+            out << window->fileList()->entry(i).fullPath().text();
         return out;
     }
     QStringList errors() const { return window->ListBox2->lines(); }
@@ -308,7 +308,7 @@ void TestSourceView::showsTheOriginalAfterAnInPlaceRun()
     f.window->openSourceAt(0, 4, 5);
     TSourceView *view = f.view();
     QCOMPARE(view->sourceText()->toPlainText().toUtf8(), original);
-    QCOMPARE(view->documentPath(), page);
+    QCOMPARE(view->documentPath().text(), page);
     QVERIFY(view->windowTitle().contains(QStringLiteral("as tidy read it")));
     QVERIFY(view->noteLabel()->text().contains(QStringLiteral("before the run replaced it")));
     QCOMPARE(cursorLine(view), 4);
@@ -331,7 +331,7 @@ void TestSourceView::showsTheOriginalAfterAnInPlaceRun()
     f.window->SpeedButton5Click();
     QCOMPARE(f.listed(), QStringList{other});
     f.window->openSourceAt(0, 1, 1);
-    QCOMPARE(view->documentPath(), other);
+    QCOMPARE(view->documentPath().text(), other);
     QCOMPARE(view->sourceText()->toPlainText().toUtf8(), original);
     QVERIFY(view->windowTitle().contains(QStringLiteral("as tidy read it")));
 }
@@ -366,7 +366,7 @@ void TestSourceView::rowsThatMoveDuringARunKeepTheirOwnOriginals()
     // a's original stays a's: b, now in a's row, shows its own text.
     for (int row = 0; row < 2; ++row) {
         f.window->openSourceAt(row, 1, 1);
-        QCOMPARE(f.view()->documentPath(), pages.at(row + 1));
+        QCOMPARE(f.view()->documentPath().text(), pages.at(row + 1));
         QCOMPARE(f.view()->sourceText()->toPlainText(),
                  QStringLiteral("<p>original of %1\n").arg(namePart(pages.at(row + 1))));
     }
@@ -526,8 +526,8 @@ void TestSourceView::editorRunsDetached()
     qputenv("RECORD_ARGS_FILE", encodePath(record));
     const auto unset = qScopeGuard([] { qunsetenv("RECORD_ARGS_FILE"); });
 
-    const EditorLauncher::Result started = EditorLauncher::start(CommandLine{QString(), editor, {}});
-    QVERIFY2(started.started, qPrintable(started.error));
+    const Result<void> started = EditorLauncher::start(CommandLine{QString(), editor, {}});
+    QVERIFY2(started.ok(), qPrintable(started.failure().text));
     const QList<QByteArray> facts = recordedArguments(record, 4);
     QCOMPARE(facts.size(), 4);
     QVERIFY(facts.at(1).toLongLong() != QCoreApplication::applicationPid());
@@ -555,7 +555,7 @@ void TestSourceView::knownEditorIsFoundOnPath()
     QCOMPARE(EditorLauncher::findProgram(QStringLiteral("code")), QString());
 
     const QString document = f.write(QStringLiteral("x y.html"), "<p>\n");
-    f.window->openInEditor(document, 3, 7);
+    f.window->openInEditor(DocPath::fromText(document), 3, 7);
     QCOMPARE(f.env.criticalBoxes, QStringList());
     QCOMPARE(recordedArguments(record, 5), (QList<QByteArray>{"-l", "3", "-c", "7", encodePath(document)}));
 }
@@ -574,7 +574,7 @@ void TestSourceView::withoutEditorTheDesktopOpensTheFile()
     });
 
     const QString document = f.write(QStringLiteral("caf\xc3\xa9 page.html"), "<p>\n");
-    f.window->openInEditor(document, 3, 7);
+    f.window->openInEditor(DocPath::fromText(document), 3, 7);
     QCOMPARE(catcher.opened.size(), 1);
     QCOMPARE(catcher.opened.first().toLocalFile(), document);
     QCOMPARE(f.env.criticalBoxes, QStringList());
@@ -619,7 +619,7 @@ void TestSourceView::desktopOpenerIsWatched()
         // A name that is not UTF-8 travels as its very bytes.
         document = f.write(QStringLiteral("caf") + decodePath(QByteArray("\xe9 page.html")), "<p>\n");
         QVERIFY(!document.isEmpty());
-        f.window->openInEditor(document, 3, 7);
+        f.window->openInEditor(DocPath::fromText(document), 3, 7);
         boxes = f.env.criticalBoxes;
         if (QTest::currentDataTag() == QByteArray("takes it")) {
             QVERIFY(QFile::exists(record));
@@ -647,7 +647,7 @@ void TestSourceView::editorThatCannotStartIsReported()
     Fixture f;
     const QString document = f.write(QStringLiteral("page.html"), "<p>\n");
     setEditorCommand(QStringLiteral("/no/such/editor %f"));
-    f.window->openInEditor(document, 1, 1);
+    f.window->openInEditor(DocPath::fromText(document), 1, 1);
     QCOMPARE(f.env.criticalBoxes.size(), 1);
     QVERIFY2(f.env.criticalBoxes.first().contains(QStringLiteral("/no/such/editor")),
              qPrintable(f.env.criticalBoxes.first()));
@@ -656,7 +656,7 @@ void TestSourceView::editorThatCannotStartIsReported()
     const QString broken = f.write(QStringLiteral("broken-editor"), "#!/no/such/interpreter\n");
     QVERIFY(QFile::setPermissions(broken, QFile::permissions(broken) | QFileDevice::ExeOwner));
     setEditorCommand(broken + QStringLiteral(" %f"));
-    f.window->openInEditor(document, 1, 1);
+    f.window->openInEditor(DocPath::fromText(document), 1, 1);
     QCOMPARE(f.env.criticalBoxes.size(), 2);
     QVERIFY2(f.env.criticalBoxes.last().contains(QStringLiteral("could not be started")),
              qPrintable(f.env.criticalBoxes.last()));
@@ -715,7 +715,7 @@ void TestSourceView::droppedFilesAndFoldersKeepTheirOrder()
 
     QVERIFY(dragAndDrop(*f.window, {first, f.files.path() + QStringLiteral("two/"), last, raw}));
     QCOMPARE(f.listed(), (QStringList{first, first, inside, last, raw}));
-    QCOMPARE(f.window->fileList()->entry(3).fileName, QStringLiteral("last file.htm"));
+    QCOMPARE(f.window->fileList()->entry(3).fileName.display(), QStringLiteral("last file.htm"));
     QCOMPARE(f.window->fileList()->entry(3).size, std::optional<quint64>(9));
     QCOMPARE(f.errors(), QStringList());
     ::unlink(encodePath(raw).constData());

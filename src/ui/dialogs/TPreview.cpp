@@ -2,10 +2,8 @@
 
 #include "core/EncodingChoice.h"
 #include "core/LineDiff.h"
-#include "core/PathCodec.h"
 #include "core/SourceText.h"
 #include "engine/DocumentPreview.h"
-#include "platform/FileSystem.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -280,8 +278,8 @@ void TPreview::previewDocuments(const std::vector<Document> &documents, int jobs
     m_filling = true;
     for (const Document &document : documents) {
         auto *row = new QTreeWidgetItem(m_list);
-        row->setText(0, PathCodec::display(document.fileName));
-        row->setToolTip(0, PathCodec::display(document.folder + document.fileName));
+        row->setText(0, document.fileName.display());
+        row->setToolTip(0, document.folder.join(document.fileName).display());
         row->setText(1, QStringLiteral("previewing\u2026"));
         row->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
         row->setCheckState(0, Qt::Unchecked);
@@ -542,7 +540,7 @@ void TPreview::showDifference(int index)
     for (const FiledLine &line : item.lines)
         messages << line.text;
     m_messages->setPlainText(messages.join(QLatin1Char('\n')));
-    const QString name = PathCodec::display(namePart(item.request.documentPath));
+    const QString name = item.request.documentPath.fileName().display();
     switch (item.state) {
     case State::Pending:
         m_note->setText(QStringLiteral("tidy is at work on %1\u2026").arg(name));

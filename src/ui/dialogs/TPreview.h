@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DocPath.h"
 #include "core/RunPlan.h"
 
 #include <QWidget>
@@ -35,8 +36,8 @@ class TPreview : public QWidget
 public:
     struct Document
     {
-        QString folder; // ending in a separator
-        QString fileName;
+        DocPath folder; // ending in a separator
+        DocPath fileName;
         // The caller's key for the document (the file list's tag).
         quint32 tag = 0;
     };

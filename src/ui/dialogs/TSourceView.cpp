@@ -2,10 +2,9 @@
 
 #include "core/EncodingChoice.h"
 
-#include "core/PathCodec.h"
+#include "core/DocPath.h"
 #include "core/SourceText.h"
 #include "platform/DocumentReader.h"
-#include "platform/FileSystem.h"
 #include "platform/SystemError.h"
 
 #include <QFontDatabase>
@@ -125,20 +124,17 @@ struct ReadDocument
 // as text; never blocks on a pipe or a device that carries an HTML name.
 // The whole document is read once, in pieces, to judge its encoding and
 // find where its lines start; only the part shown is kept.
-ReadDocument readDocument(const QString &path, qint64 limit, int line)
+ReadDocument readDocument(const DocPath &path, qint64 limit, int line)
 {
     ReadDocument result;
     DocumentReader reader;
-    int code = 0;
-    switch (reader.open(path, &code)) {
-    case DocumentReader::Kind::Regular:
-        break;
-    case DocumentReader::Kind::NotRegular:
-        result.error = QStringLiteral("not a regular file");
+    const Result<DocumentReader::Kind> opened = reader.open(path);
+    if (!opened) {
+        result.error = opened.failure().text;
         return result;
-    case DocumentReader::Kind::Missing:
-    case DocumentReader::Kind::Unreadable:
-        result.error = code != 0 ? systemErrorText(code) : QStringLiteral("cannot be read");
+    }
+    if (opened.value() == DocumentReader::Kind::NotRegular) {
+        result.error = QStringLiteral("not a regular file");
         return result;
     }
     EncodingSniffer sniffer;
@@ -249,19 +245,19 @@ TSourceView::TSourceView(QWidget *parent) : QWidget(parent, Qt::Window)
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
-void TSourceView::showDocument(const QString &documentPath, const QString &shownPath, int line, int column)
+void TSourceView::showDocument(const DocPath &documentPath, const DocPath &shownPath, int line, int column)
 {
     m_documentPath = documentPath;
     m_line = qMax(1, line);
     m_column = qMax(1, column);
     const bool fromBackup = shownPath != documentPath;
-    const QString name = PathCodec::display(namePart(documentPath));
+    const QString name = documentPath.fileName().display();
     setWindowTitle(fromBackup ? QStringLiteral("%1 (as tidy read it) - Source").arg(name)
                               : QStringLiteral("%1 - Source").arg(name));
 
     const ReadDocument read = readDocument(shownPath, kShownBytes, m_line);
     QStringList notes;
-    notes << PathCodec::display(documentPath);
+    notes << documentPath.display();
     qsizetype columnIndex = -1;
     m_firstLine = read.firstLine;
     static_cast<NumberedTextEdit *>(m_text)->setFirstLineNumber(m_firstLine);
@@ -290,7 +286,8 @@ void TSourceView::showDocument(const QString &documentPath, const QString &shown
     }
     m_note->setText(notes.join(QStringLiteral(" \u2014 ")));
     m_editorButton->setEnabled(read.error.isEmpty()
-                               || DocumentReader::kindOf(documentPath) == DocumentReader::Kind::Regular);
+                               || DocumentReader::kindOf(documentPath).valueOr(DocumentReader::Kind::NotRegular)
+                                      == DocumentReader::Kind::Regular);
     placeCursor(columnIndex);
 
     show();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DocPath.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -23,9 +25,9 @@ public:
     // A path that names no readable regular file shows why instead; of a
     // document longer than kShownBytes the part around the line is shown,
     // with a note.
-    void showDocument(const QString &documentPath, const QString &shownPath, int line, int column);
+    void showDocument(const DocPath &documentPath, const DocPath &shownPath, int line, int column);
 
-    QString documentPath() const { return m_documentPath; }
+    const DocPath &documentPath() const { return m_documentPath; }
     int line() const { return m_line; }
     int column() const { return m_column; }
     // The document's line that the view's first line is: a document longer
@@ -47,7 +49,7 @@ public:
 
 Q_SIGNALS:
     // The user wants the document itself in an editor, at this place.
-    void openInEditorRequested(const QString &documentPath, int line, int column);
+    void openInEditorRequested(const DocPath &documentPath, int line, int column);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -59,7 +61,7 @@ private:
     QPlainTextEdit *m_text = nullptr;
     QLabel *m_note = nullptr;
     QPushButton *m_editorButton = nullptr;
-    QString m_documentPath;
+    DocPath m_documentPath;
     int m_line = 1;
     int m_column = 1;
     int m_firstLine = 1;

@@ -36,12 +36,11 @@ void TSimpleExceptionLog::Open()
         StartedEmpty = false;
         return;
     }
-    qint64 end = 0;
-    const int fd = AppendFile::open(FileName, &end);
-    if (fd == -1)
+    const Result<AppendFile::Opened> opened = AppendFile::open(FileName);
+    if (!opened)
         return;
-    FileHandle = fd;
-    StartedEmpty = end == 0;
+    FileHandle = opened->handle;
+    StartedEmpty = opened->endOffset == 0;
 }
 
 void TSimpleExceptionLog::Close()

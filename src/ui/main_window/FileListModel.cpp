@@ -1,7 +1,5 @@
 #include "ui/main_window/FileListModel.h"
 
-#include "core/PathCodec.h"
-#include "platform/FileSystem.h"
 #include "platform/FolderSearch.h"
 #include "platform/SystemError.h"
 
@@ -94,9 +92,9 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const
     switch (index.column()) {
     // Bytes that are not UTF-8 show as U+FFFD; the entry keeps them.
     case FileNameColumn:
-        return PathCodec::display(e.fileName);
+        return e.fileName.display();
     case PathColumn:
-        return PathCodec::display(e.folder);
+        return e.folder.display();
     case SizeColumn:
         return e.size ? QString::number(*e.size) : QString();
     default:
@@ -122,11 +120,11 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     }
 }
 
-int FileListModel::append(const QString &fullPath)
+int FileListModel::append(const DocPath &fullPath)
 {
     const int row = count();
     beginInsertRows({}, row, row);
-    m_entries.push_back(FileEntry{namePart(fullPath), folderPart(fullPath), std::nullopt});
+    m_entries.push_back(FileEntry{fullPath.fileName(), fullPath.folder(), std::nullopt});
     endInsertRows();
     return row;
 }
@@ -142,9 +140,14 @@ void FileListModel::appendFound(FoundFileList &&found, const std::function<void(
 {
     std::vector<FileEntry> added;
     added.reserve(found.files.size());
+    // Each folder's bytes once, shared by its entries.
+    std::vector<DocPath> folders;
+    folders.reserve(size_t(found.folders.size()));
+    for (const QString &folder : std::as_const(found.folders))
+        folders.push_back(DocPath::fromText(folder));
     int failure = 0;
     for (FoundFile &f : found.files) {
-        added.push_back(FileEntry{std::move(f.name), found.folders.at(f.folder), std::nullopt});
+        added.push_back(FileEntry{DocPath::fromText(f.name), folders.at(f.folder), std::nullopt});
         if (f.error != 0) {
             failure = f.error;
             break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/DocPath.h"
 #include "core/DocumentResult.h"
 
 #include <QAbstractTableModel>
@@ -14,18 +15,17 @@
 struct FoundFileList;
 
 // One row of the file list: name, folder (ending in a separator) and the size
-// taken once when the entry was made. Both texts are the system's bytes as
-// core/PathCodec.h keeps them; entries of one folder share its text.
+// taken once when the entry was made. Entries of one folder share its bytes.
 struct FileEntry
 {
-    QString fileName;
-    QString folder;
+    DocPath fileName;
+    DocPath folder;
     std::optional<quint64> size;
     // Where the entry's run result is kept (see FileListModel), or -1 for
     // an entry no run has taken.
     qint32 resultSlot = -1;
 
-    QString fullPath() const { return folder + fileName; }
+    DocPath fullPath() const { return folder.join(fileName); }
 };
 
 // The file list as a plain table: appended at the end, never sorted,
@@ -54,7 +54,7 @@ public:
 
     // Appends name and folder of the path; the size is set separately so that
     // a failing size lookup leaves the entry without one.
-    int append(const QString &fullPath);
+    int append(const DocPath &fullPath);
     void setSize(int row, quint64 size);
     // Turns what a folder search found into entries, calling `pump` after
     // each one so that the caller can serve events between slices, and shows

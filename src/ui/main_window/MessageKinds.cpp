@@ -1,8 +1,6 @@
 #include "ui/main_window/MessageKinds.h"
 
-#include "core/PathCodec.h"
 
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -30,7 +28,7 @@ quint32 MessageKinds::kindOf(const QString &id)
     return kind;
 }
 
-void MessageKinds::add(quint32 kind, quint32 entry, const QString &document)
+void MessageKinds::add(quint32 kind, quint32 entry, const DocPath &document)
 {
     if (kind == 0 || kind > m_kinds.size())
         return;
@@ -82,9 +80,9 @@ int MessageKinds::countOf(quint32 kind) const
     return kind == 0 || kind > m_kinds.size() ? 0 : m_kinds[kind - 1].count;
 }
 
-QStringList MessageKinds::documentsOf(quint32 kind) const
+QList<DocPath> MessageKinds::documentsOf(quint32 kind) const
 {
-    QStringList documents;
+    QList<DocPath> documents;
     if (kind == 0 || kind > m_kinds.size())
         return documents;
     for (const quint32 entry : m_kinds[kind - 1].order)
@@ -115,7 +113,7 @@ QVariant MessageKinds::data(const QModelIndex &index, int role) const
     const Kind &kind = m_kinds[size_t(index.row())];
     // The first few documents are all a row shows.
     const auto documents = [this, &kind](qsizetype most) {
-        QStringList some;
+        QList<DocPath> some;
         for (size_t i = 0; i < kind.order.size() && some.size() < most; ++i)
             some << m_documents.value(kind.order[i]);
         return some;
@@ -129,8 +127,8 @@ QVariant MessageKinds::data(const QModelIndex &index, int role) const
         case DocumentsColumn: {
             // The names alone: the whole paths are in the tip.
             QStringList names;
-            for (const QString &document : documents(5))
-                names << PathCodec::display(QFileInfo(document).fileName());
+            for (const DocPath &document : documents(5))
+                names << document.fileName().display();
             const qsizetype all = qsizetype(kind.order.size());
             QString text = QString::number(all) + QStringLiteral(": ") + names.join(QStringLiteral(", "));
             if (all > 5)
@@ -143,8 +141,8 @@ QVariant MessageKinds::data(const QModelIndex &index, int role) const
     }
     if (role == Qt::ToolTipRole && index.column() == DocumentsColumn) {
         QStringList shown;
-        for (const QString &document : documents(30))
-            shown << PathCodec::display(document);
+        for (const DocPath &document : documents(30))
+            shown << document.display();
         if (kind.order.size() > 30)
             shown << QStringLiteral("and %1 more").arg(kind.order.size() - 30);
         return shown.join(QLatin1Char('\n'));

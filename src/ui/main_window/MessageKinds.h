@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/DocPath.h"
+
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
@@ -27,7 +29,7 @@ public:
     // without an identifier has a kind too, the empty identifier.
     quint32 kindOf(const QString &id);
     // A message of the kind in the document of the file list's entry.
-    void add(quint32 kind, quint32 entry, const QString &document);
+    void add(quint32 kind, quint32 entry, const DocPath &document);
     // Takes back one that add() counted.
     void remove(quint32 kind, quint32 entry);
     void clear();
@@ -36,7 +38,7 @@ public:
     int countOf(quint32 kind) const;
     // The documents (as announced) that hold the kind's messages, in the
     // order they first did.
-    QStringList documentsOf(quint32 kind) const;
+    QList<DocPath> documentsOf(quint32 kind) const;
     // Every message counted.
     int total() const { return m_total; }
     quint32 kindAtRow(int row) const { return row >= 0 && row < int(m_kinds.size()) ? quint32(row + 1) : 0; }
@@ -62,7 +64,7 @@ private:
 
     std::vector<Kind> m_kinds;
     QHash<QString, quint32> m_byId;
-    QHash<quint32, QString> m_documents;
+    QHash<quint32, DocPath> m_documents;
     int m_total = 0;
     QTimer *m_changed;
 };

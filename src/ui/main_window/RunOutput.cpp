@@ -1,6 +1,5 @@
 #include "ui/main_window/RunOutput.h"
 
-#include "core/PathCodec.h"
 #include "ui/main_window/MessageKinds.h"
 #include "ui/main_window/OutputListBox.h"
 
@@ -22,9 +21,9 @@ void RunOutput::entryStarting(int position)
     }
 }
 
-void RunOutput::announce(int position, const QString &path)
+void RunOutput::announce(int position, const DocPath &path)
 {
-    const QString announcement = QStringLiteral("Processing file ") + PathCodec::display(path) + QStringLiteral("...");
+    const QString announcement = QStringLiteral("Processing file ") + path.display() + QStringLiteral("...");
     LineListModel::Origin origin;
     origin.entry = tagOf(position);
     origin.announcement = true;

@@ -34,7 +34,7 @@ public:
     void setMessageKinds(MessageKinds *kinds) { m_kinds = kinds; }
 
     void entryStarting(int position) override;
-    void announce(int position, const QString &path) override;
+    void announce(int position, const DocPath &path) override;
     void lineAdded(int position, const FiledLine &line) override;
     void lastLineUpdated(int position, const FiledLine &line) override;
     void entryFinished(int position, const DocumentResult &result) override;
@@ -59,7 +59,7 @@ private:
     QString m_lastStatus;
     MessageKinds *m_kinds = nullptr;
     // The documents announced, by entry, for the kinds' lists.
-    QHash<quint32, QString> m_paths;
+    QHash<quint32, DocPath> m_paths;
     // The last line as the kinds counted it, which an update takes back.
     bool m_lastCounted = false;
     quint32 m_lastKind = 0;

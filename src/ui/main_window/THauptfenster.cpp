@@ -511,7 +511,7 @@ void THauptfenster::writeCountText()
 
 void THauptfenster::appendFileEntry(const QString &fullPath)
 {
-    const int row = m_fileList->append(fullPath);
+    const int row = m_fileList->append(DocPath::fromText(fullPath));
     m_fileList->setSize(row, fileSizeOf(fullPath));
 }
 

@@ -133,7 +133,7 @@ public:
     // Starts the user's editor on the document at the line and column: the
     // settings' EditorCommand, else a known editor found on PATH, else the
     // desktop's default application for the file.
-    void openInEditor(const QString &path, int line, int column);
+    void openInEditor(const DocPath &document, int line, int column);
 
     // Files and folders dropped on the file list: whether any are offered
     // (never during a run), and adding them.

@@ -1,7 +1,7 @@
 // Files and folders dropped on the file list.
 #include "ui/main_window/THauptfenster.h"
 
-#include "core/PathCodec.h"
+#include "core/DocPath.h"
 #include "platform/FileSystem.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/OutputListBox.h"
@@ -96,6 +96,6 @@ void THauptfenster::dropOnFileList(const QMimeData &data)
         return;
     // Taken now: the drag's data may be gone once events are served.
     addPaths(localPaths(data), [this](const QString &path, const QString &why) {
-        ListBox2->addItem(QStringLiteral("%1: %2, not added").arg(PathCodec::display(path), why));
+        ListBox2->addItem(QStringLiteral("%1: %2, not added").arg(DocPath::fromText(path).display(), why));
     });
 }

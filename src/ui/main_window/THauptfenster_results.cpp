@@ -268,11 +268,11 @@ void THauptfenster::saveReport()
         text = true;
     else if (!name.contains(QLatin1Char('.')))
         path += text ? QStringLiteral(".txt") : QStringLiteral(".csv");
-    const int error = writeFileAtomically(path, text ? reportText() : reportCsv());
-    if (error != 0) {
+    const Result<void> written = writeFileAtomically(path, text ? reportText() : reportCsv());
+    if (!written) {
         Prompts::critical(this, Prompts::errorTitle(),
                           QStringLiteral("The report could not be written to %1:\n%2")
-                              .arg(PathCodec::display(path), systemErrorText(error)));
+                              .arg(PathCodec::display(path), written.failure().text));
         return;
     }
     setStatusText(0, QStringLiteral("Report saved"));

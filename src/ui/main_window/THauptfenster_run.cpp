@@ -177,10 +177,8 @@ void THauptfenster::showSizeNow(FileListModel::EntryTag tag)
     const int row = m_fileList->rowOf(tag);
     if (row < 0)
         return;
-    try {
-        m_fileList->setSize(row, fileSizeOf(m_fileList->entry(row).fullPath()));
-    } catch (const EOSError &) {
-    }
+    if (const Result<quint64> size = sizeOf(m_fileList->entry(row).fullPath()))
+        m_fileList->setSize(row, size.value());
 }
 
 void THauptfenster::followIntoView(WindowRun &run, FileListModel::EntryTag tag)

@@ -23,19 +23,21 @@ void THauptfenster::openSourceAt(int entry, int line, int column)
 {
     if (entry < 0 || entry >= m_fileList->count())
         return;
-    const QString document = m_fileList->entry(entry).fullPath();
+    const DocPath document = m_fileList->entry(entry).fullPath();
     // The original is shown while it is there; after an Undo it is back in
     // the document, and a backup pruned since leaves the document itself.
     // The result follows its entry wherever deletions move it.
-    QString shown = document;
+    DocPath shown = document;
     const DocumentResult *result = m_fileList->result(entry);
-    if (result && !result->original.isEmpty() && DocumentReader::kindOf(result->original) == DocumentReader::Kind::Regular)
+    if (result && !result->original.isEmpty()
+        && DocumentReader::kindOf(result->original).valueOr(DocumentReader::Kind::NotRegular)
+               == DocumentReader::Kind::Regular)
         shown = result->original;
 
     if (!m_sourceView) {
         m_sourceView = new TSourceView(this);
         connect(m_sourceView, &TSourceView::openInEditorRequested, this,
-                [this](const QString &path, int atLine, int atColumn) {
+                [this](const DocPath &path, int atLine, int atColumn) {
                     runGuarded([&] { openInEditor(path, atLine, atColumn); });
                 });
         // Beside the main window where the screen has room for it, else as
@@ -58,8 +60,11 @@ void THauptfenster::openSourceAt(int entry, int line, int column)
     m_sourceView->showDocument(document, shown, line, column);
 }
 
-void THauptfenster::openInEditor(const QString &path, int line, int column)
+void THauptfenster::openInEditor(const DocPath &document, int line, int column)
 {
+    // The editor and the desktop take the path as text that gives back its
+    // bytes.
+    const QString path = document.text();
     // Read at every start, so a command written into the file while the
     // program runs is taken; nothing is written back unless the user did.
     const IniStore store(AppPaths::settingsFilePath());
@@ -69,21 +74,22 @@ void THauptfenster::openInEditor(const QString &path, int line, int column)
         // No editor that takes a line: the file opens where the desktop
         // opens such files. The desktop's opener is watched for a moment,
         // so that one giving up is told instead of nothing happening.
-        const DesktopOpener::Result opened = DesktopOpener::open(path, this);
-        const bool handedOver = opened.outcome == DesktopOpener::Outcome::HandedOver
-                                || (opened.outcome == DesktopOpener::Outcome::NoOpener
-                                    && QDesktopServices::openUrl(DesktopOpener::fileUrl(path)));
+        const Result<DesktopOpener::Outcome> opened = DesktopOpener::open(path, this);
+        const bool handedOver = opened
+                                && (opened.value() == DesktopOpener::Outcome::HandedOver
+                                    || QDesktopServices::openUrl(DesktopOpener::fileUrl(path)));
         if (!handedOver) {
-            const QString why = opened.error.isEmpty()
-                                    ? QString()
-                                    : QStringLiteral(", and the desktop could not open it (%1)").arg(opened.error);
+            const QString why =
+                opened || opened.failure().text.isEmpty()
+                    ? QString()
+                    : QStringLiteral(", and the desktop could not open it (%1)").arg(opened.failure().text);
             Prompts::critical(this, Prompts::errorTitle(),
                               QStringLiteral("No editor was found for %1%2. Set one as EditorCommand in %3.")
-                                  .arg(PathCodec::display(path), why, PathCodec::display(AppPaths::settingsFilePath())));
+                                  .arg(document.display(), why, PathCodec::display(AppPaths::settingsFilePath())));
         }
         return;
     }
-    const EditorLauncher::Result started = EditorLauncher::start(command);
-    if (!started.started)
-        Prompts::critical(this, Prompts::errorTitle(), started.error);
+    const Result<void> started = EditorLauncher::start(command);
+    if (!started)
+        Prompts::critical(this, Prompts::errorTitle(), started.failure().text);
 }

@@ -1,9 +1,7 @@
 // Undo of the last run, and what a run's end says about it.
 #include "ui/main_window/THauptfenster.h"
 
-#include "core/PathCodec.h"
 #include "engine/BackupStore.h"
-#include "platform/Exceptions.h"
 #include "platform/FileSystem.h"
 #include "ui/exception_report/AppExceptionRoute.h"
 #include "ui/main_window/BusyCursor.h"
@@ -34,7 +32,7 @@ QString runDescription(const BackupStore::RunInfo &run)
     const QString when =
         began.isValid() ? began.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : run.runId;
     return QStringLiteral("the run of %1 in %2 (%3)")
-        .arg(when, PathCodec::display(run.folder), count(run.documents, "document", "documents"));
+        .arg(when, run.folder.display(), count(run.documents, "document", "documents"));
 }
 
 } // namespace
@@ -159,8 +157,8 @@ void THauptfenster::showUndone(const BackupStore::UndoResult &undo)
 {
     if (undo.restoredPaths.isEmpty() && undo.removedPaths.isEmpty())
         return;
-    const QSet<QString> restoredSet(undo.restoredPaths.cbegin(), undo.restoredPaths.cend());
-    const QSet<QString> removedSet(undo.removedPaths.cbegin(), undo.removedPaths.cend());
+    const QSet<DocPath> restoredSet(undo.restoredPaths.cbegin(), undo.restoredPaths.cend());
+    const QSet<DocPath> removedSet(undo.removedPaths.cbegin(), undo.removedPaths.cend());
     for (int row = 0; row < m_fileList->count(); ++row) {
         const DocumentResult *result = m_fileList->result(row);
         // The entry's own result names the file its run wrote, as the
@@ -175,10 +173,8 @@ void THauptfenster::showUndone(const BackupStore::UndoResult &undo)
         DocumentResult now = *result;
         now.markUndone(wasRemoved);
         m_fileList->setResult(m_fileList->tagOf(row), now);
-        try {
-            m_fileList->setSize(row, fileSizeOf(m_fileList->entry(row).fullPath()));
-        } catch (const EOSError &) {
-            // Gone since: the size the entry had stays, as when it was added.
-        }
+        // Gone since: the size the entry had stays, as when it was added.
+        if (const Result<quint64> size = sizeOf(m_fileList->entry(row).fullPath()))
+            m_fileList->setSize(row, size.value());
     }
 }
