@@ -46,7 +46,8 @@ ProcessRunner &RunController::runnerForSlot(int slot)
     return *m_runners[own];
 }
 
-void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink &sink, PlanUpdate update)
+void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink &sink, PlanUpdate update,
+                          JobMaker make, bool writes)
 {
     // One run at a time: the runners and the documents belong to it.
     if (m_run)
@@ -54,6 +55,8 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     m_plan = std::move(plan);
     m_source = std::move(source);
     m_update = std::move(update);
+    m_make = std::move(make);
+    m_writes = writes;
     m_backups = std::make_unique<BackupStore>();
     m_sweptFolders.clear();
     const QProcessEnvironment environment = TidyCommand::environment();
@@ -86,7 +89,8 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
                 m_update(m_plan);
             // Once per folder and run: what an earlier run killed halfway
             // left beside the documents goes before this one writes there.
-            if ((m_plan.output == DocumentRequest::Output::InPlace || m_plan.output == DocumentRequest::Output::Copy)
+            if (m_writes
+                && (m_plan.output == DocumentRequest::Output::InPlace || m_plan.output == DocumentRequest::Output::Copy)
                 && !m_sweptFolders.contains(entry->folder)) {
                 m_sweptFolders.insert(entry->folder);
                 SafeRewrite::removeLeftovers(entry->folder);
@@ -95,6 +99,8 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
             request.backups = m_backups.get();
             request.batches = m_batches.get();
             request.foundRegular = entry->foundRegular;
+            if (m_make)
+                return m_make(position, std::move(request), runnerForSlot(slot));
             return std::make_unique<TidyJob>(request, [this, slot]() -> ProcessRunner & { return runnerForSlot(slot); });
         },
         sink);

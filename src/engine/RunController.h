@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/RunPlan.h"
+#include "engine/TidyJob.h"
 
 #include <QObject>
 #include <QProcessEnvironment>
@@ -58,6 +59,12 @@ public:
     // Called before each document's request is made, for controls read anew
     // for every document (the window's output mode and prefix).
     using PlanUpdate = std::function<void(RunPlan &plan)>;
+    // Makes the job for the entry at `position` from the request the plan
+    // made for it (the run's backups in it), to run with `runner`: a run
+    // whose documents are previewed or whose previews are applied. Without
+    // one, each document gets a TidyJob.
+    using JobMaker =
+        std::function<std::unique_ptr<DocumentJob>(int position, TidyJob::Request request, ProcessRunner &runner)>;
 
     explicit RunController(QObject *parent = nullptr);
     ~RunController() override;
@@ -71,7 +78,10 @@ public:
     // Starts a run over `entries` entries. Throws EInvalidOperation while a
     // run goes, and whatever starting the first child throws (the run is
     // then over, and finished() is not emitted).
-    void start(RunPlan plan, int entries, EntrySource source, RunSink &sink, PlanUpdate update = {});
+    // `writes` false: the run writes nothing beside its documents (a
+    // preview), so it leaves what killed runs left there alone too.
+    void start(RunPlan plan, int entries, EntrySource source, RunSink &sink, PlanUpdate update = {}, JobMaker make = {},
+               bool writes = true);
     void stop();
     // Stops the run once `milliseconds` have passed, unless it ended before.
     void stopAfter(int milliseconds);
@@ -103,6 +113,8 @@ private:
     int m_jobs = 1;
     RunPlan m_plan;
     PlanUpdate m_update;
+    JobMaker m_make;
+    bool m_writes = true;
     EntrySource m_source;
     std::unique_ptr<BackupStore> m_backups;
     // Folders of the run already freed of what killed runs left there.

@@ -1,12 +1,15 @@
 #include "engine/TidyJob.h"
 
 #include "engine/BackupStore.h"
+#include "engine/CommitReport.h"
+#include "engine/PreviewStore.h"
 #include "engine/SafeRewrite.h"
 #include "platform/Descriptor.h"
 #include "platform/DocumentLock.h"
 #include "platform/DocumentReader.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ScopedFd.h"
+#include "platform/SystemError.h"
 
 #include <QTimer>
 
@@ -61,11 +64,13 @@ TidyJob::TidyJob(Request request, std::function<ProcessRunner &()> runner)
     m_result.processed = true;
     // Known before anything can fail, so that a check's every document,
     // failed ones too, says it was only checked.
-    m_result.checkOnly = m_request.output == Output::CheckOnly;
+    // A preview writes nothing either: a change is one a run would make.
+    m_result.checkOnly = m_request.output == Output::CheckOnly || m_request.preview;
     m_lines.setTakesIds(m_request.messageIds);
     // Documents share a tidy where tidy writes nothing of theirs: a check,
     // or text that goes to standard output, among the lines.
-    if (m_request.batches && (m_request.output == Output::CheckOnly || m_request.output == Output::AsGiven)) {
+    if (m_request.batches && (m_request.output == Output::CheckOnly || m_request.output == Output::AsGiven)
+        && !m_request.preview) {
         m_request.batches->expect();
         m_expected = true;
     } else {
@@ -147,6 +152,9 @@ void TidyJob::finish()
     m_lockRetry.reset();
     m_waiting.clear();
     m_lock.reset();
+    if (m_previewFd >= 0)
+        ::close(m_previewFd);
+    m_previewFd = -1;
 }
 
 void TidyJob::skip(const QString &why)
@@ -186,8 +194,8 @@ bool TidyJob::takeLock()
 {
     // A check writes nothing beside the document, so it cannot mix with a
     // writer: it reads either the old document or the whole new one, which
-    // is put in place by a rename.
-    if (m_request.output == Output::CheckOnly) {
+    // is put in place by a rename. A preview only reads, the same way.
+    if (m_request.output == Output::CheckOnly || m_request.preview) {
         m_state = State::Check;
         return true;
     }
@@ -339,6 +347,18 @@ bool TidyJob::advance()
 
 bool TidyJob::prepareOutput()
 {
+    if (m_request.preview) {
+        // A document tidy cannot be given fails in tidy's words, with no
+        // text to keep.
+        if (!m_reader)
+            return true;
+        QString error;
+        m_previewFd = m_request.preview->createOutput(m_request.previewItem, &error);
+        if (m_previewFd >= 0)
+            return true;
+        skip(QStringLiteral("its preview cannot be kept (%1)").arg(error));
+        return false;
+    }
     switch (m_request.output) {
     case Output::AsGiven:
         return true;
@@ -371,7 +391,7 @@ void TidyJob::startTool()
     // where it goes; tidy writes no file by name.
     if (!m_runner)
         m_runner = &m_runnerFor();
-    const bool takesOutput = m_request.output != Output::AsGiven;
+    const bool takesOutput = m_request.output != Output::AsGiven || m_request.preview;
     CommandLine line =
         m_request.commandLine(m_encoding, takesOutput ? QLatin1String(ProcessRunner::kOutputPath) : QString());
     if (m_reader) {
@@ -383,7 +403,10 @@ void TidyJob::startTool()
     m_runner->setCommandLine(line);
     if (takesOutput) {
         m_runner->setOutputHandler([this](const char *data, qint64 size) {
-            if (m_rewrite)
+            if (m_previewFd >= 0) {
+                if (m_previewError == 0 && !Descriptor::writeFully(m_previewFd, data, size_t(size)))
+                    m_previewError = errno ? errno : EIO;
+            } else if (m_rewrite)
                 m_rewrite->append(data, size);
             else if (m_comparison)
                 m_comparison->take(data, size);
@@ -459,7 +482,9 @@ void TidyJob::conclude(const ExitStatus &exitStatus, bool stopped, bool whole, b
         // Only a tidy that ended by itself and whose whole output came
         // through gets it put in place; on every other way the document
         // stays as it was.
-        if (m_rewrite && !whole) {
+        if (m_request.preview) {
+            concludePreview(whole);
+        } else if (m_rewrite && !whole) {
             const QString why = QStringLiteral("tidy's output did not reach its end");
             m_lines.note(m_rewrite->targetPath().display() + QStringLiteral(": not replaced: ") + why);
             m_result.failed = true;
@@ -473,38 +498,33 @@ void TidyJob::conclude(const ExitStatus &exitStatus, bool stopped, bool whole, b
     finish();
 }
 
+void TidyJob::concludePreview(bool whole)
+{
+    PreviewStore &store = *m_request.preview;
+    const int item = m_request.previewItem;
+    if (m_previewFd < 0)
+        return;
+    if (!whole) {
+        store.fail(item, QStringLiteral("tidy's output did not reach its end"));
+    } else if (m_previewError != 0) {
+        store.fail(item, QStringLiteral("its preview cannot be kept (%1)").arg(systemErrorText(m_previewError)));
+    } else {
+        store.recordOutput(item, m_previewFd, m_reader->descriptor(), m_reader->status());
+        store.item(item).encoding = m_encoding;
+    }
+    const PreviewStore::Item &kept = store.item(item);
+    if (kept.state == PreviewStore::Item::State::Failed) {
+        m_lines.note(m_request.documentPath.display() + QStringLiteral(": no preview: ") + kept.failure);
+        m_result.failed = true;
+        m_result.failure = kept.failure;
+    } else {
+        m_result.changed = kept.changed;
+    }
+}
+
 void TidyJob::putOutputInPlace()
 {
-    const SafeRewrite::CommitResult result = m_rewrite->commit(m_request.backups);
-    const DocPath kept = m_rewrite->keptPath();
-    const DocPath target = m_rewrite->targetPath();
+    commitAndReport(*m_rewrite, m_request.backups, m_request.output == Output::Copy, m_request.documentPath, m_lines,
+                    m_result);
     m_rewrite.reset();
-    if (result.outcome == SafeRewrite::Outcome::Replaced || result.outcome == SafeRewrite::Outcome::Created) {
-        m_result.written = target;
-        m_result.wroteCopy = m_request.output == Output::Copy;
-        if (m_request.backups)
-            m_result.backupRun = m_request.backups->runId();
-    }
-    switch (result.outcome) {
-    case SafeRewrite::Outcome::Replaced:
-        m_result.changed = true;
-        m_result.original = kept;
-        if (!result.ownerKept)
-            m_lines.note(m_request.documentPath.display()
-                         + QStringLiteral(": replaced, but its owner or group could not be kept"));
-        break;
-    case SafeRewrite::Outcome::Created:
-        m_result.changed = true;
-        if (!result.message.isEmpty())
-            m_lines.note(result.message);
-        break;
-    case SafeRewrite::Outcome::Unchanged:
-        break;
-    case SafeRewrite::Outcome::EmptyOutput:
-    case SafeRewrite::Outcome::Failed:
-        m_lines.note(result.message);
-        m_result.failed = true;
-        m_result.failure = result.message;
-        break;
-    }
 }

@@ -15,6 +15,7 @@
 
 class BackupStore;
 class DocumentLock;
+class PreviewStore;
 class DocumentReader;
 class ProcessRunner;
 class QTimer;
@@ -55,6 +56,11 @@ public:
         // Found a regular file by a folder search of this run (see
         // DocumentReader::Known).
         bool foundRegular = false;
+        // A preview: tidy's text goes into this store's item `previewItem`,
+        // with what the document was when tidy read it, and nothing is
+        // locked or written near the document.
+        PreviewStore *preview = nullptr;
+        int previewItem = -1;
     };
 
     TidyJob(Request request, ProcessRunner &runner);
@@ -95,6 +101,7 @@ private:
     void batchDone(const BatchOutput::Share &share, bool wouldChange) override;
     void runAlone() override;
     void putOutputInPlace();
+    void concludePreview(bool whole);
     void noteStopped();
     // Gives up what the job holds: the lock, the temporary file, open files.
     void finish();
@@ -123,4 +130,7 @@ private:
     bool m_alone = false;
     std::optional<BatchOutput::Share> m_share;
     bool m_shareChanges = false;
+    // A preview's file for tidy's text, and the first failed write to it.
+    int m_previewFd = -1;
+    int m_previewError = 0;
 };

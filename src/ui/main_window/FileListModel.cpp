@@ -309,6 +309,18 @@ FileListModel::EntryTag FileListModel::beginResult(int row)
     return m_firstTag + EntryTag(e.resultSlot);
 }
 
+FileListModel::EntryTag FileListModel::tagFor(int row)
+{
+    if (row < 0 || row >= count())
+        return 0;
+    FileEntry &e = m_entries[size_t(row)];
+    if (e.resultSlot < 0) {
+        e.resultSlot = qint32(m_slots.size());
+        m_slots.push_back(ResultSlot{DocumentResult(), row});
+    }
+    return m_firstTag + EntryTag(e.resultSlot);
+}
+
 void FileListModel::setResult(EntryTag tag, const DocumentResult &result)
 {
     const int row = rowOf(tag);

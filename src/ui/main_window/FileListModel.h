@@ -74,6 +74,8 @@ public:
     // A run takes the entry: its result is emptied until the run records a
     // new one. Returns the entry's tag.
     EntryTag beginResult(int row);
+    // The entry's tag, given it now if it had none; its result stays.
+    EntryTag tagFor(int row);
     // Records the result of the entry with the tag, wherever it stands now;
     // nothing when it was removed meanwhile.
     void setResult(EntryTag tag, const DocumentResult &result);

@@ -343,6 +343,7 @@ void THauptfenster::buildToolButtons()
     // Beside the six buttons, in the strip's free space.
     StopButton = toolButtonFor(StopAction, "StopButton", 184);
     buildUndoButton();
+    PreviewButton = toolButtonFor(PreviewAction, "PreviewButton", 418);
 }
 
 void THauptfenster::buildLists()

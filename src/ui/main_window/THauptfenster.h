@@ -41,6 +41,7 @@ class QTableView;
 class QTimer;
 class QToolButton;
 class TAboutBox;
+class TPreview;
 class TSelectDir;
 class TSourceView;
 class TTidyOptions;
@@ -236,6 +237,15 @@ public:
     QAction *UndoAction = nullptr;
     QAction *SaveReportAction = nullptr;
     QAction *TidyOptionsAction = nullptr;
+    // What a run would change, seen before anything is written.
+    QAction *PreviewAction = nullptr;
+    QToolButton *PreviewButton = nullptr;
+
+    // Opens the preview window over the selected entries, or all when none
+    // is selected (PreviewAction).
+    void openPreview();
+    // The preview window once opened, else nullptr.
+    TPreview *previewWindow() const { return m_previewWindow; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -274,7 +284,18 @@ private:
     // Starts a run over the entries the list holds now, or over the one
     // entry with the tag `only`; it goes on from the event loop, and
     // endRun() says how it ended.
-    void startRun(RunPlan plan, RunController::PlanUpdate update = {}, quint32 only = 0);
+    // `picked`: the entries with these tags instead, in that order, each
+    // made a job by `make` (the preview's texts applied).
+    void startRun(RunPlan plan, RunController::PlanUpdate update = {}, quint32 only = 0,
+                  std::vector<quint32> picked = {}, RunController::JobMaker make = {});
+    // The plan of a run from the window's controls and the options the
+    // user chose, before tidy is asked about them: the one place where a
+    // run and a preview of it get their options.
+    RunPlan windowPlan() const;
+    // The plan a run would have now, for a preview of it.
+    RunPlan previewPlan() const;
+    // Puts the previewed texts the user accepted in place, as a run.
+    void applyPreview();
     // The run of SpeedButton2Click, with the window's options; `only` and
     // `readAs` run one entry again, read with the given switches.
     void runFromControls(quint32 only = 0, const QStringList &readAs = {});
@@ -340,6 +361,7 @@ private:
     // The backups of this window's last run, until Undo takes it back:
     // the one run that Undo takes back without asking.
     QString m_lastRunId;
+    TPreview *m_previewWindow = nullptr;
     TidyOptionsModel *m_tidyOptions = nullptr;
     TTidyOptions *m_tidyOptionsWindow = nullptr;
     // The options model follows the option controls.

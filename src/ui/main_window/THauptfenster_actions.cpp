@@ -44,6 +44,8 @@ void THauptfenster::buildActions()
          QKeySequence::Save, &THauptfenster::saveReport},
         {&TidyOptionsAction, "TidyOptionsAction", "Tidy options...", "preferences-system",
          QStyle::SP_FileDialogDetailedView, QKeySequence(Qt::CTRL | Qt::Key_Comma), &THauptfenster::showTidyOptions},
+        {&PreviewAction, "PreviewAction", "Preview the changes before writing", "document-print-preview",
+         QStyle::SP_FileDialogContentsView, QKeySequence(Qt::CTRL | Qt::Key_P), &THauptfenster::openPreview},
     };
     for (const Command &command : commands) {
         auto *action = new QAction(this);

@@ -69,7 +69,8 @@ void THauptfenster::buildRunController()
     });
 }
 
-void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, quint32 only)
+void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, quint32 only, std::vector<quint32> picked,
+                             RunController::JobMaker make)
 {
     // The automatic mode's run, due while one the user started goes, is
     // refused the same way; the run going keeps its lists and its result.
@@ -90,13 +91,13 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
         m_runProgress->setProgress(++shown->done, shown->entries, shown->clock.elapsed());
         shown->launcher.show(double(shown->done) / qMax(1, shown->entries));
     });
-    const int entries = only != 0 ? 1 : m_fileList->count();
+    const int entries = !picked.empty() ? int(picked.size()) : only != 0 ? 1 : m_fileList->count();
     run->entries = entries;
     run->batched = plan.batchSize > 1;
     if (run->batched)
         run->output.countFinished();
     // One entry run again: the others keep what their run said.
-    if (only == 0)
+    if (only == 0 && picked.empty())
         m_fileList->clearResults(entries);
     m_run = std::move(run);
     m_statusPanel2->hide();
@@ -116,10 +117,12 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
     try {
         m_controller->start(
             std::move(plan), entries,
-            [this, shown, only](int position) -> std::optional<RunController::Entry> {
+            [this, shown, only, picked](int position) -> std::optional<RunController::Entry> {
                 // The entry run again goes wherever it stands now; removed
                 // meanwhile, it ends the run.
-                const int row = only != 0 ? (position == 1 ? m_fileList->rowOf(only) : -1) : position - 1;
+                const int row = !picked.empty() ? m_fileList->rowOf(picked[size_t(position - 1)])
+                                : only != 0     ? (position == 1 ? m_fileList->rowOf(only) : -1)
+                                                : position - 1;
                 // Entries removed meanwhile end the run at the end of the list.
                 if (row < 0 || row >= m_fileList->count())
                     return std::nullopt;
@@ -132,7 +135,7 @@ void THauptfenster::startRun(RunPlan plan, RunController::PlanUpdate update, qui
                 const FileEntry &entry = m_fileList->entry(row);
                 return RunController::Entry{entry.folder, entry.fileName};
             },
-            m_run->output, std::move(update));
+            m_run->output, std::move(update), std::move(make));
     } catch (...) {
         endRun(false);
         noteMissingTidy(ListBox2);
@@ -264,6 +267,14 @@ void THauptfenster::SpeedButton2Click()
     runFromControls();
 }
 
+RunPlan THauptfenster::windowPlan() const
+{
+    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(windowTidyOptions()));
+    plan.setExtraOptions(m_tidyOptions->settings());
+    applyFolderConfigs(plan, m_importedFolders);
+    return plan;
+}
+
 void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
 {
     ListBox1->clear();
@@ -289,10 +300,7 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
     if (isRunning())
         refuseSecondRun();
 
-    const QString commonOptions = TidyCommand::commonOptionString(windowTidyOptions());
-    RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), commonOptions);
-    plan.setExtraOptions(m_tidyOptions->settings());
-    applyFolderConfigs(plan, m_importedFolders);
+    RunPlan plan = windowPlan();
     TidyCommand::ShownConfig shown;
     {
         // tidy would object to options it does not take (from its own
