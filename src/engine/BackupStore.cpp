@@ -204,18 +204,27 @@ QByteArray stageOriginal(int runDirFd, const Entry &entry, int docDirFd, const Q
 
     QByteArray tempName;
     ScopedFd temp;
-    if (g_hardLinksAllowed && linkHiddenTempAt(runDirFd, backupName, docDirFd, docName, &tempName)) {
+    int code = 0;
+    // A second link where the folders share a file system; a copy elsewhere.
+    Result<QByteArray> linked =
+        g_hardLinksAllowed ? linkHiddenTempAt(runDirFd, backupName, docDirFd, docName) : Failure{EXDEV, {}};
+    if (linked) {
+        tempName = linked.value();
         temp.reset(::openat(docDirFd, tempName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
-    } else {
-        temp.reset(createHiddenTempFileAt(docDirFd, docName, &tempName));
-        if (temp.isValid() && !copyFileContents(backup.get(), temp.get())) {
-            *error = reasonOf(errno);
+        code = errno;
+    } else if (Result<NamedFile> created = createHiddenTempFileAt(docDirFd, docName); created) {
+        tempName = created->name;
+        temp = std::move(created.value().fd);
+        if (const Result<void> copied = copyFileContents(backup.get(), temp.get()); !copied) {
+            *error = reasonOf(copied.failure().code);
             ::unlinkat(docDirFd, tempName.constData(), 0);
             return {};
         }
+    } else {
+        code = created.failure().code;
     }
     if (!temp.isValid()) {
-        *error = reasonOf(errno);
+        *error = reasonOf(code);
         if (!tempName.isEmpty())
             ::unlinkat(docDirFd, tempName.constData(), 0);
         return {};
@@ -223,7 +232,7 @@ QByteArray stageOriginal(int runDirFd, const Entry &entry, int docDirFd, const Q
 
     // A linked backup is the original file itself and needs nothing of this;
     // a copy gets back what the original had, as far as the process may.
-    adoptOwnerAndMode(temp.get(), entry.uid, entry.gid, entry.mode);
+    (void)adoptOwnerAndMode(temp.get(), entry.uid, entry.gid, entry.mode);
     struct stat tst;
     ::fstat(temp.get(), &tst);
     if (stampOf(tst) != entry.original) {
@@ -295,8 +304,11 @@ bool restoreThroughTheFile(int runDirFd, const Entry &entry, const PlaceOf &plac
     const struct timespec times[2] = {{0, UTIME_OMIT},
                                       {static_cast<time_t>(entry.original.mtimeSec),
                                        static_cast<long>(entry.original.mtimeNsec)}};
-    if (!copyFileContents(backup.get(), file.get()) || ::ftruncate(file.get(), bst.st_size) != 0
-        || ::futimens(file.get(), times) != 0 || ::fsync(file.get()) != 0) {
+    if (const Result<void> copied = copyFileContents(backup.get(), file.get()); !copied) {
+        *error = reasonOf(copied.failure().code);
+        return false;
+    }
+    if (::ftruncate(file.get(), bst.st_size) != 0 || ::futimens(file.get(), times) != 0 || ::fsync(file.get()) != 0) {
         *error = reasonOf(errno);
         return false;
     }
@@ -564,8 +576,10 @@ Result<int> BackupStore::keepOriginal(int dirFd, const QByteArray &name, const D
             return fail(QStringLiteral("the document changed meanwhile"));
         ScopedFd copy(
             ::openat(m_runDirFd, backupName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (!copy.isValid() || !copyFileContents(source.get(), copy.get()))
+        if (!copy.isValid())
             return failWithErrno();
+        if (const Result<void> copied = copyFileContents(source.get(), copy.get()); !copied)
+            return fail(reasonOf(copied.failure().code), copied.failure().code);
         if (::fstat(source.get(), &st) != 0 || stampOf(st) != stampOf(expected))
             return fail(QStringLiteral("the document changed meanwhile"));
         // A copy is new data: on disk before the document is replaced, or a

@@ -75,9 +75,10 @@ SafeRewrite SafeRewrite::prepare(const DocPath &path, const struct stat *held)
         return std::move(r);
     };
     const auto writeBack = [&r, &refuse](const QString &why) {
-        r.m_tempFd = createAnonymousFile();
-        if (r.m_tempFd < 0)
-            return refuse(QStringLiteral("no room for tidy's output: ") + systemErrorText(errno));
+        Result<ScopedFd> output = createAnonymousFile();
+        if (!output)
+            return refuse(QStringLiteral("no room for tidy's output: ") + output.failure().text);
+        r.m_tempFd = output.value().release();
         r.m_plan = Plan::WriteBack;
         r.m_reason = why;
         return std::move(r);
@@ -154,11 +155,24 @@ SafeRewrite SafeRewrite::prepare(const DocPath &path, const struct stat *held)
     if (!mayRename)
         return writeBack(whyNot);
 
-    r.m_tempFd = createUnnamedFileAt(r.m_dirFd);
-    if (r.m_tempFd < 0 && errno != EACCES && errno != EPERM && errno != EROFS)
-        r.m_tempFd = createHiddenTempFileAt(r.m_dirFd, name, &r.m_tempName); // no unnamed files there
+    Failure noFile;
+    if (Result<ScopedFd> unnamed = createUnnamedFileAt(r.m_dirFd); unnamed) {
+        r.m_tempFd = unnamed.value().release();
+    } else {
+        noFile = unnamed.failure();
+        const int code = noFile.code;
+        // No unnamed files there: a hidden name, where the folder allows new files at all.
+        if (code != EACCES && code != EPERM && code != EROFS) {
+            if (Result<NamedFile> named = createHiddenTempFileAt(r.m_dirFd, name); named) {
+                r.m_tempName = named->name;
+                r.m_tempFd = named.value().fd.release();
+            } else {
+                noFile = named.failure();
+            }
+        }
+    }
     if (r.m_tempFd < 0) {
-        const QString why = QStringLiteral("no new file can be made in its folder: ") + systemErrorText(errno);
+        const QString why = QStringLiteral("no new file can be made in its folder: ") + noFile.text;
         if (!r.m_targetExisted)
             return refuse(why);
         return writeBack(why);
@@ -312,9 +326,11 @@ Result<void> SafeRewrite::nameOutput()
 {
     if (!m_tempName.isEmpty())
         return {};
-    if (nameUnnamedFileAt(m_tempFd, m_dirFd, m_targetName, &m_tempName))
-        return {};
-    return systemFailure(errno);
+    Result<QByteArray> named = nameUnnamedFileAt(m_tempFd, m_dirFd, m_targetName);
+    if (!named)
+        return named.failure();
+    m_tempName = named.value();
+    return {};
 }
 
 SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, const struct stat &target)
@@ -348,11 +364,10 @@ SafeRewrite::CommitResult SafeRewrite::commitExisting(BackupStore *backups, cons
 
     // What the document carries besides its text goes with it; where some
     // of it cannot, the document stays as it is rather than lose it.
-    const bool ownerKept = adoptOwnerAndMode(m_tempFd, target.st_uid, target.st_gid, target.st_mode);
-    QStringList lost;
-    if (!copyExtendedAttributes(current.get(), m_tempFd, &lost))
+    const bool ownerKept = adoptOwnerAndMode(m_tempFd, target.st_uid, target.st_gid, target.st_mode).ok();
+    if (const Result<void> attributes = copyExtendedAttributes(current.get(), m_tempFd); !attributes)
         return failed(
-            QStringLiteral("its extended attributes or ACL could not be kept (%1)").arg(lost.join(QStringLiteral(", "))));
+            QStringLiteral("its extended attributes or ACL could not be kept (%1)").arg(attributes.failure().text));
     // The bytes reach the disk before the name does, or a crash could leave
     // the name on an empty file.
     if (::fsync(m_tempFd) != 0)
@@ -436,10 +451,11 @@ SafeRewrite::CommitResult SafeRewrite::writeBack(BackupStore *backups, const str
         backups->dropKept(backupId);
         return failed(systemErrorText(code));
     }
-    const bool written = copyFileContents(m_tempFd, file.get()) && ::ftruncate(file.get(), output.st_size) == 0;
+    const Result<void> copied = copyFileContents(m_tempFd, file.get());
+    const bool written = copied && ::ftruncate(file.get(), output.st_size) == 0;
     const struct timespec times[2] = {{0, UTIME_OMIT}, now};
     if (!written || ::futimens(file.get(), times) != 0 || ::fsync(file.get()) != 0) {
-        const int code = errno;
+        const int code = copied ? errno : copied.failure().code;
         discard();
         // Part of the new text may be in the file: the original is safe in
         // the backups, and Undo puts it back.

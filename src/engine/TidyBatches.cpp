@@ -65,7 +65,7 @@ ScopedFd makeCopy(ScopedFd copy, int document, qint64 size)
             continue;
         // A file system that cannot send its files: read and written.
         if (::ftruncate(copy.get(), 0) == 0 && ::lseek(copy.get(), 0, SEEK_SET) == 0
-            && copyFileContents(document, copy.get()))
+            && copyFileContents(document, copy.get()).ok())
             return copy;
         return ScopedFd();
     }

@@ -201,13 +201,13 @@ Result<void> writeFileAtomically(const QString &path, const QByteArray &data)
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         return systemFailure(errno);
-    QByteArray tempName;
-    const int fd = createHiddenTempFileAt(dirFd, name, &tempName);
-    if (fd < 0) {
-        const int error = errno;
+    Result<NamedFile> created = createHiddenTempFileAt(dirFd, name);
+    if (!created) {
         ::close(dirFd);
-        return systemFailure(error);
+        return created.failure();
     }
+    const QByteArray tempName = created->name;
+    const int fd = created.value().fd.release();
     int error = 0;
     if (!Descriptor::writeFully(fd, data.constData(), static_cast<size_t>(data.size()))
         || ::fchmod(fd, 0666 & ~currentUmask()) != 0 || ::fsync(fd) != 0)
@@ -241,34 +241,29 @@ QByteArray hiddenTempName(const QByteArray &name)
     return out;
 }
 
-int createHiddenTempFileAt(int dirFd, const QByteArray &name, QByteArray *createdName)
+Result<NamedFile> createHiddenTempFileAt(int dirFd, const QByteArray &name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = hiddenTempName(name);
         const int fd = ::openat(dirFd, candidate.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            *createdName = candidate;
-            return fd;
-        }
+        if (fd >= 0)
+            return NamedFile{ScopedFd(fd), candidate};
         if (errno != EEXIST)
-            return -1;
+            return systemFailure(errno);
     }
-    return -1;
+    return systemFailure(EEXIST);
 }
 
-bool linkHiddenTempAt(int fromDirFd, const QByteArray &fromName, int toDirFd, const QByteArray &name,
-                      QByteArray *createdName)
+Result<QByteArray> linkHiddenTempAt(int fromDirFd, const QByteArray &fromName, int toDirFd, const QByteArray &name)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = hiddenTempName(name);
-        if (::linkat(fromDirFd, fromName.constData(), toDirFd, candidate.constData(), 0) == 0) {
-            *createdName = candidate;
-            return true;
-        }
+        if (::linkat(fromDirFd, fromName.constData(), toDirFd, candidate.constData(), 0) == 0)
+            return candidate;
         if (errno != EEXIST)
-            return false;
+            return systemFailure(errno);
     }
-    return false;
+    return systemFailure(EEXIST);
 }
 
 bool sameFileContents(int fdA, int fdB)
@@ -293,18 +288,18 @@ bool sameFileContents(int fdA, int fdB)
     }
 }
 
-bool copyFileContents(int from, int to)
+Result<void> copyFileContents(int from, int to)
 {
     QByteArray buffer(kPieceSize, Qt::Uninitialized);
     off_t offset = 0;
     for (;;) {
         const ssize_t n = Descriptor::readFullyAt(from, buffer.data(), kPieceSize, offset);
         if (n < 0)
-            return false;
+            return systemFailure(errno);
         if (n == 0)
-            return true;
+            return {};
         if (!Descriptor::writeFully(to, buffer.constData(), static_cast<size_t>(n)))
-            return false;
+            return systemFailure(errno);
         offset += n;
     }
 }
@@ -328,11 +323,11 @@ unsigned currentUmask()
     return 022;
 }
 
-bool adoptOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode)
+Result<void> adoptOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode)
 {
     struct stat st;
     if (::fstat(fd, &st) != 0)
-        return false;
+        return systemFailure(errno);
     if (st.st_uid != uid || st.st_gid != gid) {
         // Refused unless privileged; the group alone may still be ours to give.
         if (::fchown(fd, uid, gid) != 0 && errno == EPERM && st.st_gid != gid) {
@@ -348,34 +343,40 @@ bool adoptOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode)
         wanted &= ~static_cast<mode_t>(S_ISUID | S_ISGID);
     if ((st.st_mode & 07777) != wanted)
         ::fchmod(fd, wanted);
-    return ownerKept;
+    if (!ownerKept)
+        return systemFailure(EPERM);
+    return {};
 }
 
-int createUnnamedFileAt(int dirFd)
+Result<ScopedFd> createUnnamedFileAt(int dirFd)
 {
-    return ::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    ScopedFd fd(::openat(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (!fd.isValid())
+        return systemFailure(errno);
+    return fd;
 }
 
-bool nameUnnamedFileAt(int fd, int dirFd, const QByteArray &name, QByteArray *createdName)
+Result<QByteArray> nameUnnamedFileAt(int fd, int dirFd, const QByteArray &name)
 {
     // The descriptor's own entry in /proc names the file: linking it needs
     // no privilege, unlike a link by descriptor alone.
     const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QByteArray candidate = hiddenTempName(name);
-        if (::linkat(AT_FDCWD, self.constData(), dirFd, candidate.constData(), AT_SYMLINK_FOLLOW) == 0) {
-            *createdName = candidate;
-            return true;
-        }
+        if (::linkat(AT_FDCWD, self.constData(), dirFd, candidate.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return candidate;
         if (errno != EEXIST)
-            return false;
+            return systemFailure(errno);
     }
-    return false;
+    return systemFailure(EEXIST);
 }
 
-int createAnonymousFile()
+Result<ScopedFd> createAnonymousFile()
 {
-    return ::memfd_create("velquin-output", MFD_CLOEXEC);
+    ScopedFd fd(::memfd_create("velquin-output", MFD_CLOEXEC));
+    if (!fd.isValid())
+        return systemFailure(errno);
+    return fd;
 }
 
 namespace {
@@ -425,22 +426,21 @@ bool attributeValue(int fd, const QByteArray &name, QByteArray *value)
 
 } // namespace
 
-bool copyExtendedAttributes(int from, int to, QStringList *names)
+Result<void> copyExtendedAttributes(int from, int to)
 {
-    names->clear();
     std::vector<QByteArray> wanted, present;
-    if (!attributeNames(from, &wanted)) {
-        names->append(QStringLiteral("(the list of attributes: %1)").arg(systemErrorText(errno)));
-        return false;
+    if (!attributeNames(from, &wanted) || !attributeNames(to, &present)) {
+        const int code = errno;
+        return Failure{code, QStringLiteral("(the list of attributes: %1)").arg(systemErrorText(code))};
     }
-    if (!attributeNames(to, &present)) {
-        names->append(QStringLiteral("(the list of attributes: %1)").arg(systemErrorText(errno)));
-        return false;
-    }
+    QStringList lost;
+    int code = 0;
     for (const QByteArray &name : present) {
         if (std::find(wanted.begin(), wanted.end(), name) == wanted.end() && ::fremovexattr(to, name.constData()) != 0
-            && errno != ENODATA)
-            names->append(QString::fromUtf8(name));
+            && errno != ENODATA) {
+            code = errno;
+            lost.append(QString::fromUtf8(name));
+        }
     }
     QByteArray value;
     for (const QByteArray &name : wanted) {
@@ -448,11 +448,16 @@ bool copyExtendedAttributes(int from, int to, QStringList *names)
             // Gone since it was listed: nothing to keep.
             if (errno == ENODATA)
                 continue;
-            names->append(QString::fromUtf8(name));
+            code = errno;
+            lost.append(QString::fromUtf8(name));
             continue;
         }
-        if (::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0) != 0)
-            names->append(QString::fromUtf8(name));
+        if (::fsetxattr(to, name.constData(), value.constData(), size_t(value.size()), 0) != 0) {
+            code = errno;
+            lost.append(QString::fromUtf8(name));
+        }
     }
-    return names->isEmpty();
+    if (!lost.isEmpty())
+        return Failure{code, lost.join(QStringLiteral(", "))};
+    return {};
 }

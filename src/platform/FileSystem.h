@@ -2,6 +2,7 @@
 
 #include "core/DocPath.h"
 #include "core/Result.h"
+#include "platform/ScopedFd.h"
 
 #include <QString>
 #include <QStringList>
@@ -47,42 +48,49 @@ Result<void> writeFileAtomically(const QString &path, const QByteArray &data);
 QByteArray encodePath(const QString &path);
 QString decodePath(const QByteArray &path);
 
-// Building blocks of safe rewrites, on open descriptors. Each keeps errno of
-// the call that failed.
+// Building blocks of safe rewrites, on open descriptors. A failure carries
+// the system's code of the call that failed.
 
 // A hidden name beside `name` that no other file is likely to have:
 // ".<name>.velquin-XXXXXX", the name cut so the whole stays a valid name.
 QByteArray hiddenTempName(const QByteArray &name);
+// A file made under a name of its own choosing.
+struct NamedFile
+{
+    ScopedFd fd;
+    QByteArray name;
+};
 // Creates a new file under such a name in the folder `dirFd` (O_EXCL, mode
-// 0600, never through a link) and returns its descriptor, opened for reading
-// and writing, or -1. `createdName` receives the name.
-int createHiddenTempFileAt(int dirFd, const QByteArray &name, QByteArray *createdName);
+// 0600, never through a link), opened for reading and writing.
+Result<NamedFile> createHiddenTempFileAt(int dirFd, const QByteArray &name);
 // A new file in the folder `dirFd` that has no name yet, so nobody can open,
-// replace or re-point it while it is written; -1 (errno set) where the file
+// replace or re-point it while it is written; a failure where the file
 // system or the folder does not allow one.
-int createUnnamedFileAt(int dirFd);
-// Gives such a file a hidden name (as hiddenTempName) in the folder `dirFd`.
-bool nameUnnamedFileAt(int fd, int dirFd, const QByteArray &name, QByteArray *createdName);
+Result<ScopedFd> createUnnamedFileAt(int dirFd);
+// Gives such a file a hidden name (as hiddenTempName) in the folder `dirFd`:
+// the name it got.
+Result<QByteArray> nameUnnamedFileAt(int fd, int dirFd, const QByteArray &name);
 // A file in memory, for output that has no place beside its target.
-int createAnonymousFile();
+Result<ScopedFd> createAnonymousFile();
 // Gives `to` exactly the extended attributes of `from` (ACLs included): those
-// `to` has of its own (a folder's default ACL, say) go. False when one could
-// not be set or removed; `names` then lists them.
-bool copyExtendedAttributes(int from, int to, QStringList *names);
+// `to` has of its own (a folder's default ACL, say) go. A failure when one
+// could not be set or removed; its text lists them.
+Result<void> copyExtendedAttributes(int from, int to);
 // Makes a second link to `fromName` in `fromDirFd` under such a name in
-// `toDirFd`; false when no link can be made there (other file system, no
-// permission, too many links).
-bool linkHiddenTempAt(int fromDirFd, const QByteArray &fromName, int toDirFd, const QByteArray &name,
-                      QByteArray *createdName);
-// Whether two open files hold the same bytes, read a bounded piece at a time.
+// `toDirFd`, and gives the name; a failure when no link can be made there
+// (other file system, no permission, too many links).
+Result<QByteArray> linkHiddenTempAt(int fromDirFd, const QByteArray &fromName, int toDirFd, const QByteArray &name);
+// Whether two open files hold the same bytes, read a bounded piece at a
+// time. A file that cannot be read holds nothing that is known to be the
+// same: false, as for files that differ.
 bool sameFileContents(int fdA, int fdB);
 // Copies the whole content of `from` (from its start) to `to` at its current
-// position; false on any read or write error.
-bool copyFileContents(int from, int to);
+// position; the failure of the first read or write that failed.
+Result<void> copyFileContents(int from, int to);
 // The process's file mode creation mask, read without changing it.
 unsigned currentUmask();
 // Gives the open file the owner, group and permission bits of another, as
 // far as the process may (a user may only give files a group of their own).
 // Set-user and set-group bits are kept only where owner and group are.
-// Returns false when the owner or the group could not be given.
-bool adoptOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode);
+// A failure when the owner or the group could not be given.
+Result<void> adoptOwnerAndMode(int fd, unsigned uid, unsigned gid, unsigned mode);
