@@ -267,6 +267,9 @@ public:
     // Known messages are left out and fail nothing; what remains of the
     // baseline afterwards was fixed.
     void setBaseline(CheckBaseline *baseline) { m_baseline = baseline; }
+    // Whether seen() is wanted: recording every message costs a check of
+    // many files more than its formatting.
+    void setRecordsSeen(bool records) { m_recordsSeen = records; }
     const CheckBaseline &seen() const { return m_seen; }
 
     void entryStarting(int) override {}
@@ -291,7 +294,6 @@ public:
         takeIds(report);
         const DocumentResult::Worst worst = applyBaseline(report);
         m_worst = std::max(m_worst, worst);
-        m_checked.insert(baselinePath(report.path.text()));
         switch (m_format) {
         case Format::Json: {
             const QByteArray object = CheckReport::jsonObject(report);
@@ -299,10 +301,12 @@ public:
             std::fwrite(object.constData(), 1, size_t(object.size()), m_out);
             break;
         }
-        case Format::Text:
+        case Format::Text: {
+            const QString name = CheckReport::escapedName(report.path);
             for (const FiledLine &line : report.lines)
-                print(m_out, CheckReport::annotation(report.path, line));
+                print(m_out, CheckReport::annotation(name, line));
             break;
+        }
         case Format::Github:
             for (const FiledLine &line : report.lines)
                 print(m_out, CheckReport::githubCommand(report.path, line));
@@ -372,7 +376,13 @@ private:
     // given one knows, and says what the file comes to without them.
     DocumentResult::Worst applyBaseline(CheckReport::FileReport &report)
     {
+        if (!m_baseline && !m_recordsSeen) {
+            m_findings += report.result.warnings + report.result.access;
+            return report.result.worst();
+        }
         const QString path = baselinePath(report.path.text());
+        if (m_baseline)
+            m_checked.insert(path);
         int known = 0;
         DocumentResult::Worst worst = DocumentResult::Worst::Clean;
         int findings = 0;
@@ -431,6 +441,7 @@ private:
     QString m_stdinScratch;
     Ids m_ids = Ids::Strip;
     CheckBaseline *m_baseline = nullptr;
+    bool m_recordsSeen = true;
     CheckBaseline m_seen;
     int m_baselined = 0;
     DocumentResult::Worst m_worst = DocumentResult::Worst::Clean;
@@ -756,6 +767,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
         output.setStandardInput(int(stdinAt) + 1, documents.at(stdinAt));
     if (baseline)
         output.setBaseline(&*baseline);
+    output.setRecordsSeen(!options.writeBaseline.isEmpty());
     QEventLoop loop;
     std::exception_ptr failure;
     QObject::connect(&controller, &RunController::finished, &loop, &QEventLoop::quit);

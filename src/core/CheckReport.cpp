@@ -87,15 +87,18 @@ QString escapedName(const DocPath &path)
 
 QString annotation(const DocPath &path, const FiledLine &line)
 {
+    return annotation(escapedName(path), line);
+}
+
+QString annotation(const QString &escapedPath, const FiledLine &line)
+{
     const QString severity = MessageSort::severityOf(line.to);
-    const QString shown = escapedName(path);
+    const QString text = messageText(line);
+    // Put together in one piece: a check prints one of these per message.
     if (line.position.isValid())
-        return QStringLiteral("%1:%2:%3: %4: %5")
-            .arg(shown)
-            .arg(line.position.line)
-            .arg(line.position.column)
-            .arg(severity, messageText(line));
-    return QStringLiteral("%1: %2: %3").arg(shown, severity, messageText(line));
+        return escapedPath + QLatin1Char(':') + QString::number(line.position.line) + QLatin1Char(':')
+               + QString::number(line.position.column) + QLatin1String(": ") + severity + QLatin1String(": ") + text;
+    return escapedPath + QLatin1String(": ") + severity + QLatin1String(": ") + text;
 }
 
 QByteArray jsonObject(const FileReport &report)

@@ -22,6 +22,9 @@ namespace CheckReport {
 // prefix (or "path:N:M: Warning: ") is taken apart into those fields.
 // The path is written as escapedName gives it.
 QString annotation(const DocPath &path, const FiledLine &line);
+// The same with the path already as escapedName gives it, for the many
+// lines of one file.
+QString annotation(const QString &escapedPath, const FiledLine &line);
 
 // A name as one line can hold it: backslash, CR, LF and TAB as "\\", "\r",
 // "\n" and "\t", other control characters as "\ooo" in octal, bytes that

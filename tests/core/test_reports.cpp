@@ -322,6 +322,9 @@ private Q_SLOTS:
         QTest::newRow("blank and bytes that are not UTF-8")
             << QStringLiteral("my page.html") + PathCodec::decode("\xe9") << warning
             << QStringLiteral("my page.html\uFFFD:1:7: warning: x");
+        // A name is no pattern: "%2" in it stays as it is.
+        QTest::newRow("percent signs in the name")
+            << QStringLiteral("50%2 off %1.html") << warning << "50%2 off %1.html:1:7: warning: x";
     }
 
     void annotations()
