@@ -49,7 +49,7 @@ bool BatchRun::startNext()
     const auto free = std::find(m_slotBusy.begin(), m_slotBusy.end(), false);
     if (free == m_slotBusy.end())
         return false;
-    if (m_limit && std::count(m_slotBusy.begin(), m_slotBusy.end(), true) >= m_limit())
+    if (m_limit && m_busySlots >= m_limit())
         return false;
     const int slot = int(free - m_slotBusy.begin());
     const int position = m_nextPosition;
@@ -65,6 +65,7 @@ bool BatchRun::startNext()
         job->setWakeHandler(m_wake);
     ++m_nextPosition;
     m_slotBusy[size_t(slot)] = true;
+    ++m_busySlots;
     Entry entry;
     entry.position = position;
     entry.slot = slot;
@@ -80,6 +81,7 @@ void BatchRun::releaseSlot(Entry &entry)
     if (entry.slotHeld) {
         entry.slotHeld = false;
         m_slotBusy[size_t(entry.slot)] = false;
+        --m_busySlots;
     }
 }
 

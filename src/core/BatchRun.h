@@ -141,6 +141,8 @@ private:
     std::function<int()> m_limit;
     std::vector<Entry> m_active; // in list order; the first is the one shown live
     std::vector<bool> m_slotBusy;
+    // How many of m_slotBusy are set: a batched run has hundreds of slots.
+    int m_busySlots = 0;
     int m_nextPosition = 1;
     int m_finished = 0;
     bool m_noMoreEntries = false;

@@ -101,7 +101,8 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
             request.foundRegular = entry->foundRegular;
             if (m_make)
                 return m_make(position, std::move(request), runnerForSlot(slot));
-            return std::make_unique<TidyJob>(request, [this, slot]() -> ProcessRunner & { return runnerForSlot(slot); });
+            return std::make_unique<TidyJob>(std::move(request),
+                                             [this, slot]() -> ProcessRunner & { return runnerForSlot(slot); });
         },
         sink);
     m_run->setWakeHandler([this] { schedule(); });
@@ -110,10 +111,15 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
         // window may turn writing on between documents, and from then on
         // only `jobs` are under way.
         m_run->setLimit([this] {
-            RunPlan next = m_plan;
-            if (m_update)
+            // Asked before every document: the plan is copied only where
+            // something may change it.
+            DocumentRequest::Output output = m_plan.output;
+            if (m_update) {
+                RunPlan next = m_plan;
                 m_update(next);
-            return next.output == DocumentRequest::Output::CheckOnly || next.output == DocumentRequest::Output::AsGiven
+                output = next.output;
+            }
+            return output == DocumentRequest::Output::CheckOnly || output == DocumentRequest::Output::AsGiven
                        ? batchedEntriesAtOnce()
                        : m_jobs;
         });
