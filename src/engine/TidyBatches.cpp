@@ -102,7 +102,7 @@ bool addTextLines(int copy, BatchOutput::Share &share)
 TidyBatches::TidyBatches(int processes, int documents, QProcessEnvironment environment, std::function<void()> wake)
     : m_processes(std::max(1, processes)),
       m_documents(std::max(1, documents)),
-      m_environment(std::move(environment)),
+      m_environment(ProcessRunner::prepareEnvironment(environment)),
       m_wake(std::move(wake))
 {
 }

@@ -2,6 +2,7 @@
 
 #include "core/BatchOutput.h"
 #include "core/CommandLine.h"
+#include "platform/ProcessRunner.h"
 #include "platform/ScopedFd.h"
 
 #include <QProcessEnvironment>
@@ -12,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class ProcessRunner;
 
 // Checks that hand several documents to one tidy. Starting tidy costs more
 // than checking a small page, so where nothing is written back a run's
@@ -108,7 +108,7 @@ private:
 
     int m_processes;
     int m_documents;
-    QProcessEnvironment m_environment;
+    ProcessRunner::PreparedEnvironment m_environment;
     std::function<void()> m_wake;
     int m_expected = 0;
     // Keyed by the arguments: documents that need other switches never share.

@@ -108,14 +108,30 @@ ProcessRunner::ProcessRunner(QObject *parent)
 
 void ProcessRunner::setEnvironment(const QProcessEnvironment &environment)
 {
+    setEnvironment(prepareEnvironment(environment));
+}
+
+ProcessRunner::PreparedEnvironment ProcessRunner::prepareEnvironment(const QProcessEnvironment &environment)
+{
+    PreparedEnvironment prepared;
+    const QStringList entries = environment.toStringList();
+    prepared.reserve(size_t(entries.size()));
+    for (const QString &entry : entries)
+        prepared.push_back(entry.toLocal8Bit());
+    return prepared;
+}
+
+void ProcessRunner::setEnvironment(const PreparedEnvironment &environment)
+{
     m_environmentSet = true;
     // Built once and kept: every start hands the same array to the child.
-    m_environment.clear();
-    for (const QString &entry : environment.toStringList())
-        m_environment.push_back(entry.toLocal8Bit());
+    // The texts stay shared with the prepared ones: the child only reads
+    // them.
+    m_environment = environment;
     m_environmentPointers.clear();
-    for (QByteArray &entry : m_environment)
-        m_environmentPointers.push_back(entry.data());
+    m_environmentPointers.reserve(m_environment.size() + 1);
+    for (const QByteArray &entry : m_environment)
+        m_environmentPointers.push_back(const_cast<char *>(entry.constData()));
     m_environmentPointers.push_back(nullptr);
 }
 

@@ -45,6 +45,11 @@ public:
 
     // Environment of the next child; by default the program's own.
     void setEnvironment(const QProcessEnvironment &environment);
+    // The environment as a child is handed it: prepared once, it serves
+    // many runners without converting every variable again for each.
+    using PreparedEnvironment = std::vector<QByteArray>;
+    static PreparedEnvironment prepareEnvironment(const QProcessEnvironment &environment);
+    void setEnvironment(const PreparedEnvironment &environment);
 
     // Where the lines go; an empty function for none.
     void setLineHandler(LineHandler handler) { m_lineHandler = std::move(handler); }
