@@ -8,17 +8,38 @@ namespace BatchOutput {
 
 namespace {
 
-// A whole number at the start of `text`, which loses it; -1 for none.
-int takeNumber(QByteArrayView &text)
+// The digits of a whole number at the start of `text`, which loses them;
+// empty for none.
+QByteArrayView takeDigits(QByteArrayView &text)
 {
     qsizetype digits = 0;
     while (digits < text.size() && digits < 9 && text.at(digits) >= '0' && text.at(digits) <= '9')
         ++digits;
-    if (digits == 0)
-        return -1;
-    const int value = text.first(digits).toInt();
+    const QByteArrayView taken = text.first(digits);
     text = text.sliced(digits);
+    return taken;
+}
+
+// A whole number at the start of `text`, which loses it; -1 for none.
+int takeNumber(QByteArrayView &text)
+{
+    const QByteArrayView digits = takeDigits(text);
+    int value = digits.isEmpty() ? -1 : 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
     return value;
+}
+
+// The number as its own tidy prints it: the digits themselves, unless
+// they start with a zero that the number would not.
+void appendNumber(QByteArray &to, QByteArrayView digits)
+{
+    if (digits.size() > 1 && digits.front() == '0') {
+        QByteArrayView rest = digits;
+        to += QByteArray::number(takeNumber(rest));
+    } else {
+        to += digits;
+    }
 }
 
 bool take(QByteArrayView &text, QByteArrayView word)
@@ -58,13 +79,22 @@ QByteArray asOwnLine(QByteArrayView line, QByteArrayView copy)
     if (!line.startsWith(copy) || line.size() <= copy.size() || line.at(copy.size()) != ':')
         return {};
     QByteArrayView rest = line.sliced(copy.size() + 1);
-    const int row = takeNumber(rest);
-    if (row < 0 || !take(rest, ":"))
+    const QByteArrayView row = takeDigits(rest);
+    if (row.isEmpty() || !take(rest, ":"))
         return {};
-    const int column = takeNumber(rest);
-    if (column < 0 || !take(rest, ": "))
+    const QByteArrayView column = takeDigits(rest);
+    if (column.isEmpty() || !take(rest, ": "))
         return {};
-    return "line " + QByteArray::number(row) + " column " + QByteArray::number(column) + " - " + rest.toByteArray();
+    // Made in one piece: a batch gives hundreds of these.
+    QByteArray own;
+    own.reserve(rest.size() + row.size() + column.size() + 17);
+    own += "line ";
+    appendNumber(own, row);
+    own += " column ";
+    appendNumber(own, column);
+    own += " - ";
+    own += rest;
+    return own;
 }
 
 } // namespace

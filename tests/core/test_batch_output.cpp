@@ -71,6 +71,12 @@ private Q_SLOTS:
             << QStringList{"/s:1:2/b-0.html:3:4: Warning: x", "Tidy found 1 warning and 0 errors!",
                            "No warnings or errors were found."}
             << 1 << QStringList{"1|line 3 column 4 - Warning: x", "0"};
+        // The place reads as a number, as its own tidy's line would give it.
+        QTest::newRow("a place with zeros")
+            << two
+            << QStringList{"/s/b-0.html:0:010: Warning: x", "/s/b-0.html:100:0: Warning: y",
+                           "Tidy found 2 warnings and 0 errors!", "No warnings or errors were found."}
+            << 1 << QStringList{"1|line 0 column 10 - Warning: x|line 100 column 0 - Warning: y", "0"};
 
         QTest::newRow("a summary missing: tidy died")
             << two << QStringList{"/s/b-0.html:1:1: Warning: x", "Tidy found 1 warning and 0 errors!"} << 1
