@@ -14,22 +14,28 @@ QString shown(const QString &argument)
 
 } // namespace
 
-CommandLineBuilder::CommandLineBuilder(const QString &program)
+CommandLineBuilder::CommandLineBuilder(const QString &program) : CommandLineBuilder(program, Text::Shown)
+{
+}
+
+CommandLineBuilder::CommandLineBuilder(const QString &program, Text text) : m_shown(text == Text::Shown)
 {
     m_line.program = program;
-    m_line.text = program;
+    if (m_shown)
+        m_line.text = program;
 }
 
 void CommandLineBuilder::separate()
 {
-    if (!m_line.text.endsWith(QLatin1Char(' ')))
+    if (m_shown && !m_line.text.endsWith(QLatin1Char(' ')))
         m_line.text += QLatin1Char(' ');
 }
 
 CommandLineBuilder &CommandLineBuilder::argument(const QString &argument)
 {
     separate();
-    m_line.text += shown(argument) + QLatin1Char(' ');
+    if (m_shown)
+        m_line.text += shown(argument) + QLatin1Char(' ');
     m_line.arguments << argument;
     return *this;
 }
@@ -37,7 +43,8 @@ CommandLineBuilder &CommandLineBuilder::argument(const QString &argument)
 CommandLineBuilder &CommandLineBuilder::pathOption(const QString &option, const QString &path)
 {
     separate();
-    m_line.text += option + QStringLiteral(" \"") + path + QStringLiteral("\" ");
+    if (m_shown)
+        m_line.text += option + QStringLiteral(" \"") + path + QStringLiteral("\" ");
     m_line.arguments << option << path;
     return *this;
 }
@@ -47,7 +54,8 @@ CommandLineBuilder &CommandLineBuilder::pathOption(const QString &option, const 
     // The argument list holds the text that gives back the path's bytes
     // when the runner encodes it.
     separate();
-    m_line.text += option + QStringLiteral(" \"") + path.display() + QStringLiteral("\" ");
+    if (m_shown)
+        m_line.text += option + QStringLiteral(" \"") + path.display() + QStringLiteral("\" ");
     m_line.arguments << option << path.text();
     return *this;
 }
@@ -55,23 +63,26 @@ CommandLineBuilder &CommandLineBuilder::pathOption(const QString &option, const 
 CommandLineBuilder &CommandLineBuilder::written(const QStringList &arguments, const QString &text)
 {
     separate();
-    m_line.text += text;
+    if (m_shown)
+        m_line.text += text;
     m_line.arguments << arguments;
     return *this;
 }
 
 CommandLine CommandLineBuilder::document(const QString &path)
 {
-    if (m_line.text == m_line.program)
-        m_line.text += QLatin1Char(' ');
-    m_line.text += QLatin1Char('"') + path + QLatin1Char('"');
+    if (m_shown) {
+        if (m_line.text == m_line.program)
+            m_line.text += QLatin1Char(' ');
+        m_line.text += QLatin1Char('"') + path + QLatin1Char('"');
+    }
     m_line.arguments << path;
     return std::move(m_line);
 }
 
 CommandLine CommandLineBuilder::document(const DocPath &path)
 {
-    CommandLine line = document(path.display());
+    CommandLine line = document(m_shown ? path.display() : QString());
     line.arguments.last() = path.text();
     return line;
 }

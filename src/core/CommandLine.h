@@ -23,6 +23,9 @@ class CommandLineBuilder
 {
 public:
     explicit CommandLineBuilder(const QString &program);
+    // One whose text stays empty: for a line that is only run, never shown.
+    enum class Text { Shown, None };
+    CommandLineBuilder(const QString &program, Text text);
 
     // One argument, shown as it is (between quotation marks when it holds
     // a blank, a control character or a quotation mark).
@@ -44,4 +47,5 @@ private:
     void separate();
 
     CommandLine m_line;
+    bool m_shown = true;
 };

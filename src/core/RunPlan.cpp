@@ -10,9 +10,10 @@ constexpr QLatin1String kLatin1("-latin1");
 
 } // namespace
 
-CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, const QString &outputFile) const
+CommandLine DocumentRequest::commandLine(const QStringList &encodingSwitches, const QString &outputFile,
+                                         CommandLineBuilder::Text text) const
 {
-    CommandLineBuilder line(program);
+    CommandLineBuilder line(program, text);
     const auto askForIds = [this, &line] {
         if (messageIds) {
             line.argument(QStringLiteral("--mute-id"));

@@ -77,8 +77,10 @@ struct DocumentRequest
     // "-o <file>", and an option text's write-back switches give way to it;
     // every other argument stays. Wherever Velquin chooses where the output
     // goes, a write-back from tidy's own configuration files is switched off
-    // last, so nothing given before outweighs it.
-    CommandLine commandLine(const QStringList &encodingSwitches, const QString &outputFile = QString()) const;
+    // last, so nothing given before outweighs it. A line that is only run
+    // can do without its text.
+    CommandLine commandLine(const QStringList &encodingSwitches, const QString &outputFile = QString(),
+                            CommandLineBuilder::Text text = CommandLineBuilder::Text::Shown) const;
 };
 
 // What a run does to each of its documents, decided once when it starts:

@@ -112,7 +112,7 @@ TidyBatches::~TidyBatches() = default;
 void TidyBatches::enlist(Member *member, const CommandLine &line, int document, qint64 size, Text text)
 {
     --m_expected;
-    Batch &batch = m_gathering[QStringList{line.program} + line.arguments];
+    Batch &batch = m_gathering[{line.program, line.arguments}];
     if (batch.members.empty())
         batch.line = line;
     batch.members.push_back(Waiting{member, document, size, text});

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 
@@ -112,7 +113,7 @@ private:
     std::function<void()> m_wake;
     int m_expected = 0;
     // Keyed by the arguments: documents that need other switches never share.
-    std::map<QStringList, Batch> m_gathering;
+    std::map<std::pair<QString, QStringList>, Batch> m_gathering;
     std::deque<Batch> m_ready;
     std::vector<std::unique_ptr<Running>> m_running;
     // Copies that ended batches gave back, for the next ones.

@@ -114,7 +114,8 @@ bool TidyJob::joinBatch()
     const qint64 size = m_reader->size();
     if (!TidyBatches::takes(size))
         return false;
-    CommandLine line = m_request.commandLine(m_encoding);
+    // The batch shows a line of its own.
+    CommandLine line = m_request.commandLine(m_encoding, QString(), CommandLineBuilder::Text::None);
     line.arguments.removeLast(); // the document: the batch names its copy
     m_expected = false;
     m_enlisted = true;
