@@ -326,7 +326,7 @@ void TidyBatches::conclude(Running &running)
             const int copy = running.copyFds[i].get();
             struct stat status;
             if (::fstat(copy, &status) == 0 && status.st_size > 0)
-                wouldChange = !sameFileContents(copy, members[i].document);
+                wouldChange = !sameFileContents(copy, qint64(status.st_size), members[i].document);
         }
         member->batchDone(share, wouldChange);
     }

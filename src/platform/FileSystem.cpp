@@ -268,8 +268,14 @@ Result<QByteArray> linkHiddenTempAt(int fromDirFd, const QByteArray &fromName, i
 
 bool sameFileContents(int fdA, int fdB)
 {
-    struct stat a, b;
-    if (::fstat(fdA, &a) != 0 || ::fstat(fdB, &b) != 0 || a.st_size != b.st_size)
+    struct stat a;
+    return ::fstat(fdA, &a) == 0 && sameFileContents(fdA, qint64(a.st_size), fdB);
+}
+
+bool sameFileContents(int fdA, qint64 sizeA, int fdB)
+{
+    struct stat b;
+    if (::fstat(fdB, &b) != 0 || sizeA != qint64(b.st_size))
         return false;
     // Kept from call to call: a check compares one small file after another.
     static thread_local QByteArray bufferA(kPieceSize, Qt::Uninitialized);

@@ -84,6 +84,8 @@ Result<QByteArray> linkHiddenTempAt(int fromDirFd, const QByteArray &fromName, i
 // time. A file that cannot be read holds nothing that is known to be the
 // same: false, as for files that differ.
 bool sameFileContents(int fdA, int fdB);
+// The same where the size of the first is known already.
+bool sameFileContents(int fdA, qint64 sizeA, int fdB);
 // Copies the whole content of `from` (from its start) to `to` at its current
 // position; the failure of the first read or write that failed.
 Result<void> copyFileContents(int from, int to);
