@@ -1,6 +1,7 @@
 // A preview with the real tidy: it writes nothing beside the documents, and
 // applying it gives byte for byte what a run gives, through the same backups
 // and Undo, except for a document changed in between, which is left alone.
+#include "support/RecordingSink.h"
 #include "support/TestSupport.h"
 
 #include "core/BatchRun.h"
@@ -24,19 +25,6 @@ namespace {
 
 using Output = DocumentRequest::Output;
 using State = PreviewStore::Item::State;
-
-class RecordingSink : public RunSink
-{
-public:
-    void entryStarting(int) override {}
-    void announce(int, const DocPath &) override {}
-    void lineAdded(int, const FiledLine &line) override { lines << line.text; }
-    void lastLineUpdated(int, const FiledLine &line) override { lines.last() = line.text; }
-    void entryFinished(int, const DocumentResult &result) override { results << result; }
-
-    QStringList lines;
-    QList<DocumentResult> results;
-};
 
 // Pages tidy changes in different ways, one it leaves as it is after its
 // first pass, one in UTF-8 and one whose errors keep tidy from writing.
