@@ -43,6 +43,13 @@ QStringList names()
     return out;
 }
 
+// Every page of kPages in the scratch folder.
+void writePages(const Scratch &scratch)
+{
+    for (const auto &[name, bytes] : kPages)
+        scratch.write(name, bytes);
+}
+
 RunPlan windowPlan(Output output)
 {
     RunPlan plan = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(TidyOptions{}));
@@ -138,10 +145,8 @@ private Q_SLOTS:
         QFETCH(int, output);
         TestEnvironment env;
         Scratch direct, previewed;
-        for (const auto &[name, bytes] : kPages) {
-            direct.write(name, bytes);
-            previewed.write(name, bytes);
-        }
+        writePages(direct);
+        writePages(previewed);
         const RunPlan plan = windowPlan(Output(output));
 
         RunController controller;
@@ -248,8 +253,7 @@ private Q_SLOTS:
     {
         TestEnvironment env;
         Scratch files;
-        for (const auto &[name, bytes] : kPages)
-            files.write(name, bytes);
+        writePages(files);
         const QMap<QString, QByteArray> original = contents(files.path());
         const RunPlan plan = windowPlan(Output::InPlace);
         DocumentPreview preview;
@@ -271,8 +275,7 @@ private Q_SLOTS:
     {
         TestEnvironment env;
         Scratch files;
-        for (const auto &[name, bytes] : kPages)
-            files.write(name, bytes);
+        writePages(files);
         const QMap<QString, QByteArray> before = contents(files.path());
         QString folder;
         {
