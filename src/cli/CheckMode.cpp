@@ -29,8 +29,10 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace CheckMode {
@@ -73,6 +75,24 @@ QString numberFrom(const QString &name, const QString &value, int low, int high,
     return QStringLiteral("%1 takes a number from %2 to %3, not \"%4\"").arg(name).arg(low).arg(high).arg(value);
 }
 
+// Sets `into` to what the choice named `value` means, or says which names
+// `name` takes, in the order given.
+template <typename T>
+QString choiceFrom(const QString &name, std::initializer_list<std::pair<const char *, T>> choices, const QString &value,
+                   T &into)
+{
+    QStringList names;
+    for (const auto &[choice, meaning] : choices) {
+        if (value == QLatin1String(choice)) {
+            into = meaning;
+            return {};
+        }
+        names << QString::fromLatin1(choice);
+    }
+    const QString last = names.takeLast();
+    return QStringLiteral("%1 is %2 or %3, not \"%4\"").arg(name, names.join(QStringLiteral(", ")), last, value);
+}
+
 // One of the check's own options: what a value given to it does, or the
 // complaint about that value.
 struct OptionRule
@@ -93,29 +113,22 @@ const std::vector<OptionRule> &optionRules()
         {"--options", true, [](Options &o, const QString &v) { return o.tidyOptions = v, QString(); }},
         {"--format", true,
          [](Options &o, const QString &v) {
-             static const std::map<QString, Format> formats = {
-                 {QStringLiteral("text"), Format::Text},     {QStringLiteral("json"), Format::Json},
-                 {QStringLiteral("github"), Format::Github}, {QStringLiteral("checkstyle"), Format::Checkstyle},
-                 {QStringLiteral("junit"), Format::Junit},   {QStringLiteral("sarif"), Format::Sarif},
-             };
-             const auto found = formats.find(v);
-             if (found == formats.end())
-                 return QStringLiteral("--format is text, json, github, checkstyle, junit or sarif, not \"%1\"").arg(v);
-             o.format = found->second;
-             return QString();
+             return choiceFrom(QStringLiteral("--format"),
+                               {{"text", Format::Text},
+                                {"json", Format::Json},
+                                {"github", Format::Github},
+                                {"checkstyle", Format::Checkstyle},
+                                {"junit", Format::Junit},
+                                {"sarif", Format::Sarif}},
+                               v, o.format);
          }},
         {"--fail-on", true,
          [](Options &o, const QString &v) {
-             static const std::map<QString, CheckReport::FailOn> levels = {
-                 {QStringLiteral("error"), CheckReport::FailOn::Error},
-                 {QStringLiteral("warning"), CheckReport::FailOn::Warning},
-                 {QStringLiteral("never"), CheckReport::FailOn::Never},
-             };
-             const auto found = levels.find(v);
-             if (found == levels.end())
-                 return QStringLiteral("--fail-on is error, warning or never, not \"%1\"").arg(v);
-             o.failOn = found->second;
-             return QString();
+             return choiceFrom(QStringLiteral("--fail-on"),
+                               {{"error", CheckReport::FailOn::Error},
+                                {"warning", CheckReport::FailOn::Warning},
+                                {"never", CheckReport::FailOn::Never}},
+                               v, o.failOn);
          }},
         {"--max-warnings", true,
          [](Options &o, const QString &v) {
