@@ -1,7 +1,9 @@
 #pragma once
 
-// What every benchmark needs to sum up its rounds, and the small page the
-// run benchmarks feed to tidy, with fresh copies of it for every round.
+// What every benchmark needs to sum up its rounds and to let the window
+// paint; the small page the run benchmarks feed to tidy, with fresh copies of
+// it for every round, and the shell loop over it that they compare against;
+// the ticker that measures how long the window's thread is kept busy.
 #include "support/ui/WindowTestSupport.h"
 
 #include "core/BatchRun.h"
