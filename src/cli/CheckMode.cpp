@@ -60,6 +60,8 @@ struct Options
     QString writeBaseline;
     int shard = 0; // 1..shards; 0: no sharding
     int shards = 0;
+    // The choices of the window's options (its Velquin.ini) apply too.
+    bool savedOptions = true;
 };
 
 // Takes a whole number from `low` to `high` into `into`; the complaint
@@ -136,6 +138,7 @@ const std::vector<OptionRule> &optionRules()
          }},
         {"--exclude", true, [](Options &o, const QString &v) { return o.excludes << v, QString(); }},
         {"--allow-empty", false, [](Options &o, const QString &) { return o.allowEmpty = true, QString(); }},
+        {"--no-saved-options", false, [](Options &o, const QString &) { return o.savedOptions = false, QString(); }},
         {"--stdin-name", true,
          [](Options &o, const QString &v) {
              if (v.isEmpty())
@@ -552,6 +555,9 @@ QString usage()
                           "  --options TEXT     tidy's options, split at blanks, double quotes group;\n"
                           "                     they win over the options chosen in the window's \"Tidy\n"
                           "                     options...\" (kept in its Velquin.ini), which apply too\n"
+                          "  --no-saved-options leaves out the options chosen in the window and its\n"
+                          "                     folder tidy.conf choice: only --options and tidy's own\n"
+                          "                     configuration apply\n"
                           "  --format FORMAT    text (default); json: one object per file in an array,\n"
                           "                     each message with tidy's identifier (\"id\"), and last\n"
                           "                     {\"summary\": {...}} with the totals and the exit status;\n"
@@ -649,7 +655,9 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     // The choices made in the window's options go before the options given
     // here, which win.
     RunPlan plan = RunPlan::forCheck(tidy, optionText, writes);
-    const Chosen chosen = chosenOptions();
+    // A CI job wants the same check on every machine, whatever a desktop
+    // there has chosen: --no-saved-options leaves the choices out.
+    const Chosen chosen = options.savedOptions ? chosenOptions() : Chosen{};
     plan.setExtraOptions(chosen.options);
     // A folder given with a tidy.conf of its own has it apply below it.
     if (chosen.folderConfig) {

@@ -267,6 +267,7 @@ private Q_SLOTS:
         QTest::newRow("no choices") << QByteArray() << QStringList{} << 0 << "";
         QTest::newRow("accessibility") << access << QStringList{} << 1 << "access:";
         QTest::newRow("--options wins") << access << QStringList{"--options", "--accessibility-check 0"} << 0 << "";
+        QTest::newRow("--no-saved-options leaves them out") << access << QStringList{"--no-saved-options"} << 0 << "";
         QTest::newRow("a value tidy refuses") << QByteArray("[TidyOptions]\nshow-warnings=perhaps\n") << QStringList{}
                                               << 3 << "tidy does not accept its options";
         // Where the output goes stays the check's to say.
