@@ -1,16 +1,26 @@
 #pragma once
 
-// What every benchmark needs to sum up its rounds, and the small page the
-// run benchmarks feed to tidy, with fresh copies of it for every round.
+// What every benchmark needs to sum up its rounds and to let the window
+// paint; the small page the run benchmarks feed to tidy, with fresh copies of
+// it for every round, and the shell loop over it that they compare against;
+// the ticker that measures how long the window's thread is kept busy.
 #include "support/ui/WindowTestSupport.h"
 
+#include "core/BatchRun.h"
+#include "core/TidyCommand.h"
+
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <fcntl.h>
+#include <functional>
 #include <malloc.h>
 #include <unistd.h>
 #include <vector>
@@ -87,5 +97,51 @@ inline void requireRewritten(const QStringList &paths, const char *side)
             qFatal("%s did not rewrite %s", side, qPrintable(path));
     }
 }
+
+// Keeps the event loop running for a while, so that pending paints are done.
+inline void settle(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// The longest gap in milliseconds between two ticks of a 10 ms timer of this
+// thread while `work` runs: how long the thread was kept from its other work.
+inline double longestTickGapDuring(const std::function<void()> &work)
+{
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    ticker.setInterval(10);
+    QElapsedTimer since;
+    qint64 longest = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = qMax(longest, since.restart()); });
+    since.start();
+    ticker.start();
+    work();
+    longest = qMax(longest, since.elapsed());
+    ticker.stop();
+    return double(longest);
+}
+
+// A bash script that has tidy rewrite every page of `folder` (which ends in
+// a slash) itself ("-m"), one tidy after the other, with the window's default
+// options: the same work on every page that a window run does.
+inline QString shellLoopScript(const QString &folder, const QString &tidy)
+{
+    return QStringLiteral("export LC_ALL=C; for f in '%1'*.htm; do '%2' %3 -m \"$f\" >/dev/null 2>&1; done")
+        .arg(folder, tidy, TidyCommand::commonOptionString(TidyOptions{}));
+}
+
+// A sink for runs whose lists nobody reads.
+class NullSink : public RunSink
+{
+public:
+    void entryStarting(int) override {}
+    void announce(int, const DocPath &) override {}
+    void lineAdded(int, const FiledLine &) override {}
+    void lastLineUpdated(int, const FiledLine &) override {}
+    void entryFinished(int, const DocumentResult &) override {}
+};
 
 } // namespace bench

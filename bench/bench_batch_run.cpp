@@ -16,9 +16,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,14 +31,6 @@ double cpuSeconds(int who)
     rusage usage{};
     getrusage(who, &usage);
     return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Keeps the event loop running for a while, so that pending paints are done.
-void settle(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 using bench::median;
@@ -113,10 +103,10 @@ struct ShownWindow
     ShownWindow(WindowTestEnvironment &env, const QStringList &files) : w({QStringLiteral("velquin")})
     {
         w.show();
-        settle(200);
+        bench::settle(200);
         env.filesToPick = files;
         w.SpeedButton1Click();
-        settle(100);
+        bench::settle(100);
     }
     THauptfenster w;
 };
@@ -132,10 +122,7 @@ void runOverhead(WindowTestEnvironment &env, int rounds)
     const int n = 200;
     const QStringList windowFiles = bench::writeSmallPages(s, QStringLiteral("window"), n);
     const QStringList loopFiles = bench::writeSmallPages(s, QStringLiteral("loop"), n);
-    const QString loopScript =
-        QStringLiteral("export LC_ALL=C; for f in '%1'loop/*.htm; do '%2' --tidy-mark n --enclose-text -i -w 100 "
-                       "-asxhtml -omit -latin1 -m \"$f\" >/dev/null 2>&1; done")
-            .arg(s.path(), tidy);
+    const QString loopScript = bench::shellLoopScript(s.path() + QStringLiteral("loop/"), tidy);
 
     std::vector<Side> sides = {
         // Each side starts every round from fresh copies, so that both
@@ -247,20 +234,15 @@ void outputFlood(WindowTestEnvironment &env, int rounds)
         {"window run",
          [&] {
              ShownWindow shown(env, files);
-             QTimer ticker;
-             ticker.setInterval(10);
-             QElapsedTimer since;
-             qint64 longest = 0;
-             QObject::connect(&ticker, &QTimer::timeout, [&] { longest = qMax(longest, since.restart()); });
-             since.start();
-             ticker.start();
-             Sample sample = measure([&] {
-                 shown.w.SpeedButton2Click();
-                 waitForRunEnd(shown.w);
-                 QCoreApplication::processEvents();
+             Sample sample;
+             const double longest = bench::longestTickGapDuring([&] {
+                 sample = measure([&] {
+                     shown.w.SpeedButton2Click();
+                     waitForRunEnd(shown.w);
+                     QCoreApplication::processEvents();
+                 });
              });
-             longest = qMax(longest, since.elapsed());
-             sample.extra = double(longest);
+             sample.extra = longest;
              filed = shown.w.ListBox1->count() - 1;
              return sample;
          },

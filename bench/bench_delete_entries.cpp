@@ -14,11 +14,9 @@
 #include "ui/main_window/THauptfenster.h"
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QItemSelection>
 #include <QItemSelectionModel>
 #include <QTableView>
-#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -35,13 +33,6 @@ void fill(THauptfenster &w, int rows)
     for (int i = 0; i < rows; ++i)
         found.files.push_back(FoundFile{QStringLiteral("f%1.htm").arg(i), static_cast<quint32>(i / 20), 0, 9});
     w.fileList()->appendFound(std::move(found));
-}
-
-void settle(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
 }
 
 // Seconds from the click until the window has handled what the deletion
@@ -64,7 +55,7 @@ double deleteOnce(int rows, bool scattered)
     }
     w.ListView1->selectionModel()->select(selection, QItemSelectionModel::Select);
     w.show();
-    settle(50);
+    bench::settle(50);
 
     QElapsedTimer t;
     t.start();

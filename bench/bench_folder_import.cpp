@@ -84,14 +84,6 @@ double findSeconds(const QString &root)
     return t.elapsed() / 1000.0;
 }
 
-// Keeps the event loop running for a while, so that pending paints are done.
-void settle(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 struct ImportRound
 {
     double seconds = 0;
@@ -111,7 +103,7 @@ ImportRound importOnce(const QString &root)
     TSelectDir dialog(&w);
     w.setSelectDir(&dialog);
     w.show();
-    settle(100);
+    bench::settle(100);
     Prompts::setExecHook([&](QDialog *) {
         dialog.ChosenPath = root;
         return int(QDialog::Accepted);

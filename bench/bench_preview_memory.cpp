@@ -33,16 +33,6 @@ QByteArray page(int n)
     return text + "</body></html>\n";
 }
 
-class NoSink : public RunSink
-{
-public:
-    void entryStarting(int) override {}
-    void announce(int, const DocPath &) override {}
-    void lineAdded(int, const FiledLine &) override {}
-    void lastLineUpdated(int, const FiledLine &) override {}
-    void entryFinished(int, const DocumentResult &) override {}
-};
-
 RunPlan plan(DocumentRequest::Output output)
 {
     RunPlan p = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(TidyOptions{}));
@@ -75,7 +65,7 @@ double checkHeld(const QString &folder, const QStringList &names)
     const qint64 before = bench::heapInUse();
     RunController controller;
     controller.setJobs(2);
-    NoSink sink;
+    bench::NullSink sink;
     QSignalSpy finished(&controller, &RunController::finished);
     controller.start(
         plan(DocumentRequest::Output::CheckOnly), int(names.size()),

@@ -23,41 +23,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
 constexpr int kDocuments = 300;
 constexpr int kRounds = 5;
-
-const QByteArray kPage = "<html><head><title>p</title></head><body><h1>Page</h1><p>one<p>two<table><tr><td>x"
-                         "</table></body></html>\n";
-
-class NullSink : public RunSink
-{
-public:
-    void entryStarting(int) override {}
-    void announce(int, const DocPath &) override {}
-    void lineAdded(int, const FiledLine &) override {}
-    void lastLineUpdated(int, const FiledLine &) override {}
-    void entryFinished(int, const DocumentResult &) override {}
-};
-
-// Every document as it was, and on disk, so that no side pays for another's
-// writes.
-void restore(const QStringList &documents, const QString &folder)
-{
-    for (const QString &path : documents) {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            qFatal("cannot write %s", qPrintable(path));
-        f.write(kPage);
-    }
-    const int fd = ::open(encodePath(folder).constData(), O_RDONLY | O_DIRECTORY);
-    ::syncfs(fd);
-    ::close(fd);
-}
 
 double engineSeconds(const QStringList &documents, bool safe)
 {
@@ -70,7 +40,7 @@ double engineSeconds(const QStringList &documents, bool safe)
         plan.output = TidyJob::Output::InPlace;
     ProcessRunner runner;
     runner.setEnvironment(TidyCommand::environment());
-    NullSink sink;
+    bench::NullSink sink;
     QElapsedTimer clock;
     clock.start();
     BackupStore backups;
@@ -99,7 +69,7 @@ double engineSeconds(const QStringList &documents, bool safe)
     // side did less work than the other.
     for (const QString &path : documents) {
         const Result<QByteArray> content = readWholeFile(path);
-        if (!content || content.value() == kPage)
+        if (!content || content.value() == bench::kSmallPage)
             qFatal("%s was not rewritten", qPrintable(path));
     }
     return seconds;
@@ -107,9 +77,7 @@ double engineSeconds(const QStringList &documents, bool safe)
 
 double shellSeconds(const QString &folder)
 {
-    const QString script =
-        QStringLiteral("export LC_ALL=C; for f in '%1'*.htm; do '%2' %3 -m \"$f\" >/dev/null 2>&1; done")
-            .arg(folder, realTidy(), TidyCommand::commonOptionString(TidyOptions{}));
+    const QString script = bench::shellLoopScript(folder, realTidy());
     QElapsedTimer clock;
     clock.start();
     QProcess sh;
@@ -153,7 +121,7 @@ int main(int argc, char **argv)
         if (round % 2)
             std::reverse(order.begin(), order.end());
         for (Side *side : order) {
-            restore(documents, folder);
+            bench::restoreSmallPages(documents);
             if (side == &shell)
                 side->seconds.push_back(shellSeconds(folder));
             else

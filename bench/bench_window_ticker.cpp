@@ -16,20 +16,12 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 
 namespace {
-
-void settle(int milliseconds)
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The longest gap between two ticks of a 10 ms timer of this thread while
 // `work` runs, and the wall time it took.
@@ -41,20 +33,10 @@ struct Gaps
 
 Gaps tickDuring(const std::function<void()> &work)
 {
-    QTimer ticker;
-    ticker.setTimerType(Qt::PreciseTimer);
-    ticker.setInterval(10);
-    QElapsedTimer since;
-    qint64 longest = 0;
-    QObject::connect(&ticker, &QTimer::timeout, [&] { longest = qMax(longest, since.restart()); });
     QElapsedTimer wall;
     wall.start();
-    since.start();
-    ticker.start();
-    work();
-    longest = qMax(longest, since.elapsed());
-    ticker.stop();
-    return {double(longest), wall.elapsed() / 1000.0};
+    const double longest = bench::longestTickGapDuring(work);
+    return {longest, wall.elapsed() / 1000.0};
 }
 
 struct Side
@@ -92,11 +74,7 @@ int main(int argc, char **argv)
     Scratch s;
     const QStringList windowFiles = bench::writeSmallPages(s, QStringLiteral("window"), files);
     const QStringList loopFiles = bench::writeSmallPages(s, QStringLiteral("loop"), files);
-    // The window's own options, so that tidy does the same work on both sides.
-    const QString loopScript =
-        QStringLiteral("export LC_ALL=C; for f in '%1'loop/*.htm; do '%2' --tidy-mark n --enclose-text yes -i -w 100 "
-                       "-asxhtml -omit -latin1 -m \"$f\" >/dev/null 2>&1; done")
-            .arg(s.path(), tidy);
+    const QString loopScript = bench::shellLoopScript(s.path() + QStringLiteral("loop/"), tidy);
 
     std::vector<Side> sides = {
         {"window run",
@@ -104,10 +82,10 @@ int main(int argc, char **argv)
              bench::restoreSmallPages(windowFiles);
              THauptfenster w({QStringLiteral("velquin")});
              w.show();
-             settle(200);
+             bench::settle(200);
              env.filesToPick = windowFiles;
              w.SpeedButton1Click();
-             settle(200);
+             bench::settle(200);
              const Gaps gaps = tickDuring([&] {
                  w.SpeedButton2Click();
                  waitForRunEnd(w);

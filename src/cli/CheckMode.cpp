@@ -29,8 +29,10 @@
 #include <algorithm>
 #include <climits>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace CheckMode {
@@ -58,6 +60,8 @@ struct Options
     QString writeBaseline;
     int shard = 0; // 1..shards; 0: no sharding
     int shards = 0;
+    // The choices of the window's options (its Velquin.ini) apply too.
+    bool savedOptions = true;
 };
 
 // Takes a whole number from `low` to `high` into `into`; the complaint
@@ -71,6 +75,24 @@ QString numberFrom(const QString &name, const QString &value, int low, int high,
     if (high == INT_MAX)
         return QStringLiteral("%1 takes a number from %2 on, not \"%3\"").arg(name).arg(low).arg(value);
     return QStringLiteral("%1 takes a number from %2 to %3, not \"%4\"").arg(name).arg(low).arg(high).arg(value);
+}
+
+// Sets `into` to what the choice named `value` means, or says which names
+// `name` takes, in the order given.
+template <typename T>
+QString choiceFrom(const QString &name, std::initializer_list<std::pair<const char *, T>> choices, const QString &value,
+                   T &into)
+{
+    QStringList names;
+    for (const auto &[choice, meaning] : choices) {
+        if (value == QLatin1String(choice)) {
+            into = meaning;
+            return {};
+        }
+        names << QString::fromLatin1(choice);
+    }
+    const QString last = names.takeLast();
+    return QStringLiteral("%1 is %2 or %3, not \"%4\"").arg(name, names.join(QStringLiteral(", ")), last, value);
 }
 
 // One of the check's own options: what a value given to it does, or the
@@ -93,29 +115,22 @@ const std::vector<OptionRule> &optionRules()
         {"--options", true, [](Options &o, const QString &v) { return o.tidyOptions = v, QString(); }},
         {"--format", true,
          [](Options &o, const QString &v) {
-             static const std::map<QString, Format> formats = {
-                 {QStringLiteral("text"), Format::Text},     {QStringLiteral("json"), Format::Json},
-                 {QStringLiteral("github"), Format::Github}, {QStringLiteral("checkstyle"), Format::Checkstyle},
-                 {QStringLiteral("junit"), Format::Junit},   {QStringLiteral("sarif"), Format::Sarif},
-             };
-             const auto found = formats.find(v);
-             if (found == formats.end())
-                 return QStringLiteral("--format is text, json, github, checkstyle, junit or sarif, not \"%1\"").arg(v);
-             o.format = found->second;
-             return QString();
+             return choiceFrom(QStringLiteral("--format"),
+                               {{"text", Format::Text},
+                                {"json", Format::Json},
+                                {"github", Format::Github},
+                                {"checkstyle", Format::Checkstyle},
+                                {"junit", Format::Junit},
+                                {"sarif", Format::Sarif}},
+                               v, o.format);
          }},
         {"--fail-on", true,
          [](Options &o, const QString &v) {
-             static const std::map<QString, CheckReport::FailOn> levels = {
-                 {QStringLiteral("error"), CheckReport::FailOn::Error},
-                 {QStringLiteral("warning"), CheckReport::FailOn::Warning},
-                 {QStringLiteral("never"), CheckReport::FailOn::Never},
-             };
-             const auto found = levels.find(v);
-             if (found == levels.end())
-                 return QStringLiteral("--fail-on is error, warning or never, not \"%1\"").arg(v);
-             o.failOn = found->second;
-             return QString();
+             return choiceFrom(QStringLiteral("--fail-on"),
+                               {{"error", CheckReport::FailOn::Error},
+                                {"warning", CheckReport::FailOn::Warning},
+                                {"never", CheckReport::FailOn::Never}},
+                               v, o.failOn);
          }},
         {"--max-warnings", true,
          [](Options &o, const QString &v) {
@@ -123,6 +138,7 @@ const std::vector<OptionRule> &optionRules()
          }},
         {"--exclude", true, [](Options &o, const QString &v) { return o.excludes << v, QString(); }},
         {"--allow-empty", false, [](Options &o, const QString &) { return o.allowEmpty = true, QString(); }},
+        {"--no-saved-options", false, [](Options &o, const QString &) { return o.savedOptions = false, QString(); }},
         {"--stdin-name", true,
          [](Options &o, const QString &v) {
              if (v.isEmpty())
@@ -550,6 +566,9 @@ QString usage()
                           "  --options TEXT     tidy's options, split at blanks, double quotes group;\n"
                           "                     they win over the options chosen in the window's \"Tidy\n"
                           "                     options...\" (kept in its Velquin.ini), which apply too\n"
+                          "  --no-saved-options leaves out the options chosen in the window and its\n"
+                          "                     folder tidy.conf choice: only --options and tidy's own\n"
+                          "                     configuration apply\n"
                           "  --format FORMAT    text (default); json: one object per file in an array,\n"
                           "                     each message with tidy's identifier (\"id\"), and last\n"
                           "                     {\"summary\": {...}} with the totals and the exit status;\n"
@@ -647,7 +666,9 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     // The choices made in the window's options go before the options given
     // here, which win.
     RunPlan plan = RunPlan::forCheck(tidy, optionText, writes);
-    const Chosen chosen = chosenOptions();
+    // A CI job wants the same check on every machine, whatever a desktop
+    // there has chosen: --no-saved-options leaves the choices out.
+    const Chosen chosen = options.savedOptions ? chosenOptions() : Chosen{};
     plan.setExtraOptions(chosen.options);
     // A folder given with a tidy.conf of its own has it apply below it.
     if (chosen.folderConfig) {

@@ -349,9 +349,9 @@ void walk(const Hunk &hunk, Same same, Block block)
     }
 }
 
-} // namespace
-
-std::vector<Row> sideBySide(const Hunk &hunk)
+// A hunk's rows; where `pairChanges`, the removed and added lines of a block
+// stand side by side as Changed rows as far as both go.
+std::vector<Row> rowsOf(const Hunk &hunk, bool pairChanges)
 {
     std::vector<Row> rows;
     walk(
@@ -359,8 +359,8 @@ std::vector<Row> sideBySide(const Hunk &hunk)
         [&rows](int o, int n) {
             rows.push_back({Row::Kind::Same, o, n});
         },
-        [&rows](const Run &removed, const Run &added) {
-            const int paired = std::min(removed.count, added.count);
+        [&rows, pairChanges](const Run &removed, const Run &added) {
+            const int paired = pairChanges ? std::min(removed.count, added.count) : 0;
             for (int j = 0; j < paired; ++j)
                 rows.push_back({Row::Kind::Changed, removed.oldIndex + j, added.newIndex + j});
             for (int j = paired; j < removed.count; ++j)
@@ -371,21 +371,16 @@ std::vector<Row> sideBySide(const Hunk &hunk)
     return rows;
 }
 
+} // namespace
+
+std::vector<Row> sideBySide(const Hunk &hunk)
+{
+    return rowsOf(hunk, true);
+}
+
 std::vector<Row> unified(const Hunk &hunk)
 {
-    std::vector<Row> rows;
-    walk(
-        hunk,
-        [&rows](int o, int n) {
-            rows.push_back({Row::Kind::Same, o, n});
-        },
-        [&rows](const Run &removed, const Run &added) {
-            for (int j = 0; j < removed.count; ++j)
-                rows.push_back({Row::Kind::Removed, removed.oldIndex + j, -1});
-            for (int j = 0; j < added.count; ++j)
-                rows.push_back({Row::Kind::Added, -1, added.newIndex + j});
-        });
-    return rows;
+    return rowsOf(hunk, false);
 }
 
 LineChanges changedParts(QStringView oldLine, QStringView newLine, int maxEdits)

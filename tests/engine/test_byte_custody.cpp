@@ -3,6 +3,7 @@
 // as it was or holding tidy's whole output, and the result says which.
 #include "support/FileSizeLimit.h"
 #include "support/RawFiles.h"
+#include "support/RecordingSink.h"
 #include "support/TestSupport.h"
 
 #include "core/BatchRun.h"
@@ -24,19 +25,6 @@
 #include <unistd.h>
 
 namespace {
-
-class RecordingSink : public RunSink
-{
-public:
-    void entryStarting(int) override {}
-    void announce(int, const DocPath &) override {}
-    void lineAdded(int, const FiledLine &line) override { lines << line.text; }
-    void lastLineUpdated(int, const FiledLine &line) override { lines.last() = line.text; }
-    void entryFinished(int, const DocumentResult &result) override { results << result; }
-
-    QStringList lines;
-    QList<DocumentResult> results;
-};
 
 // Runs the documents of one folder with the plan; returns what the run showed.
 RecordingSink run(const RunPlan &plan, const QString &folder, const QStringList &names)

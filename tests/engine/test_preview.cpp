@@ -1,6 +1,7 @@
 // A preview with the real tidy: it writes nothing beside the documents, and
 // applying it gives byte for byte what a run gives, through the same backups
 // and Undo, except for a document changed in between, which is left alone.
+#include "support/RecordingSink.h"
 #include "support/TestSupport.h"
 
 #include "core/BatchRun.h"
@@ -25,19 +26,6 @@ namespace {
 using Output = DocumentRequest::Output;
 using State = PreviewStore::Item::State;
 
-class RecordingSink : public RunSink
-{
-public:
-    void entryStarting(int) override {}
-    void announce(int, const DocPath &) override {}
-    void lineAdded(int, const FiledLine &line) override { lines << line.text; }
-    void lastLineUpdated(int, const FiledLine &line) override { lines.last() = line.text; }
-    void entryFinished(int, const DocumentResult &result) override { results << result; }
-
-    QStringList lines;
-    QList<DocumentResult> results;
-};
-
 // Pages tidy changes in different ways, one it leaves as it is after its
 // first pass, one in UTF-8 and one whose errors keep tidy from writing.
 const QList<QPair<QString, QByteArray>> kPages{
@@ -53,6 +41,13 @@ QStringList names()
     for (const auto &page : kPages)
         out << page.first;
     return out;
+}
+
+// Every page of kPages in the scratch folder.
+void writePages(const Scratch &scratch)
+{
+    for (const auto &[name, bytes] : kPages)
+        scratch.write(name, bytes);
 }
 
 RunPlan windowPlan(Output output)
@@ -150,10 +145,8 @@ private Q_SLOTS:
         QFETCH(int, output);
         TestEnvironment env;
         Scratch direct, previewed;
-        for (const auto &[name, bytes] : kPages) {
-            direct.write(name, bytes);
-            previewed.write(name, bytes);
-        }
+        writePages(direct);
+        writePages(previewed);
         const RunPlan plan = windowPlan(Output(output));
 
         RunController controller;
@@ -260,8 +253,7 @@ private Q_SLOTS:
     {
         TestEnvironment env;
         Scratch files;
-        for (const auto &[name, bytes] : kPages)
-            files.write(name, bytes);
+        writePages(files);
         const QMap<QString, QByteArray> original = contents(files.path());
         const RunPlan plan = windowPlan(Output::InPlace);
         DocumentPreview preview;
@@ -283,8 +275,7 @@ private Q_SLOTS:
     {
         TestEnvironment env;
         Scratch files;
-        for (const auto &[name, bytes] : kPages)
-            files.write(name, bytes);
+        writePages(files);
         const QMap<QString, QByteArray> before = contents(files.path());
         QString folder;
         {

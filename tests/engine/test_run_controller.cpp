@@ -1,6 +1,7 @@
 // The run controller without a window: a run goes on from the event loop
 // after its start returns, and the rules that hold while it goes (one run at
 // a time, a list that shrinks, stop, a start that fails later) are kept.
+#include "support/RecordingSink.h"
 #include "support/TestSupport.h"
 
 #include "core/BatchRun.h"
@@ -17,21 +18,6 @@
 #include <QTimer>
 
 namespace {
-
-// What the run showed, as the window's lists would read it.
-class RecordingSink : public RunSink
-{
-public:
-    void entryStarting(int) override {}
-    void announce(int, const DocPath &path) override { announced << path.fileName().display(); }
-    void lineAdded(int, const FiledLine &line) override { lines << line.text; }
-    void lastLineUpdated(int, const FiledLine &line) override { lines.last() = line.text; }
-    void entryFinished(int, const DocumentResult &result) override { results << result; }
-
-    QStringList announced;
-    QStringList lines;
-    QList<DocumentResult> results;
-};
 
 struct Fixture
 {

@@ -38,6 +38,37 @@ QByteArray run(const QString &program, const QStringList &arguments)
     return process.readAllStandardOutput();
 }
 
+// What a copy of the check said, and how it ended.
+struct CheckOutcome
+{
+    bool ended = false;
+    int status = -1;
+    QString out;
+};
+
+// Runs a copy of the check of its own in `scratch`, so that the settings
+// file beside it is the test's, with its state and configuration folders
+// there too.
+CheckOutcome runCheckCopy(const Scratch &scratch, const QStringList &arguments)
+{
+    CheckOutcome outcome;
+    const QString check = scratch.path() + QStringLiteral("velquin-check");
+    if (!QFile::copy(QStringLiteral(VELQUIN_BINARY_DIR "/velquin-check"), check)) {
+        outcome.out = QStringLiteral("the check could not be copied to ") + check;
+        return outcome;
+    }
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), scratch.path() + QStringLiteral("state"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.path() + QStringLiteral("config"));
+    process.setProcessEnvironment(environment);
+    process.start(check, arguments);
+    outcome.ended = process.waitForFinished(60000);
+    outcome.status = process.exitCode();
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    return outcome;
+}
+
 } // namespace
 
 class TestTidyOptionList : public QObject
@@ -236,6 +267,7 @@ private Q_SLOTS:
         QTest::newRow("no choices") << QByteArray() << QStringList{} << 0 << "";
         QTest::newRow("accessibility") << access << QStringList{} << 1 << "access:";
         QTest::newRow("--options wins") << access << QStringList{"--options", "--accessibility-check 0"} << 0 << "";
+        QTest::newRow("--no-saved-options leaves them out") << access << QStringList{"--no-saved-options"} << 0 << "";
         QTest::newRow("a value tidy refuses") << QByteArray("[TidyOptions]\nshow-warnings=perhaps\n") << QStringList{}
                                               << 3 << "tidy does not accept its options";
         // Where the output goes stays the check's to say.
@@ -257,23 +289,15 @@ private Q_SLOTS:
         QFETCH(QString, said);
         if (realTidy().isEmpty())
             QSKIP("tidy is not installed");
-        // A copy of the check of its own, so that its settings file is the test's.
         Scratch scratch;
-        const QString check = scratch.path() + QStringLiteral("velquin-check");
-        QVERIFY(QFile::copy(QStringLiteral(VELQUIN_BINARY_DIR "/velquin-check"), check));
         if (!ini.isEmpty())
             scratch.write(QStringLiteral("Velquin.ini"), ini);
         const QByteArray page = "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>ok</p></body></html>\n";
         const QString document = scratch.write(QStringLiteral("site/a.html"), page);
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_STATE_HOME"), scratch.path() + QStringLiteral("state"));
-        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.path() + QStringLiteral("config"));
-        process.setProcessEnvironment(environment);
-        process.start(check, arguments + QStringList{document});
-        QVERIFY(process.waitForFinished(60000));
-        const QString out = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-        QVERIFY2(process.exitCode() == status, qPrintable(out));
+        const CheckOutcome check = runCheckCopy(scratch, arguments + QStringList{document});
+        QVERIFY2(check.ended, qPrintable(check.out));
+        const QString &out = check.out;
+        QVERIFY2(check.status == status, qPrintable(out));
         if (!said.isEmpty())
             QVERIFY2(out.contains(said), qPrintable(out));
         else
@@ -378,20 +402,14 @@ void TestTidyOptionList::checkFolderConfig()
     if (realTidy().isEmpty())
         QSKIP("tidy is not installed");
     Scratch scratch;
-    const QString check = scratch.path() + QStringLiteral("velquin-check");
-    QVERIFY(QFile::copy(QStringLiteral(VELQUIN_BINARY_DIR "/velquin-check"), check));
     scratch.write(QStringLiteral("Velquin.ini"), on ? "[TidyConfig]\nUseFolderFile=1\n" : "");
     scratch.write(QStringLiteral("site/tidy.conf"), folderConfig);
     scratch.write(QStringLiteral("site/a.html"),
                   "<!DOCTYPE html>\n<html><head><title>t</title></head><body><p>ok</p></body></html>\n");
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("XDG_STATE_HOME"), scratch.path() + QStringLiteral("state"));
-    process.setProcessEnvironment(environment);
-    process.start(check, {scratch.path() + QStringLiteral("site")});
-    QVERIFY(process.waitForFinished(60000));
-    const QString out = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
-    QVERIFY2(process.exitCode() == status, qPrintable(out));
+    const CheckOutcome check = runCheckCopy(scratch, {scratch.path() + QStringLiteral("site")});
+    QVERIFY2(check.ended, qPrintable(check.out));
+    const QString &out = check.out;
+    QVERIFY2(check.status == status, qPrintable(out));
     QVERIFY2(out.contains(said), qPrintable(out));
     if (said.isEmpty())
         QVERIFY2(!out.contains(QStringLiteral("access:")), qPrintable(out));

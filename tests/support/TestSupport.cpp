@@ -1,6 +1,7 @@
 #include "support/TestSupport.h"
 
 #include "platform/AppPaths.h"
+#include "platform/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,6 +69,20 @@ void installFakeTidy(TestEnvironment &env, const QString &scriptName)
     QFile::remove(target);
     QVERIFY(QFile::copy(source, target));
     QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+}
+
+void recordArgumentsIn(TestEnvironment &env, const QString &file)
+{
+    installFakeTidy(env, QStringLiteral("record_args.sh"));
+    qputenv("RECORD_ARGS_FILE", QFile::encodeName(file));
+}
+
+QList<QByteArray> recordedArguments(const QString &file)
+{
+    QByteArray all = readWholeFile(file).valueOr(QByteArray());
+    if (all.endsWith('\0'))
+        all.chop(1);
+    return all.isEmpty() ? QList<QByteArray>{} : all.split('\0');
 }
 
 void clearFakeTidySettings()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -41,6 +42,14 @@ private:
 
 // A copy of a script from tests/tools as `tidy` in the program folder.
 void installFakeTidy(TestEnvironment &env, const QString &scriptName = QStringLiteral("fake_tidy.sh"));
+
+// Has tests/tools/record_args.sh stand in for tidy, recording the arguments
+// of every call in `file` until RECORD_ARGS_FILE is unset.
+void recordArgumentsIn(TestEnvironment &env, const QString &file);
+
+// What record_args.sh recorded in `file`: the arguments of all its calls one
+// after the other, each as its bytes.
+QList<QByteArray> recordedArguments(const QString &file);
 
 // Removes every FAKE_TIDY_* variable, so that what a test told the stand-in
 // does not reach the next test.

@@ -77,15 +77,6 @@ QList<QByteArray> namesIn(const QString &folder)
     return names;
 }
 
-// The arguments the recording stand-in got, each as its bytes, all calls.
-QList<QByteArray> recordedArguments(const QString &file)
-{
-    QByteArray all = readRaw(file);
-    if (all.endsWith('\0'))
-        all.chop(1);
-    return all.isEmpty() ? QList<QByteArray>{} : all.split('\0');
-}
-
 QByteArray afterSwitch(const QList<QByteArray> &arguments, const QByteArray &option)
 {
     const qsizetype at = arguments.indexOf(option);
@@ -231,10 +222,9 @@ private Q_SLOTS:
         QFETCH(bool, checkOnly);
         WindowTestEnvironment env;
         const WipeAtEnd wipe{env.programFolder().path()};
-        installFakeTidy(env, QStringLiteral("record_args.sh"));
         ByteScratch s;
         const QString record = s.path() + QStringLiteral("args");
-        qputenv("RECORD_ARGS_FILE", QFile::encodeName(record));
+        recordArgumentsIn(env, record);
         env.filesToPick = {writeRaw(s, "d\xE9j\xE0/" + kCafe)};
         Window win;
         win.w.SpeedButton1Click();
@@ -310,10 +300,8 @@ private Q_SLOTS:
         const WipeAtEnd wipe{env.programFolder().path()};
         ByteScratch s;
         const QString record = s.path() + QStringLiteral("args");
-        if (!real) {
-            installFakeTidy(env, QStringLiteral("record_args.sh"));
-            qputenv("RECORD_ARGS_FILE", QFile::encodeName(record));
-        }
+        if (!real)
+            recordArgumentsIn(env, record);
         const QString page = writeRaw(s, "site\xE9/" + kCafe);
         Window win({QStringLiteral("-auto"), folderPart(page), QStringLiteral("-m ")});
         win.w.AutoTimer->stop();

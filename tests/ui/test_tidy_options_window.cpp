@@ -31,12 +31,12 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QList<QByteArray> recordedArguments(const QString &file)
+// Puts `ini` in place of the program's settings file before the window
+// reads it.
+bool writeSettings(const QByteArray &ini)
 {
-    QByteArray all = readFile(file);
-    if (all.endsWith('\0'))
-        all.chop(1);
-    return all.isEmpty() ? QList<QByteArray>{} : all.split('\0');
+    QFile file(AppPaths::settingsFilePath());
+    return file.open(QIODevice::WriteOnly) && file.write(ini) == ini.size();
 }
 
 // The option rows that the tree shows.
@@ -52,6 +52,21 @@ QStringList shownOptions(const TTidyOptions &dialog)
         }
     }
     return names;
+}
+
+// Shows the window and its "Tidy options..." window, and returns the latter.
+TTidyOptions *showOptions(THauptfenster &w)
+{
+    w.show();
+    w.showTidyOptions();
+    return w.tidyOptionsWindow();
+}
+
+// The editor of option `name`, as the kind of control it should be.
+template <typename Editor>
+Editor *editorOf(const TTidyOptions *dialog, const char *name)
+{
+    return qobject_cast<Editor *>(dialog->editorFor(QString::fromLatin1(name)));
 }
 
 } // namespace
@@ -97,13 +112,11 @@ private Q_SLOTS:
         WindowTestEnvironment env;
         {
             THauptfenster w({QStringLiteral("velquin")});
-            w.show();
-            w.showTidyOptions();
-            TTidyOptions *dialog = w.tidyOptionsWindow();
-            auto *alt = qobject_cast<QLineEdit *>(dialog->editorFor(QStringLiteral("alt-text")));
-            auto *body = qobject_cast<QComboBox *>(dialog->editorFor(QStringLiteral("show-body-only")));
-            auto *tabs = qobject_cast<QSpinBox *>(dialog->editorFor(QStringLiteral("tab-size")));
-            auto *access = qobject_cast<QComboBox *>(dialog->editorFor(QStringLiteral("accessibility-check")));
+            TTidyOptions *dialog = showOptions(w);
+            auto *alt = editorOf<QLineEdit>(dialog, "alt-text");
+            auto *body = editorOf<QComboBox>(dialog, "show-body-only");
+            auto *tabs = editorOf<QSpinBox>(dialog, "tab-size");
+            auto *access = editorOf<QComboBox>(dialog, "accessibility-check");
             QVERIFY(alt && body && tabs && access);
             QTest::keyClicks(alt, QStringLiteral("a b"));
             body->setCurrentText(QStringLiteral("auto"));
@@ -139,8 +152,7 @@ private Q_SLOTS:
         QCOMPARE(again.tidyOptions()->arguments(),
                  (QStringList{"--accessibility-check", "2", "--alt-text", "a b", "--show-body-only", "auto"}));
         again.showTidyOptions();
-        QCOMPARE(qobject_cast<QLineEdit *>(again.tidyOptionsWindow()->editorFor(QStringLiteral("alt-text")))->text(),
-                 QStringLiteral("a b"));
+        QCOMPARE(editorOf<QLineEdit>(again.tidyOptionsWindow(), "alt-text")->text(), QStringLiteral("a b"));
         QVERIFY(again.tidyOptionsWindow()->itemFor(QStringLiteral("alt-text"))->font(0).bold());
         QVERIFY(env.exceptions.isEmpty());
     }
@@ -172,12 +184,10 @@ private Q_SLOTS:
     {
         WindowTestEnvironment env;
         THauptfenster w({QStringLiteral("velquin")});
-        w.show();
-        w.showTidyOptions();
-        TTidyOptions *dialog = w.tidyOptionsWindow();
-        auto *clean = qobject_cast<QComboBox *>(dialog->editorFor(QStringLiteral("clean")));
-        auto *html = qobject_cast<QComboBox *>(dialog->editorFor(QStringLiteral("output-html")));
-        auto *wrap = qobject_cast<QSpinBox *>(dialog->editorFor(QStringLiteral("wrap")));
+        TTidyOptions *dialog = showOptions(w);
+        auto *clean = editorOf<QComboBox>(dialog, "clean");
+        auto *html = editorOf<QComboBox>(dialog, "output-html");
+        auto *wrap = editorOf<QSpinBox>(dialog, "wrap");
         QVERIFY(clean && html && wrap);
         for (QWidget *editor :
              {static_cast<QWidget *>(clean), static_cast<QWidget *>(html), static_cast<QWidget *>(wrap)})
@@ -207,9 +217,7 @@ private Q_SLOTS:
         WindowTestEnvironment env;
         Scratch s;
         THauptfenster w({QStringLiteral("velquin")});
-        w.show();
-        w.showTidyOptions();
-        TTidyOptions *dialog = w.tidyOptionsWindow();
+        TTidyOptions *dialog = showOptions(w);
         QVERIFY(!dialog->configFilesEdit()->text().isEmpty());
         w.tidyOptions()->setValue(QStringLiteral("alt-text"), QStringLiteral("x y"));
         const QString written = s.path() + QStringLiteral("out.conf");
@@ -223,8 +231,7 @@ private Q_SLOTS:
         env.filesToPick = {s.write(QStringLiteral("in.conf"), "indent: yes\nwrap-php: no\nshow-warnings: perhaps\n")};
         dialog->loadButton()->click();
         QCOMPARE(w.tidyOptions()->arguments(), (QStringList{"--show-warnings", "perhaps", "--wrap-php", "no"}));
-        QCOMPARE(qobject_cast<QComboBox *>(dialog->editorFor(QStringLiteral("wrap-php")))->currentText(),
-                 QStringLiteral("no"));
+        QCOMPARE(editorOf<QComboBox>(dialog, "wrap-php")->currentText(), QStringLiteral("no"));
         QVERIFY(dialog->noteLabel()->isVisible());
         const QString note = dialog->noteLabel()->text();
         QVERIFY2(note.contains(QStringLiteral("tidy does not accept")) && note.contains(QStringLiteral("show-warnings"))
@@ -249,14 +256,10 @@ private Q_SLOTS:
         QFETCH(bool, automatic);
         QFETCH(bool, on);
         WindowTestEnvironment env;
-        installFakeTidy(env, QStringLiteral("record_args.sh"));
         Scratch s;
         const QString record = s.path() + QStringLiteral("args");
-        qputenv("RECORD_ARGS_FILE", QFile::encodeName(record));
-        QFile ini(AppPaths::settingsFilePath());
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write(on ? "[TidyConfig]\nUseFolderFile=1\n" : "[TidyConfig]\nUseFolderFile=0\n");
-        ini.close();
+        recordArgumentsIn(env, record);
+        QVERIFY(writeSettings(on ? "[TidyConfig]\nUseFolderFile=1\n" : "[TidyConfig]\nUseFolderFile=0\n"));
         s.write(QStringLiteral("site/sub/a.html"));
         const QString config = s.write(QStringLiteral("site/tidy.conf"), "indent: yes\n");
         const QString folder = s.path() + QStringLiteral("site");
@@ -303,14 +306,10 @@ private Q_SLOTS:
     {
         QFETCH(bool, automatic);
         WindowTestEnvironment env;
-        installFakeTidy(env, QStringLiteral("record_args.sh"));
         Scratch s;
         const QString record = s.path() + QStringLiteral("args");
-        qputenv("RECORD_ARGS_FILE", QFile::encodeName(record));
-        QFile ini(AppPaths::settingsFilePath());
-        QVERIFY(ini.open(QIODevice::WriteOnly));
-        ini.write("[TidyOptions]\nalt-text=a picture\ndoctype=omit\n");
-        ini.close();
+        recordArgumentsIn(env, record);
+        QVERIFY(writeSettings("[TidyOptions]\nalt-text=a picture\ndoctype=omit\n"));
         const QString page = s.write(QStringLiteral("site/a.html"));
         const QStringList arguments = automatic ? QStringList{QStringLiteral("-auto"), s.path() + QStringLiteral("site"),
                                                               QStringLiteral("-q --doctype html5 ")}

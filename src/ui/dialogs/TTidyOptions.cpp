@@ -50,6 +50,22 @@ void showInCombo(QComboBox *box, const QString &value)
     box->setCurrentIndex(box->count() - 1);
 }
 
+// A text the user reads and copies but does not edit, behind its label, in
+// `row`.
+QLineEdit *addReadOnlyLine(QHBoxLayout *row, QWidget *parent, const QString &label, const QString &name,
+                           const QString &toolTip)
+{
+    auto *caption = new QLabel(label, parent);
+    auto *line = new QLineEdit(parent);
+    line->setObjectName(name);
+    line->setReadOnly(true);
+    line->setToolTip(toolTip);
+    caption->setBuddy(line);
+    row->addWidget(caption);
+    row->addWidget(line, 1);
+    return line;
+}
+
 } // namespace
 
 TTidyOptions::TTidyOptions(TidyOptionsModel *model, QWidget *parent) : QDialog(parent), m_model(model)
@@ -98,30 +114,19 @@ TTidyOptions::TTidyOptions(TidyOptionsModel *model, QWidget *parent) : QDialog(p
     layout->addWidget(m_description);
 
     auto *lineRow = new QHBoxLayout;
-    auto *lineLabel = new QLabel(QStringLiteral("Command line:"), this);
-    m_commandLine = new QLineEdit(this);
-    m_commandLine->setObjectName(QStringLiteral("CommandLineEdit"));
-    m_commandLine->setReadOnly(true);
-    m_commandLine->setToolTip(QStringLiteral("What the main window's runs give tidy; FILE stands for each document, "
-                                             "whose encoding switch takes the place of -latin1"));
-    lineLabel->setBuddy(m_commandLine);
+    m_commandLine = addReadOnlyLine(lineRow, this, QStringLiteral("Command line:"), QStringLiteral("CommandLineEdit"),
+                                    QStringLiteral("What the main window's runs give tidy; FILE stands for each "
+                                                   "document, whose encoding switch takes the place of -latin1"));
     m_copy = new QPushButton(QStringLiteral("Copy"), this);
     m_copy->setObjectName(QStringLiteral("CopyButton"));
-    lineRow->addWidget(lineLabel);
-    lineRow->addWidget(m_commandLine, 1);
     lineRow->addWidget(m_copy);
     layout->addLayout(lineRow);
 
     auto *filesRow = new QHBoxLayout;
-    auto *filesLabel = new QLabel(QStringLiteral("tidy reads besides:"), this);
-    m_configFiles = new QLineEdit(this);
-    m_configFiles->setObjectName(QStringLiteral("ConfigFilesEdit"));
-    m_configFiles->setReadOnly(true);
-    m_configFiles->setToolTip(QStringLiteral("tidy's own configuration files, which it reads before the options "
-                                             "of each run: those options win"));
-    filesLabel->setBuddy(m_configFiles);
-    filesRow->addWidget(filesLabel);
-    filesRow->addWidget(m_configFiles, 1);
+    m_configFiles =
+        addReadOnlyLine(filesRow, this, QStringLiteral("tidy reads besides:"), QStringLiteral("ConfigFilesEdit"),
+                        QStringLiteral("tidy's own configuration files, which it reads before the "
+                                       "options of each run: those options win"));
     m_folderConfig = new QCheckBox(QStringLiteral("and a folder's tidy.conf"), this);
     m_folderConfig->setObjectName(QStringLiteral("FolderConfigCheckBox"));
     m_folderConfig->setToolTip(QStringLiteral("The documents below a folder given to the folder import, -auto or "

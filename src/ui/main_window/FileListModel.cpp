@@ -295,18 +295,16 @@ void FileListModel::clearResults(int rows)
 
 FileListModel::EntryTag FileListModel::beginResult(int row)
 {
-    if (row < 0 || row >= count())
+    const EntryTag tag = tagFor(row);
+    if (tag == 0)
         return 0;
-    FileEntry &e = m_entries[size_t(row)];
-    if (e.resultSlot < 0) {
-        e.resultSlot = qint32(m_slots.size());
-        m_slots.push_back(ResultSlot{DocumentResult(), row});
-    } else if (m_slots[size_t(e.resultSlot)].result.processed) {
-        m_slots[size_t(e.resultSlot)].result = DocumentResult();
+    ResultSlot &slot = m_slots[size_t(tag - m_firstTag)];
+    if (slot.result.processed) {
+        slot.result = DocumentResult();
         const QModelIndex cell = index(row, ResultColumn);
         Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole, Qt::DecorationRole, Qt::ToolTipRole});
     }
-    return m_firstTag + EntryTag(e.resultSlot);
+    return tag;
 }
 
 FileListModel::EntryTag FileListModel::tagFor(int row)
