@@ -87,6 +87,43 @@ private Q_SLOTS:
             QSKIP("tidy is not installed");
     }
 
+    // A kind chosen while a run goes: the entries whose lines of it come
+    // afterwards, in later batches of the list or once a line is whole,
+    // still show their announcement above them.
+    void kindChosenWhileLinesComeIn()
+    {
+        OutputListBox list;
+        LineListModel *model = list.lineModel();
+        const auto add = [model](const char *text, quint32 entry, quint32 kind, bool announcement = false) {
+            LineListModel::Origin origin;
+            origin.entry = entry;
+            origin.kind = kind;
+            origin.announcement = announcement;
+            model->append(QLatin1String(text), origin);
+        };
+        add("Processing file a", 1, 0, true);
+        add("a: other", 1, 2);
+        add("a: wanted", 1, 7);
+        model->setKindFilter(7);
+        add("Processing file b", 2, 0, true);
+        model->flush();
+        add("b: other", 2, 2);
+        model->flush();
+        add("b: wanted", 2, 7);
+        add("Processing file c", 3, 0, true);
+        add("c: other", 3, 2);
+        model->flush();
+        model->setText(model->count() - 1, QStringLiteral("c: wanted"), {}, 7);
+        add("Processing file d", 4, 0, true);
+        add("d: other", 4, 2);
+        model->flush();
+        QStringList shown;
+        for (int row = 0; row < model->rowCount(); ++row)
+            shown << model->data(model->index(row)).toString();
+        QCOMPARE(shown, (QStringList{"Processing file a", "a: wanted", "Processing file b", "b: wanted",
+                                     "Processing file c", "c: wanted"}));
+    }
+
     void kindsOfARun_data()
     {
         QTest::addColumn<bool>("checkOnly");

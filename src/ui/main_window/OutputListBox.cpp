@@ -168,12 +168,25 @@ void LineListModel::setText(int row, const QString &line, SourcePosition positio
         return;
     int shownRow = row;
     if (isFiltered()) {
-        const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), row);
+        auto it = std::lower_bound(m_rows.begin(), m_rows.end(), row);
         const bool shown = it != m_rows.end() && *it == row;
         // A line whose kind is known once it is whole may join the kind
         // shown, or leave it. Only the last line changes: its row is the
         // last one.
         if (shown != accepted(target)) {
+            if (!shown) {
+                if (const int announcement = announcementJoining(row); announcement >= 0) {
+                    const auto at = std::lower_bound(m_rows.begin(), m_rows.end(), announcement);
+                    if (at == m_rows.end() || *at != announcement) {
+                        const int place = int(at - m_rows.begin());
+                        beginInsertRows({}, place, place);
+                        m_rows.insert(at, announcement);
+                        endInsertRows();
+                    }
+                }
+            }
+            // The row may have moved by the announcement put above it.
+            it = std::lower_bound(m_rows.begin(), m_rows.end(), row);
             if (shown) {
                 const int at = int(it - m_rows.begin());
                 beginRemoveRows({}, at, at);
@@ -221,6 +234,22 @@ bool LineListModel::accepted(const Line &line) const
     if (!m_kind || line.kind == m_kind)
         return true;
     return (line.lengthAndWidth & kAnnouncement) && m_kindEntries.count(line.entry) != 0;
+}
+
+int LineListModel::announcementJoining(int row)
+{
+    const Line &line = lineAt(row);
+    if (!m_kind || line.kind != m_kind || (m_filter && !m_filter(line.entry)) || !m_kindEntries.insert(line.entry).second)
+        return -1;
+    // An entry's lines follow its announcement without a break.
+    for (int before = row - 1; before >= 0; --before) {
+        const Line &earlier = lineAt(before);
+        if (earlier.entry != line.entry)
+            return -1;
+        if (earlier.lengthAndWidth & kAnnouncement)
+            return before;
+    }
+    return -1;
 }
 
 void LineListModel::setKindFilter(quint32 kind)
@@ -301,6 +330,12 @@ void LineListModel::flush()
         const int before = int(m_rows.size());
         std::vector<int> added;
         for (int row = m_shown; row < total; ++row) {
+            // A kind chosen while a run goes: an entry whose first line of
+            // it comes now gets its announcement above it too.
+            if (const int announcement = announcementJoining(row); announcement >= 0
+                                                                   && (added.empty() || added.back() < announcement)
+                                                                   && (m_rows.empty() || m_rows.back() < announcement))
+                added.push_back(announcement);
             if (accepted(lineAt(row)))
                 added.push_back(row);
         }

@@ -107,6 +107,10 @@ private:
 
     Line store(const QString &line, const Line *replacing);
     bool accepted(const Line &line) const;
+    // The line `row`, of the kind shown, is its entry's first of the kind:
+    // the entry's announcement, met before it and left out then, is the
+    // row to show above it; -1 where there is none or it is known already.
+    int announcementJoining(int row);
     void refilter();
     QString textOf(const Line &line, qsizetype limit) const;
     char *reserve(quint32 bytes, Line &where, const Line *replacing);
