@@ -81,27 +81,6 @@ QCheckBox *makeCheckBox(QWidget *parent, const char *name, const QString &text, 
     return box;
 }
 
-// The summary takes the count's room, but not all of it: a count cut to its
-// first digits reads as another number. What is left over for a summary
-// longer than that is elided, the whole text in its tip.
-void fitSummary(StatusPanel *summary, const StatusPanel *count, const QStatusBar *bar, int width, int leftWidth)
-{
-    // What the bar puts around and between its panels: a margin at either
-    // end, the spacing between panels, and its size grip where it has one.
-    constexpr int kSpacing = 6;
-    constexpr int kEnds = 2 + 2;
-    int furniture = kEnds + 3 * kSpacing;
-    // The grip is counted even before the bar shows it, and when a
-    // maximised window hides it.
-    if (const auto *grip = bar->findChild<QSizeGrip *>(); grip && bar->isSizeGripEnabled())
-        furniture += grip->sizeHint().width();
-    // A panel draws its text two pixels in from either side.
-    const int wanted = summary->fontMetrics().horizontalAdvance(summary->text()) + 8;
-    const int countRoom = count->fontMetrics().horizontalAdvance(count->text()) + 8;
-    const int room = width - leftWidth - countRoom - furniture;
-    summary->setFixedWidth(qMax(0, qMin(wanted, room)));
-}
-
 QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, int x, int y)
 {
     auto *label = named(new QLabel(text, parent), name);
@@ -480,7 +459,7 @@ void THauptfenster::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (m_statusPanel2->isVisibleTo(this))
-        fitSummary(m_statusPanel2, m_statusPanel1, StatusBar1, width(), m_statusPanel0->width());
+        fitSummary();
     m_background = QPixmap();
     update();
 }
@@ -490,18 +469,39 @@ QString THauptfenster::statusText(int panel) const
     return (panel == 0 ? m_statusPanel0 : panel == 1 ? m_statusPanel1 : m_statusPanel2)->text();
 }
 
+void THauptfenster::fitSummary()
+{
+    StatusPanel *summary = m_statusPanel2;
+    const StatusPanel *count = m_statusPanel1;
+    const QStatusBar *bar = StatusBar1;
+    // What the bar puts around and between its panels: a margin at either
+    // end, the spacing between panels, and its size grip where it has one.
+    constexpr int kSpacing = 6;
+    constexpr int kEnds = 2 + 2;
+    int furniture = kEnds + 3 * kSpacing;
+    // The grip is counted even before the bar shows it, and when a
+    // maximised window hides it.
+    if (const auto *grip = bar->findChild<QSizeGrip *>(); grip && bar->isSizeGripEnabled())
+        furniture += grip->sizeHint().width();
+    // A panel draws its text two pixels in from either side.
+    const int wanted = summary->fontMetrics().horizontalAdvance(summary->text()) + 8;
+    const int countRoom = count->fontMetrics().horizontalAdvance(count->text()) + 8;
+    const int room = width() - m_statusPanel0->width() - countRoom - furniture;
+    summary->setFixedWidth(qMax(0, qMin(wanted, room)));
+}
+
 void THauptfenster::setStatusText(int panel, const QString &text)
 {
     if (panel == 2) {
         m_statusPanel2->setText(text);
         m_statusPanel2->setToolTip(text);
-        fitSummary(m_statusPanel2, m_statusPanel1, StatusBar1, width(), m_statusPanel0->width());
+        fitSummary();
         m_statusPanel2->setVisible(!text.isEmpty());
         return;
     }
     (panel == 0 ? m_statusPanel0 : m_statusPanel1)->setText(text);
     if (panel == 1 && m_statusPanel2->isVisibleTo(this))
-        fitSummary(m_statusPanel2, m_statusPanel1, StatusBar1, width(), m_statusPanel0->width());
+        fitSummary();
 }
 
 void THauptfenster::writeCountText()

@@ -306,6 +306,10 @@ private:
     // child, after the second run announced its first entry.
     [[noreturn]] void refuseSecondRun();
     void placeOnScreen();
+    // The summary takes the count's room, but not all of it: a count cut to
+    // its first digits reads as another number. What is left over for a
+    // longer summary is elided, the whole text in its tip.
+    void fitSummary();
     // The runs' controller, with runT as the runner of its first slot.
     void buildRunController();
     void updateStopButton();

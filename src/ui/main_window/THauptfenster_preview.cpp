@@ -11,8 +11,6 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
-#include <QRadioButton>
-#include <QSpinBox>
 
 #include <algorithm>
 
@@ -37,13 +35,12 @@ void THauptfenster::openPreview()
         connect(m_previewWindow, &TPreview::applyRequested, this, [this] { runGuarded([this] { applyPreview(); }); });
         // Live preview: each change of an option shows its effect on the
         // document selected there.
+        // The options model follows the window's own tidy options already;
+        // where the text goes (in place, or a copy by its prefix) is the
+        // window's alone.
         const auto refresh = [this] { m_previewWindow->refreshSelected(); };
-        for (QCheckBox *box : {CheckBox1, CheckBox2, CheckBox3, CheckBox4, CheckBox5, CheckBox6})
-            connect(box, &QCheckBox::toggled, m_previewWindow, refresh);
-        for (QRadioButton *button : {RadioButton1, RadioButton2, RadioButton3})
-            connect(button, &QRadioButton::toggled, m_previewWindow, refresh);
-        connect(JvSpinEdit1, &QSpinBox::valueChanged, m_previewWindow, refresh);
-        connect(Edit1, &QLineEdit::textChanged, m_previewWindow, refresh);
+        connect(m_tidyOptions, &TidyOptionsModel::windowOptionsChanged, m_previewWindow, refresh);
+        connect(CheckBox1, &QCheckBox::toggled, m_previewWindow, refresh);
         connect(Prefixedit, &QLineEdit::textChanged, m_previewWindow, refresh);
         // And each choice made in the options window.
         connect(m_tidyOptions, &TidyOptionsModel::changed, m_previewWindow, refresh);
