@@ -5,6 +5,8 @@
 #include "engine/RunController.h"
 #include "engine/TidyJob.h"
 
+#include <stdexcept>
+
 class DocumentPreview::Sink : public RunSink
 {
 public:
@@ -62,15 +64,7 @@ DocumentPreview::DocumentPreview(QObject *parent)
 {
     connect(m_controller.get(), &RunController::finished, this, &DocumentPreview::runEnded);
     connect(m_controller.get(), &RunController::failed, this, [this](std::exception_ptr) {
-        // tidy could not be started: every item not done says so.
-        for (const int index : m_running) {
-            PreviewStore::Item &it = m_store->item(index);
-            if (it.state == PreviewStore::Item::State::Pending) {
-                it.state = PreviewStore::Item::State::Failed;
-                it.failure = QStringLiteral("tidy could not be started");
-                Q_EMIT itemChanged(index);
-            }
-        }
+        failPending(QStringLiteral("tidy could not be started"));
         runEnded();
     });
 }
@@ -98,29 +92,30 @@ bool DocumentPreview::isRunning() const
 
 void DocumentPreview::start(const RunPlan &plan, const std::vector<Entry> &entries, int jobs)
 {
+    // The jobs of a run going write into the store: it cannot be replaced
+    // under them.
+    if (isRunning() || count() > 0)
+        throw std::logic_error("a preview is started once");
+    m_entries = entries;
+    m_jobs = jobs;
     Run run{plan, {}, jobs};
-    for (int i = 0; i < int(entries.size()); ++i)
+    for (int i = 0; i < int(m_entries.size()); ++i) {
+        m_store->add(plan.requestFor(m_entries[size_t(i)].folder, m_entries[size_t(i)].fileName));
         run.items.push_back(i);
-    m_freshStore = true;
-    m_nextEntries = entries;
-    m_next = std::move(run);
-    if (m_controller->isRunning()) {
-        m_controller->stop();
-        return;
     }
-    runEnded();
+    begin(std::move(run));
 }
 
 void DocumentPreview::refresh(int index, const RunPlan &plan)
 {
     if (index < 0 || index >= count())
         return;
-    // A fresh store still to come keeps its own list.
-    if (m_freshStore && m_next) {
-        m_next->plan = plan;
-        return;
+    Run run{plan, {index}, m_jobs};
+    for (int i = 0; i < count(); ++i) {
+        if (i != index)
+            run.items.push_back(i);
     }
-    m_next = Run{plan, {index}, 1};
+    m_next = std::move(run);
     if (m_controller->isRunning()) {
         m_controller->stop();
         return;
@@ -131,7 +126,6 @@ void DocumentPreview::refresh(int index, const RunPlan &plan)
 void DocumentPreview::stop()
 {
     m_next.reset();
-    m_freshStore = false;
     m_controller->stop();
 }
 
@@ -143,15 +137,17 @@ void DocumentPreview::runEnded()
     }
     Run run = std::move(*m_next);
     m_next.reset();
-    if (m_freshStore) {
-        m_freshStore = false;
-        m_store = std::make_unique<PreviewStore>();
-        m_entries = std::move(m_nextEntries);
-        m_nextEntries.clear();
-        for (const Entry &entry : m_entries)
-            m_store->add(run.plan.requestFor(entry.folder, entry.fileName));
-    }
     begin(std::move(run));
+}
+
+void DocumentPreview::failPending(const QString &why)
+{
+    for (const int index : m_running) {
+        if (m_store->item(index).state == PreviewStore::Item::State::Pending) {
+            m_store->fail(index, why);
+            Q_EMIT itemChanged(index);
+        }
+    }
 }
 
 void DocumentPreview::begin(Run run)
@@ -189,10 +185,7 @@ void DocumentPreview::begin(Run run)
             },
             false);
     } catch (...) {
-        for (const int index : m_running) {
-            m_store->fail(index, QStringLiteral("tidy could not be started"));
-            Q_EMIT itemChanged(index);
-        }
+        failPending(QStringLiteral("tidy could not be started"));
         m_running.clear();
         Q_EMIT finished();
     }

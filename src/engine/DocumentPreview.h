@@ -35,11 +35,14 @@ public:
     ~DocumentPreview() override;
 
     // Previews the entries with the plan, up to `jobs` at once; its output
-    // (in place or a prefixed copy) says where applying them writes. What
-    // an earlier start kept goes.
+    // (in place or a prefixed copy) says where applying them writes. Once
+    // per preview: a preview of other entries is a DocumentPreview of its
+    // own.
     void start(const RunPlan &plan, const std::vector<Entry> &entries, int jobs = 1);
-    // Previews one item again with another plan (the options changed):
-    // a preview still going is stopped first, and the newest request wins.
+    // Previews every item again with another plan (the options changed),
+    // item `index` first: a preview still going is stopped first, and the
+    // newest request wins. No item keeps a text made with the old options,
+    // so what is applied is all made with one plan.
     void refresh(int index, const RunPlan &plan);
     void stop();
     bool isRunning() const;
@@ -68,6 +71,8 @@ private:
     };
     void begin(Run run);
     void runEnded();
+    // The items of the run not done yet fail with the reason.
+    void failPending(const QString &why);
 
     std::vector<Entry> m_entries;
     std::unique_ptr<PreviewStore> m_store;
@@ -77,6 +82,5 @@ private:
     std::vector<int> m_running;
     // Asked for while a run went: it follows once that one has stopped.
     std::optional<Run> m_next;
-    bool m_freshStore = false;
-    std::vector<Entry> m_nextEntries;
+    int m_jobs = 1;
 };

@@ -345,6 +345,42 @@ private Q_SLOTS:
         // Without indenting, the paragraph starts its line.
         QVERIFY2(text.contains("\n<p>one</p>"), text.constData());
     }
+
+    // Options changed while several documents are still being previewed:
+    // every one of them is previewed again with the new plan, none is left
+    // stopped, and none keeps a text or a target of the old options.
+    void refreshDuringAPreviewOfSeveral()
+    {
+        TestEnvironment env;
+        Scratch files;
+        QStringList pages;
+        for (int i = 0; i < 6; ++i)
+            pages << QStringLiteral("p%1.html").arg(i);
+        std::vector<DocumentPreview::Entry> entries;
+        for (const QString &page : std::as_const(pages)) {
+            files.write(page, kPages[0].second);
+            entries.push_back({DocPath::fromText(files.path()), DocPath::fromText(page)});
+        }
+        DocumentPreview preview;
+        QSignalSpy finished(&preview, &DocumentPreview::finished);
+        preview.start(windowPlan(Output::InPlace), entries);
+        TidyOptions noIndent;
+        noIndent.indent = false;
+        RunPlan second = RunPlan::forWindow(AppPaths::tidyProgram(), TidyCommand::commonOptionString(noIndent));
+        second.output = Output::Copy;
+        second.prefix = QStringLiteral("new_");
+        preview.refresh(2, second);
+        QTRY_VERIFY_WITH_TIMEOUT(!preview.isRunning(), 60000);
+        for (int i = 0; i < preview.count(); ++i) {
+            const PreviewStore::Item &item = preview.item(i);
+            QCOMPARE(item.state, State::Ready);
+            QCOMPARE(item.request.output, Output::Copy);
+            bool ok = false;
+            const QByteArray text = preview.store().outputBytes(i, &ok);
+            QVERIFY(ok);
+            QVERIFY2(text.contains("\n<p>one</p>"), text.constData());
+        }
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPreview)

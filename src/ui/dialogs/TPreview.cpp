@@ -290,15 +290,20 @@ void TPreview::previewDocuments(const std::vector<Document> &documents, int jobs
     std::vector<DocumentPreview::Entry> entries;
     for (const Document &document : documents)
         entries.push_back({document.folder, document.fileName});
-    m_where->setText(
-        plan.output == DocumentRequest::Output::Copy
-            ? QStringLiteral("Apply writes a copy of each accepted document beside it, named %1<name>.").arg(plan.prefix)
-            : QStringLiteral("Apply replaces each accepted document; Undo takes it back."));
+    showWhere(plan);
     m_preview->start(plan, entries, jobs);
     if (m_list->topLevelItemCount() > 0)
         m_list->setCurrentItem(m_list->topLevelItem(0));
     updateStatus();
     updateApply();
+}
+
+void TPreview::showWhere(const RunPlan &plan)
+{
+    m_where->setText(
+        plan.output == DocumentRequest::Output::Copy
+            ? QStringLiteral("Apply writes a copy of each accepted document beside it, named %1<name>.").arg(plan.prefix)
+            : QStringLiteral("Apply replaces each accepted document; Undo takes it back."));
 }
 
 void TPreview::dropPreview()
@@ -394,7 +399,9 @@ void TPreview::refreshDue()
     const int index = selectedItem();
     if (!m_preview || !m_planSource || m_applying || index < 0)
         return;
-    m_preview->refresh(index, m_planSource());
+    const RunPlan plan = m_planSource();
+    showWhere(plan);
+    m_preview->refresh(index, plan);
     updateStatus();
     updateApply();
 }

@@ -101,6 +101,8 @@ private:
     void updateStatus();
     void updateApply();
     void dropPreview();
+    // Says where Apply writes with the plan.
+    void showWhere(const RunPlan &plan);
     int selectedItem() const;
     void refreshDue();
 
