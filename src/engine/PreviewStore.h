@@ -57,8 +57,6 @@ public:
         QString outputFile;
         qint64 outputSize = 0;
         DocumentIdentity seen;
-        // The switches tidy read the document with (empty for ASCII).
-        QStringList encoding;
         // What tidy said, and the result as a run would give it.
         std::vector<FiledLine> lines;
         DocumentResult result;

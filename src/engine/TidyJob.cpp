@@ -511,7 +511,6 @@ void TidyJob::concludePreview(bool whole)
         store.fail(item, QStringLiteral("its preview cannot be kept (%1)").arg(systemErrorText(m_previewError)));
     } else {
         store.recordOutput(item, m_previewFd, m_reader->descriptor(), m_reader->status());
-        store.item(item).encoding = m_encoding;
     }
     const PreviewStore::Item &kept = store.item(item);
     if (kept.state == PreviewStore::Item::State::Failed) {

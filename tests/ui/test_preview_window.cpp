@@ -202,6 +202,23 @@ private Q_SLOTS:
         (void)w;
     }
 
+    // A UTF-16 document has no lines of bytes: its difference still shows
+    // its text, not its bytes one by one.
+    void utf16DocumentShowsItsText()
+    {
+        Fixture f;
+        QByteArray page("\xFF\xFE");
+        for (const QChar c :
+             QStringLiteral("<html><head><title>t</title></head><body><p>caf\u00e9 one<p>two</body></html>\n"))
+            page.append(char(c.unicode() & 0xFF)).append(char(c.unicode() >> 8));
+        THauptfenster &w = f.open({{"utf16.html", page}});
+        TPreview *preview = f.preview();
+        const QString shown = preview->unifiedView()->toPlainText();
+        QVERIFY2(shown.contains(QStringLiteral("caf\u00e9 one")), qPrintable(shown));
+        QVERIFY2(!shown.contains(QChar(0)), qPrintable(shown));
+        (void)w;
+    }
+
     void onlyTheSelectedEntries()
     {
         Fixture f;

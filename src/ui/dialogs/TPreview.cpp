@@ -580,8 +580,20 @@ void TPreview::showDifference(int index)
     // An ASCII document is read as Latin-1, and tidy writes Latin-1 for it.
     if (choice.kind == EncodingSniffer::Kind::Ascii)
         choice.kind = EncodingSniffer::Kind::Latin1;
-    const QByteArray head = before.left(EncodingSniffer::kHeadBytes);
-    const QString encoding = SourceText::decodePart(QByteArray(), choice, head).encoding;
+    QByteArray head = before.left(EncodingSniffer::kHeadBytes);
+    QString encoding = SourceText::decodePart(QByteArray(), choice, head).encoding;
+    // UTF-16 has no lines of bytes: both sides are compared as the text they
+    // hold, in UTF-8, and named by the encoding they were read in.
+    if (choice.kind == EncodingSniffer::Kind::Declared && choice.switches.value(0).startsWith(QLatin1String("-utf16"))) {
+        const SourceText::Decoded wholeBefore = SourceText::decode(before);
+        encoding = wholeBefore.encoding;
+        before = wholeBefore.text.toUtf8();
+        after = SourceText::decode(after).text.toUtf8();
+        choice = EncodingSniffer::Choice();
+        choice.kind = EncodingSniffer::Kind::Utf8;
+        choice.switches = {QStringLiteral("-utf8")};
+        head.clear();
+    }
     Side oldSide(std::move(before), choice, head);
     Side newSide(std::move(after), choice, head);
     const LineDiff::Result diff = LineDiff::compareLines(oldSide.lines(), newSide.lines());
