@@ -438,12 +438,17 @@ void TPreview::itemChanged(int index)
             bool okOld = false, okNew = false;
             const QByteArray before = m_preview->store().documentBytes(index, &okOld);
             const QByteArray after = m_preview->store().outputBytes(index, &okNew);
-            const LineDiff::Result diff = LineDiff::compare(before, after);
-            changed = diff.tooManyChanges ? -2 : diff.changedLines;
+            if (okOld && okNew) {
+                const LineDiff::Result diff = LineDiff::compare(before, after);
+                changed = diff.tooManyChanges ? -2 : diff.changedLines;
+            } else {
+                changed = -3;
+            }
         }
-        text = changed == -2  ? QStringLiteral("many changed lines")
-               : changed == 1 ? QStringLiteral("1 changed line")
-                              : QStringLiteral("%1 changed lines").arg(changed);
+        text = changed == -3   ? QStringLiteral("can no longer be read")
+               : changed == -2 ? QStringLiteral("many changed lines")
+               : changed == 1  ? QStringLiteral("1 changed line")
+                               : QStringLiteral("%1 changed lines").arg(changed);
         break;
     case State::Failed:
         text = QStringLiteral("failed: ") + item.failure;

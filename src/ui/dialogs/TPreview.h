@@ -110,7 +110,8 @@ private:
     std::unique_ptr<DocumentPreview> m_preview;
     std::vector<Document> m_documents;
     // The number of changed lines of each item, counted once it is done;
-    // -1 while not known, -2 when there are too many to count.
+    // -1 while not known, -2 when there are too many to count, -3 when a
+    // side can no longer be read.
     std::vector<int> m_changedLines;
     QTreeWidget *m_list = nullptr;
     QCheckBox *m_sideBySide = nullptr;
