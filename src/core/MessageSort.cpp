@@ -6,11 +6,8 @@ namespace MessageSort {
 
 namespace {
 
-// What tidy says of each kind of message it was told to mute ("Config:
-// messages of type \"X\" will not be output", with no line break after it):
-// the user's own choice, no finding about the document.
 template <typename Text, typename Marker>
-bool isMuteNotice(const Text &line, Marker marker)
+bool isMuteNoticeOf(const Text &line, Marker marker)
 {
     return line.startsWith(marker("Config: messages of type ")) && line.contains(marker(" will not be output"));
 }
@@ -19,7 +16,7 @@ template <typename Text, typename Marker>
 LineDestination sort(const Text &line, Marker marker)
 {
     LineDestination to;
-    if (isMuteNotice(line, marker))
+    if (isMuteNoticeOf(line, marker))
         return to;
     to.errors = line.contains(marker("Error:")) || line.contains(marker("Document:")) || line.contains(marker("Panic:"))
                 || line.contains(marker("Config:")) || line.contains(marker("HTML Tidy: unknown option:"));
@@ -32,6 +29,11 @@ LineDestination sort(const Text &line, Marker marker)
 
 } // namespace
 
+bool isMuteNotice(QStringView line)
+{
+    return isMuteNoticeOf(line, [](const char *m) { return QLatin1String(m); });
+}
+
 LineDestination destinationOf(const QString &line)
 {
     return sort(line, [](const char *m) { return QLatin1String(m); });
@@ -43,7 +45,7 @@ LineDestination destinationOf(const QByteArray &line)
     // decides, where a search per marker would cost several passes. Every
     // line tidy prints goes through here.
     LineDestination to;
-    if (isMuteNotice(line, [](const char *m) { return QByteArrayView(m); }))
+    if (isMuteNoticeOf(line, [](const char *m) { return QByteArrayView(m); }))
         return to;
     const char *begin = line.constData();
     const char *end = begin + line.size();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // Where one line that tidy printed belongs.
 struct LineDestination
@@ -37,6 +38,12 @@ namespace MessageSort {
 // bytes are sorted without decoding them first.
 LineDestination destinationOf(const QString &line);
 LineDestination destinationOf(const QByteArray &line);
+
+// What tidy says of each kind of message it was told to mute ("Config:
+// messages of type \"X\" will not be output"): the user's own choice, no
+// finding about the document and no complaint about the options; it goes to
+// no list.
+bool isMuteNotice(QStringView line);
 
 // The position at the start of a message: "line 12 column 5 - Warning: ...",
 // or, in tidy's --gnu-emacs form, "path:12:5: Warning: ...".

@@ -1,5 +1,7 @@
 #include "core/TidyCommand.h"
 
+#include "core/MessageSort.h"
+
 namespace TidyCommand {
 
 namespace {
@@ -184,8 +186,7 @@ QString optionComplaint(const QString &messages)
     for (const QStringView line : QStringView(messages).split(QLatin1Char('\n'))) {
         const QStringView text = line.trimmed();
         // Said of each kind of message muted: that is what was asked for.
-        if (text.startsWith(QLatin1String("Config: messages of type "))
-            && text.endsWith(QLatin1String(" will not be output")))
+        if (MessageSort::isMuteNotice(text))
             continue;
         if (text.startsWith(QLatin1String("Config:")) || text.startsWith(QLatin1String("Document:"))
             || text.contains(QLatin1String("unknown option")))
