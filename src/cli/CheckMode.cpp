@@ -799,8 +799,7 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
     int status = 0;
     bool ran = false;
     try {
-        if (tidyConfig.allowsBatches())
-            plan.batchSize = options.batchSize;
+        plan.batchWhereAllowed(tidyConfig, options.batchSize);
         controller.start(
             std::move(plan), int(documents.size()),
             [&documents, &foundRegular](int position) -> std::optional<RunController::Entry> {

@@ -72,19 +72,25 @@ std::optional<Counts> countsOfSummary(QByteArrayView line)
     return counts;
 }
 
-// "<copy>:12:5: Warning: x" as "line 12 column 5 - Warning: x"; empty when
-// the line does not start with the copy's place.
-QByteArray asOwnLine(QByteArrayView line, QByteArrayView copy)
+// What a message of tidy's is, as far as sharing out goes.
+enum class Kind { Other, Error, StrayError };
+
+// "<path>:12:5: Warning: x" as "line 12 column 5 - Warning: x"; empty when
+// the line does not start with the document path.
+QByteArray asOwnLine(QByteArrayView line, QByteArrayView path, Kind &kind)
 {
-    if (!line.startsWith(copy) || line.size() <= copy.size() || line.at(copy.size()) != ':')
+    if (!line.startsWith(path) || line.size() <= path.size() || line.at(path.size()) != ':')
         return {};
-    QByteArrayView rest = line.sliced(copy.size() + 1);
+    QByteArrayView rest = line.sliced(path.size() + 1);
     const QByteArrayView row = takeDigits(rest);
     if (row.isEmpty() || !take(rest, ":"))
         return {};
     const QByteArrayView column = takeDigits(rest);
     if (column.isEmpty() || !take(rest, ": "))
         return {};
+    kind = rest.startsWith("Error: discarding unexpected ") ? Kind::StrayError
+           : rest.startsWith("Error:")                       ? Kind::Error
+                                                             : Kind::Other;
     // Made in one piece: a batch gives hundreds of these.
     QByteArray own;
     own.reserve(rest.size() + row.size() + column.size() + 17);
@@ -99,15 +105,18 @@ QByteArray asOwnLine(QByteArrayView line, QByteArrayView copy)
 
 } // namespace
 
-std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, const std::vector<QByteArray> &copyPaths,
-                                        int exitCode)
+std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, const std::vector<QByteArray> &documentPaths,
+                                        int exitCode, int shownErrors)
 {
-    std::vector<Share> shares(copyPaths.size());
+    std::vector<Share> shares(documentPaths.size());
     size_t current = 0; // the document whose summary comes next
     int worst = 0;
     // tidy counts the warnings of each document, but the errors of all
     // documents so far: a document's own errors are what its summary adds.
     int errorsBefore = 0;
+    // The errors of the current document so far: its own tidy shows none of
+    // its messages from the error that reaches `shownErrors` on.
+    int ownErrors = 0;
     for (const QByteArray &line : lines) {
         if (const std::optional<Counts> counts = countsOfSummary(line)) {
             if (current >= shares.size() || counts->errors < errorsBefore)
@@ -117,6 +126,7 @@ std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, co
             const int status = errors > 0 ? 2 : counts->warnings > 0 ? 1 : 0;
             shares[current++].exitCode = status;
             worst = std::max(worst, status);
+            ownErrors = 0;
             continue;
         }
         const LineDestination to = MessageSort::destinationOf(line);
@@ -126,9 +136,19 @@ std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, co
             continue;
         if (current >= shares.size())
             return std::nullopt;
-        const QByteArray own = asOwnLine(line, copyPaths[current]);
+        Kind kind = Kind::Other;
+        const QByteArray own = asOwnLine(line, documentPaths[current], kind);
         if (own.isEmpty())
             return std::nullopt;
+        if (kind != Kind::Other)
+            ++ownErrors;
+        // A stray tag is an error of its own only in a document with a
+        // misplaced form, which tidy does not forget: the first document is
+        // the only one that cannot have been told by another.
+        if (kind == Kind::StrayError && current > 0)
+            shares[current].alone = true;
+        if (shownErrors >= 0 && ownErrors >= shownErrors)
+            continue;
         shares[current].lines.push_back(own);
     }
     if (current != shares.size() || worst != exitCode)

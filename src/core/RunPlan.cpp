@@ -113,9 +113,17 @@ void RunPlan::shareTidysWhereAllowed(const TidyCommand::ShownConfig &config, int
     // then be the same for every document.
     if (output != DocumentRequest::Output::AsGiven || !config.allowsBatches() || !config.textAgrees)
         return;
-    batchSize = documents;
+    batchWhereAllowed(config, documents);
     writesMarkup = config.markup;
     forcesOutput = config.forceOutput;
+}
+
+void RunPlan::batchWhereAllowed(const TidyCommand::ShownConfig &config, int documents)
+{
+    if (!config.allowsBatches())
+        return;
+    batchSize = documents;
+    shownErrors = config.showErrors;
 }
 
 DocumentRequest RunPlan::requestFor(const DocPath &folder, const DocPath &fileName) const

@@ -138,6 +138,12 @@ struct RunPlan
     // each: set where tidy's configuration lets each message be told apart
     // (see TidyCommand::ShownConfig::allowsBatches). 1: a tidy each.
     int batchSize = 1;
+    // How many errors of a document tidy shows (see ShownConfig::showErrors),
+    // which a batch must show of each of its documents alone.
+    int shownErrors = -1;
+    // Lets documents that are only checked share tidys, `documents` each,
+    // where `config` allows it.
+    void batchWhereAllowed(const TidyCommand::ShownConfig &config, int documents);
     // What tidy's configuration says of its text (DocumentRequest::writesMarkup).
     bool writesMarkup = true;
     bool forcesOutput = false;

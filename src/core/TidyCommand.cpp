@@ -141,6 +141,13 @@ ShownConfig parseShownConfig(const QString &text)
     bool sawQuiet = false, sawGnuEmacs = false, sawErrorFile = false, sawOutputFile = false;
     for (const QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
         const QStringList fields = line.toString().simplified().split(QLatin1Char(' '));
+        if (fields.size() == 3 && fields.at(0) == QLatin1String("show-errors")
+            && fields.at(1) == QLatin1String("Integer")) {
+            bool ok = false;
+            const int value = fields.at(2).toInt(&ok);
+            config.showErrors = ok && value >= 0 ? value : -1;
+            continue;
+        }
         if (fields.size() >= 2 && fields.at(1) == QLatin1String("String")) {
             // An empty value leaves the name and the type alone on the line.
             if (fields.at(0) == QLatin1String("error-file")) {

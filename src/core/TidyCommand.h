@@ -76,7 +76,14 @@ struct ShownConfig
     bool outputFile = true; // an output file is named
     // tidy can end its messages with their identifiers ("mute-id").
     bool messageIds = false;
-    bool allowsBatches() const { return known && !quiet && !gnuEmacs && !errorFile && !outputFile && !writeBack; }
+    // How many errors of a document tidy shows ("show-errors"): after the
+    // last of them it shows none of the document's messages. -1 where the
+    // table does not say, or where the configurations asked about differ.
+    int showErrors = -1;
+    bool allowsBatches() const
+    {
+        return known && !quiet && !gnuEmacs && !errorFile && !outputFile && !writeBack && showErrors >= 0;
+    }
 };
 ShownConfig parseShownConfig(const QString &text);
 

@@ -65,7 +65,8 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     m_batches.reset();
     int entriesAtOnce = m_jobs;
     if (m_plan.batchSize > 1) {
-        m_batches = std::make_unique<TidyBatches>(m_jobs, m_plan.batchSize, environment, [this] { schedule(); });
+        m_batches = std::make_unique<TidyBatches>(m_jobs, m_plan.batchSize, m_plan.shownErrors, environment,
+                                                  [this] { schedule(); });
         entriesAtOnce = batchedEntriesAtOnce();
     }
     // A runner is made when a document of its slot first starts a tidy of

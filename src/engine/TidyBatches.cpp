@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +19,10 @@ struct TidyBatches::Running
 {
     std::unique_ptr<ProcessRunner> runner;
     Batch batch;
-    // The members' copies, and the paths tidy knows them by.
-    std::vector<ScopedFd> copyFds;
-    std::vector<QByteArray> copies;
+    // The files tidy writes the members' texts to, and the paths tidy knows
+    // the members' documents by.
+    std::vector<ScopedFd> outputFds;
+    std::vector<QByteArray> inputs;
     std::vector<QByteArray> lines;
 
     ~Running()
@@ -38,44 +38,29 @@ struct TidyBatches::Running
 
 namespace {
 
-// A private copy of the document for tidy to read and write its text over:
-// a file without a name, which only the batch's tidy gets, among its
-// descriptors. Making it costs no folder entry, and nothing is left behind
-// however the run ends. One that an ended batch gave back is emptied and
-// used again, which costs less than a new one. Invalid when none can be
-// made. `size` is the document's size when it was looked at: a regular file
-// gives less than asked only at its end, once that size is reached.
-ScopedFd makeCopy(ScopedFd copy, int document, qint64 size)
+// More errors than any batch's documents have between them.
+constexpr int kNoErrorLimit = 1000000000;
+
+// The file tidy writes a member's cleaned text to: one without a name,
+// which only the batch's tidy gets, among its descriptors. Making it costs
+// no folder entry, and nothing is left behind however the run ends. One
+// that an ended batch gave back is emptied and used again, which costs
+// less than a new one: emptied here, so that a document tidy never wrote
+// for cannot be compared with another's text. Invalid when none can be made.
+ScopedFd makeOutput(ScopedFd output)
 {
-    if (copy.isValid()) {
-        if (::ftruncate(copy.get(), 0) != 0 || ::lseek(copy.get(), 0, SEEK_SET) != 0)
-            copy.reset();
-    }
-    if (!copy.isValid())
-        copy.reset(::memfd_create("velquin-copy", MFD_CLOEXEC));
-    if (!copy.isValid())
-        return copy;
-    constexpr size_t kPiece = size_t(TidyBatches::kBytes);
-    off_t offset = 0;
-    for (;;) {
-        const ssize_t n = Descriptor::retry([&] { return ::sendfile(copy.get(), document, &offset, kPiece); });
-        if (n == 0 || (n > 0 && size_t(n) < kPiece && offset >= size))
-            return copy;
-        if (n > 0)
-            continue;
-        // A file system that cannot send its files: read and written.
-        if (::ftruncate(copy.get(), 0) == 0 && ::lseek(copy.get(), 0, SEEK_SET) == 0
-            && copyFileContents(document, copy.get()).ok())
-            return copy;
-        return ScopedFd();
-    }
+    if (output.isValid() && ::ftruncate(output.get(), 0) != 0)
+        output.reset();
+    if (!output.isValid())
+        output.reset(::memfd_create("velquin-output", MFD_CLOEXEC));
+    return output;
 }
 
-// The lines of the text tidy wrote over `copy` that a list takes, cut as
+// The lines of the text tidy wrote to `output` that a list takes, cut as
 // its own tidy's would be: its text starts on a line of its own, after the
-// summary, and a line of tidy's ends it. False when the copy cannot be
+// summary, and a line of tidy's ends it. False when the file cannot be
 // read to its end.
-bool addTextLines(int copy, BatchOutput::Share &share)
+bool addTextLines(int output, BatchOutput::Share &share)
 {
     LineCutter cutter;
     const auto keep = [&share](const QByteArray &line, bool) {
@@ -85,7 +70,7 @@ bool addTextLines(int copy, BatchOutput::Share &share)
     static thread_local QByteArray buffer(64 * 1024, Qt::Uninitialized);
     off_t offset = 0;
     for (;;) {
-        const ssize_t n = Descriptor::readFullyAt(copy, buffer.data(), size_t(buffer.size()), offset);
+        const ssize_t n = Descriptor::readFullyAt(output, buffer.data(), size_t(buffer.size()), offset);
         if (n < 0)
             return false;
         if (n == 0)
@@ -99,9 +84,11 @@ bool addTextLines(int copy, BatchOutput::Share &share)
 
 } // namespace
 
-TidyBatches::TidyBatches(int processes, int documents, QProcessEnvironment environment, std::function<void()> wake)
+TidyBatches::TidyBatches(int processes, int documents, int shownErrors, QProcessEnvironment environment,
+                         std::function<void()> wake)
     : m_processes(std::max(1, processes)),
       m_documents(std::max(1, documents)),
+      m_shownErrors(shownErrors),
       m_environment(ProcessRunner::prepareEnvironment(environment)),
       m_wake(std::move(wake))
 {
@@ -211,45 +198,59 @@ bool TidyBatches::start(Batch batch)
     std::vector<Waiting> alone;
     for (const Waiting &w : batch.members) {
         ScopedFd spare;
-        if (!m_spareCopies.empty()) {
-            spare = std::move(m_spareCopies.back());
-            m_spareCopies.pop_back();
+        if (!m_spareOutputs.empty()) {
+            spare = std::move(m_spareOutputs.back());
+            m_spareOutputs.pop_back();
         }
-        ScopedFd copy = makeCopy(std::move(spare), w.document, w.size);
-        if (copy.isValid()) {
-            running->copies.push_back(ProcessRunner::inputPath(int(running->copyFds.size())).toUtf8());
-            running->copyFds.push_back(std::move(copy));
+        ScopedFd output = makeOutput(std::move(spare));
+        if (output.isValid()) {
+            running->outputFds.push_back(std::move(output));
             running->batch.members.push_back(w);
             continue;
         }
-        // No room for a copy: the document is checked the usual way.
+        // No room for its text: the document is checked the usual way.
         alone.push_back(w);
     }
     for (const Waiting &w : alone)
         w.member->runAlone();
-    if (running->copies.empty())
+    const size_t count = running->batch.members.size();
+    if (count == 0)
         return false;
     running->batch.line = batch.line;
 
     CommandLine line = batch.line;
-    // Every message names its copy, and tidy writes its text over it. tidy
+    // tidy reads each document through the very descriptor it was looked
+    // at through, and writes its text to a file of the batch's own, named
+    // before it: options on tidy's command line apply to the documents
+    // after them. Nothing may write the documents themselves, whatever the
+    // options say. Every message names its document's descriptor. tidy
     // writes its messages a byte at a time, and its notes ("Info:", one per
-    // unquoted attribute) go to no list: a page can have thousands.
+    // unquoted attribute) go to no list: a page can have thousands. tidy
+    // counts errors over all its documents and stops showing messages once
+    // the count reaches its limit: the batch has none, and each share is cut
+    // where the document's own tidy would have stopped.
     line.arguments << QStringLiteral("--gnu-emacs") << QStringLiteral("yes") << QStringLiteral("--write-back")
-                   << QStringLiteral("yes") << QStringLiteral("--force-output") << QStringLiteral("yes")
-                   << QStringLiteral("--show-info") << QStringLiteral("no");
-    for (const QByteArray &copy : running->copies)
-        line.arguments << DocPath::fromBytes(copy).text();
+                   << QStringLiteral("no") << QStringLiteral("--force-output") << QStringLiteral("yes")
+                   << QStringLiteral("--show-info") << QStringLiteral("no") << QStringLiteral("--show-errors")
+                   << QString::number(kNoErrorLimit);
+    std::vector<int> descriptors;
+    descriptors.reserve(2 * count);
+    for (const Waiting &w : running->batch.members)
+        descriptors.push_back(w.document);
+    for (const ScopedFd &output : running->outputFds)
+        descriptors.push_back(output.get());
+    for (size_t i = 0; i < count; ++i) {
+        const QString input = ProcessRunner::inputPath(int(i));
+        running->inputs.push_back(input.toUtf8());
+        line.arguments << QStringLiteral("-o") << ProcessRunner::inputPath(int(count + i)) << input;
+    }
     line.text = line.program + QLatin1Char(' ') + line.arguments.join(QLatin1Char(' '));
 
     running->runner = std::make_unique<ProcessRunner>();
     ProcessRunner &runner = *running->runner;
     runner.setEnvironment(m_environment);
     runner.setCommandLine(line);
-    std::vector<int> inputs;
-    for (const ScopedFd &copy : running->copyFds)
-        inputs.push_back(copy.get());
-    runner.setInputFiles(std::move(inputs));
+    runner.setInputFiles(std::move(descriptors));
     std::vector<QByteArray> &lines = running->lines;
     runner.setLineHandler([&lines](const QByteArray &text, bool startsOnNewLine) {
         if (startsOnNewLine || lines.empty())
@@ -276,7 +277,7 @@ void TidyBatches::conclude(Running &running)
     const ExitStatus &exit = running.runner->exitStatus();
     std::optional<std::vector<BatchOutput::Share>> shares;
     if (!running.runner->wasStopped() && !exit.signaled)
-        shares = BatchOutput::split(running.lines, running.copies, exit.code);
+        shares = BatchOutput::split(running.lines, running.inputs, exit.code, m_shownErrors);
     std::vector<Waiting> &members = running.batch.members;
     if (!shares) {
         if (running.runner->wasStopped())
@@ -312,9 +313,13 @@ void TidyBatches::conclude(Running &running)
         if (!member)
             continue;
         BatchOutput::Share &share = (*shares)[i];
+        if (share.alone) {
+            member->runAlone();
+            continue;
+        }
         const Text text = members[i].text;
         if ((text == Text::LinesEvenWithErrors || (text == Text::Lines && share.exitCode <= 1))
-            && !addTextLines(running.copyFds[i].get(), share)) {
+            && !addTextLines(running.outputFds[i].get(), share)) {
             // Its own tidy tells it what its text holds.
             member->runAlone();
             continue;
@@ -323,10 +328,10 @@ void TidyBatches::conclude(Running &running)
         // empty text changes nothing, as with a tidy of its own.
         bool wouldChange = false;
         if (text == Text::None && share.exitCode <= 1) {
-            const int copy = running.copyFds[i].get();
+            const int output = running.outputFds[i].get();
             struct stat status;
-            if (::fstat(copy, &status) == 0 && status.st_size > 0)
-                wouldChange = !sameFileContents(copy, qint64(status.st_size), members[i].document);
+            if (::fstat(output, &status) == 0 && status.st_size > 0)
+                wouldChange = !sameFileContents(output, qint64(status.st_size), members[i].document);
         }
         member->batchDone(share, wouldChange);
     }
@@ -348,10 +353,10 @@ void TidyBatches::pump()
     startReady();
     for (const std::unique_ptr<Running> &done : ended) {
         conclude(*done);
-        // Its tidy is gone: the copies serve the next batches.
-        for (ScopedFd &copy : done->copyFds) {
-            if (m_spareCopies.size() < size_t(m_processes) * size_t(m_documents))
-                m_spareCopies.push_back(std::move(copy));
+        // Its tidy is gone: the files serve the next batches.
+        for (ScopedFd &output : done->outputFds) {
+            if (m_spareOutputs.size() < size_t(m_processes) * size_t(m_documents))
+                m_spareOutputs.push_back(std::move(output));
         }
     }
     cut(m_expected <= 0);

@@ -18,10 +18,10 @@
 // Checks that hand several documents to one tidy. Starting tidy costs more
 // than checking a small page, so where nothing is written back a run's
 // documents are gathered by the command line they need and given to tidy
-// in batches, up to `processes` at once. tidy reads private copies, made
-// from the very descriptors the documents were looked at through, and
-// writes its cleaned text over those copies, which are compared with the
-// documents and dropped.
+// in batches, up to `processes` at once. tidy reads each document through
+// the very descriptor it was looked at through, and writes its cleaned text
+// to a private file of the batch, which is compared with the document and
+// dropped.
 //
 // Each document still gets what a tidy of its own would have told it: its
 // messages, its status and whether tidy would change it. Where a batch's
@@ -34,7 +34,7 @@ class TidyBatches
 public:
     // Fifty small pages make tidy's start a small share of a batch's time,
     // and a batch that has to be split costs more the larger it is; the
-    // bytes keep large pages from piling up in memory as private copies.
+    // bytes keep large pages' cleaned texts from piling up in memory.
     static constexpr int kDocuments = 50;
     static constexpr qint64 kBytes = 4 * 1024 * 1024;
 
@@ -57,8 +57,11 @@ public:
         virtual void runAlone() = 0;
     };
 
-    // Up to `documents` documents in a batch, and `processes` batches at once.
-    TidyBatches(int processes, int documents, QProcessEnvironment environment, std::function<void()> wake);
+    // Up to `documents` documents in a batch, and `processes` batches at once;
+    // tidy shows `shownErrors` errors of a document of its own (its
+    // "show-errors").
+    TidyBatches(int processes, int documents, int shownErrors, QProcessEnvironment environment,
+                std::function<void()> wake);
     ~TidyBatches();
     TidyBatches(const TidyBatches &) = delete;
     TidyBatches &operator=(const TidyBatches &) = delete;
@@ -109,6 +112,7 @@ private:
 
     int m_processes;
     int m_documents;
+    int m_shownErrors;
     ProcessRunner::PreparedEnvironment m_environment;
     std::function<void()> m_wake;
     int m_expected = 0;
@@ -116,6 +120,6 @@ private:
     std::map<std::pair<QString, QStringList>, Batch> m_gathering;
     std::deque<Batch> m_ready;
     std::vector<std::unique_ptr<Running>> m_running;
-    // Copies that ended batches gave back, for the next ones.
-    std::vector<ScopedFd> m_spareCopies;
+    // Output files that ended batches gave back, for the next ones.
+    std::vector<ScopedFd> m_spareOutputs;
 };

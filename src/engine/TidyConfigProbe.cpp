@@ -52,6 +52,8 @@ TidyCommand::ShownConfig askAll(const QString &program, const std::vector<QStrin
         all.errorFile = all.errorFile || answer.errorFile;
         all.outputFile = all.outputFile || answer.outputFile;
         all.messageIds = all.messageIds && answer.messageIds;
+        if (answer.showErrors != all.showErrors)
+            all.showErrors = -1;
     }
     return all;
 }

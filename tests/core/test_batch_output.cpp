@@ -132,6 +132,57 @@ private Q_SLOTS:
         }
         QCOMPARE(got, shares);
     }
+
+    // The batch shows every message; each share keeps what its own tidy,
+    // which stops at the error that reaches its limit, would have shown,
+    // however many errors the documents before it had.
+    // tidy calls a stray tag an error in every document after one with a
+    // misplaced form: such a document needs a tidy of its own, unless it is
+    // the first, which nothing came before.
+    void strayTagErrorsAfterTheFirstNeedATidyOfTheirOwn()
+    {
+        const QStringList printed{"/s/a:1:1: Error: discarding unexpected </form>", "Tidy found 0 warnings and 1 error!",
+                                  "/s/b:1:1: Error: discarding unexpected </i>", "Tidy found 0 warnings and 2 errors!",
+                                  "/s/c:1:1: Warning: discarding unexpected </i>", "Tidy found 1 warning and 2 errors!",
+                                  "/s/d:1:1: Error: <x> is not recognized!", "Tidy found 0 warnings and 3 errors!"};
+        const auto result = BatchOutput::split(lines(printed), lines({"/s/a", "/s/b", "/s/c", "/s/d"}), 2);
+        QVERIFY(result);
+        QList<bool> alone;
+        for (const BatchOutput::Share &share : *result)
+            alone << share.alone;
+        QCOMPARE(alone, (QList<bool>{false, true, false, false}));
+    }
+
+    void cutWhereItsOwnTidyStops_data()
+    {
+        QTest::addColumn<int>("shownErrors");
+        QTest::addColumn<QStringList>("second");
+        const QStringList all{"line 1 column 1 - Warning: w1", "line 1 column 2 - Error: e1",
+                              "line 1 column 3 - Warning: w2", "line 1 column 4 - Error: e2",
+                              "line 1 column 5 - Warning: w3"};
+        QTest::newRow("tidy's default") << 6 << all;
+        QTest::newRow("up to the second error") << 2 << all.mid(0, 3);
+        QTest::newRow("up to the first error") << 1 << all.mid(0, 1);
+        QTest::newRow("none") << 0 << QStringList{};
+        QTest::newRow("no limit") << -1 << all;
+    }
+
+    void cutWhereItsOwnTidyStops()
+    {
+        QFETCH(int, shownErrors);
+        QFETCH(QStringList, second);
+        const QStringList printed{"/s/a:9:9: Error: before", "/s/a:9:9: Error: before", "/s/a:9:9: Error: before",
+                                  "Tidy found 0 warnings and 3 errors!", "/s/b:1:1: Warning: w1",
+                                  "/s/b:1:2: Error: e1", "/s/b:1:3: Warning: w2", "/s/b:1:4: Error: e2",
+                                  "/s/b:1:5: Warning: w3", "Tidy found 3 warnings and 5 errors!"};
+        const auto result = BatchOutput::split(lines(printed), lines({"/s/a", "/s/b"}), 2, shownErrors);
+        QVERIFY(result);
+        QCOMPARE(result->at(1).exitCode, 2);
+        QStringList got;
+        for (const QByteArray &line : result->at(1).lines)
+            got << QString::fromUtf8(line);
+        QCOMPARE(got, second);
+    }
 };
 
 QTEST_APPLESS_MAIN(TestBatchOutput)

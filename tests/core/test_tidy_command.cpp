@@ -145,6 +145,7 @@ private Q_SLOTS:
         QTest::newRow("written back") << "write-back  Boolean  yes" << false;
         // A table that does not say is taken to say no.
         QTest::newRow("no quiet line") << "quiet" << false;
+        QTest::newRow("no show-errors line") << "show-errors" << false;
     }
 
     void batchesAllowed()
@@ -153,7 +154,8 @@ private Q_SLOTS:
         QFETCH(bool, allowed);
         QStringList table{"error-file                  String",         "gnu-emacs                   Boolean    no",
                           "markup                      Boolean    yes", "output-file                 String",
-                          "quiet                       Boolean    no",  "write-back                  Boolean    no"};
+                          "quiet                       Boolean    no",  "show-errors                 Integer    6",
+                          "write-back                  Boolean    no"};
         for (QString &line : table) {
             if (!changed.isEmpty() && line.startsWith(changed.section(QLatin1Char(' '), 0, 0) + QLatin1Char(' ')))
                 line = changed.section(QLatin1Char(' '), 1).isEmpty() ? QString() : changed;

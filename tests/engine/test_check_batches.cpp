@@ -143,6 +143,51 @@ private Q_SLOTS:
         expectSiteUntouched(files);
     }
 
+    // tidy carries more from one document to the next than its count of
+    // errors: once that count reaches its limit it shows no more messages
+    // at all, and a misplaced form makes it call every later stray tag an
+    // error. Documents after such ones must still read as alone.
+    void whatTidyCarriesOverDoesNotLeak_data()
+    {
+        QTest::addColumn<QString>("options");
+        QTest::newRow("tidy's defaults") << QString();
+        QTest::newRow("two errors shown") << "--show-errors 2";
+        QTest::newRow("none shown") << "--show-errors 0";
+    }
+
+    void whatTidyCarriesOverDoesNotLeak()
+    {
+        QFETCH(QString, options);
+        QByteArray manyErrors = "<!DOCTYPE html><html><head><title>t</title></head><body>";
+        for (int i = 0; i < 8; ++i)
+            manyErrors += "<p>x<foo" + QByteArray::number(i) + ">y</foo" + QByteArray::number(i) + "></p>";
+        manyErrors += "</body></html>\n";
+        const QList<QPair<QString, QByteArray>> site = {
+            {"e1_errors.html", manyErrors},
+            {"e2_form.html", "<!DOCTYPE html><html><head><title>t</title></head><body>"
+                             "<table><form><tr><td>x</td></tr></form></table></body></html>\n"},
+            {"e3_stray.html", "<!DOCTYPE html><html><head><title>t</title></head><body><p>x</p></i></body></html>\n"},
+            {"e4_errors.html", manyErrors},
+            {"e5_warning.html", "<html><head><title>t</title></head><body><p>x</p></body></html>\n"},
+        };
+        Scratch files;
+        for (const auto &[name, content] : site)
+            files.write(QStringLiteral("site/") + name, content);
+        const QStringList common{"--jobs", "1", "--format", "text", "--options", options, "site"};
+        const Result batched = check(files.path(), QStringList{"--batch-size", "50"} + common);
+        const Result each = check(files.path(), QStringList{"--batch-size", "1"} + common);
+        QCOMPARE(batched.status, each.status);
+        QCOMPARE(batched.out, each.out);
+        if (options.isEmpty()) {
+            // What the fixture stands on.
+            QVERIFY2(each.out.contains("e3_stray.html:1:65: warning: discarding unexpected </i>"), each.out);
+            QCOMPARE(each.out.count("e4_errors.html:1:"), each.out.count("e1_errors.html:1:"));
+            QVERIFY(each.out.contains("e5_warning.html:1:1: warning: missing <!DOCTYPE> declaration"));
+        }
+        for (const auto &[name, content] : site)
+            QCOMPARE(files.read(QStringLiteral("site/") + name), content);
+    }
+
     void aBatchThatDiesIsRunAgainInParts()
     {
         // A tidy that dies by a signal whenever it is given one certain

@@ -324,8 +324,8 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
         plan.askForMessageIds();
     // A run that only checks hands its documents to tidy in batches, far
     // faster for small pages; each still shows what a tidy of its own said.
-    if (shown.allowsBatches() && CheckBox7->isChecked())
-        plan.batchSize = TidyBatches::kDocuments;
+    if (CheckBox7->isChecked())
+        plan.batchWhereAllowed(shown, TidyBatches::kDocuments);
     startRun(
         std::move(plan),
         [this](RunPlan &plan) {
