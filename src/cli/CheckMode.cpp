@@ -680,18 +680,8 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
                 plan.addFolderConfig(withTrailingSeparator(path), file);
         }
     }
-    const TidyCommand::ShownConfig tidyConfig =
-        TidyConfigProbe::askAll(tidy, plan.questions(), TidyCommand::environment());
-    if (const QString complaint = tidyConfig.complaint; !complaint.isEmpty()) {
-        // Said as tidy says it without the identifiers the check asked for.
-        QStringList lines = complaint.split(QLatin1Char('\n'));
-        if (ids == Ids::Strip) {
-            for (QString &line : lines)
-                line = CheckReport::withoutMessageId(line);
-        }
-        print(err, QStringLiteral("velquin --check: ") + TidyCommand::optionsRefusedText(lines.join(QLatin1Char('\n'))));
-        return kBadCommandLine;
-    }
+    // tidy thinks while the folders are searched.
+    TidyConfigProbe::Asked asked(tidy, plan.questions(), TidyCommand::environment());
 
     QElapsedTimer clock;
     clock.start();
@@ -734,6 +724,18 @@ int run(const QStringList &arguments, FILE *out, FILE *err)
             shardNames << baselinePath(path);
             foundRegular << false;
         }
+    }
+
+    const TidyCommand::ShownConfig tidyConfig = asked.answer();
+    if (const QString complaint = tidyConfig.complaint; !complaint.isEmpty()) {
+        // Said as tidy says it without the identifiers the check asked for.
+        QStringList lines = complaint.split(QLatin1Char('\n'));
+        if (ids == Ids::Strip) {
+            for (QString &line : lines)
+                line = CheckReport::withoutMessageId(line);
+        }
+        print(err, QStringLiteral("velquin --check: ") + TidyCommand::optionsRefusedText(lines.join(QLatin1Char('\n'))));
+        return kBadCommandLine;
     }
 
     if (documents.isEmpty() && !options.allowEmpty)

@@ -2,22 +2,32 @@
 
 #include "platform/ProcessWait.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
+
+#include <algorithm>
 
 namespace TidyConfigProbe {
 
-TidyCommand::ShownConfig ask(const QString &program, const QStringList &arguments,
-                             const QProcessEnvironment &environment, int timeoutMs, const StopRequest *stop)
+namespace {
+
+std::unique_ptr<QProcess> startQuestion(const QString &program, const QStringList &arguments,
+                                        const QProcessEnvironment &environment)
+{
+    auto tidy = std::make_unique<QProcess>();
+    tidy->setProcessEnvironment(environment);
+    // The table comes on standard output; what tidy objects to, on standard
+    // error, where it says it for every document.
+    tidy->setProcessChannelMode(QProcess::SeparateChannels);
+    tidy->setStandardInputFile(QProcess::nullDevice());
+    tidy->start(program, arguments + QStringList{QStringLiteral("-show-config")}, QIODevice::ReadOnly);
+    return tidy;
+}
+
+TidyCommand::ShownConfig answerOf(QProcess &tidy, int timeoutMs, const StopRequest *stop)
 {
     // Waited for in the event loop: normally over in a few milliseconds, but
     // a tool that hangs must leave the window served until the bound.
-    QProcess tidy;
-    tidy.setProcessEnvironment(environment);
-    // The table comes on standard output; what tidy objects to, on standard
-    // error, where it says it for every document.
-    tidy.setProcessChannelMode(QProcess::SeparateChannels);
-    tidy.setStandardInputFile(QProcess::nullDevice());
-    tidy.start(program, arguments + QStringList{QStringLiteral("-show-config")}, QIODevice::ReadOnly);
     if (!waitServed(tidy, timeoutMs, stop)) {
         tidy.kill();
         tidy.waitForFinished(1000);
@@ -30,12 +40,51 @@ TidyCommand::ShownConfig ask(const QString &program, const QStringList &argument
     return config;
 }
 
+} // namespace
+
+TidyCommand::ShownConfig ask(const QString &program, const QStringList &arguments,
+                             const QProcessEnvironment &environment, int timeoutMs, const StopRequest *stop)
+{
+    return answerOf(*startQuestion(program, arguments, environment), timeoutMs, stop);
+}
+
 TidyCommand::ShownConfig askAll(const QString &program, const std::vector<QStringList> &questions,
                                 const QProcessEnvironment &environment, int timeoutMs, const StopRequest *stop)
 {
+    return Asked(program, questions, environment).answer(timeoutMs, stop);
+}
+
+Asked::Asked(const QString &program, const std::vector<QStringList> &questions, const QProcessEnvironment &environment)
+    : m_program(program), m_questions(questions), m_environment(environment)
+{
+    // A few at a time: a tree with a configuration file in every folder
+    // asks as many questions.
+    while (m_tidys.size() < std::min<size_t>(kAtOnce, m_questions.size()))
+        m_tidys.push_back(startQuestion(m_program, m_questions[m_tidys.size()], m_environment));
+}
+
+Asked::~Asked()
+{
+    // An answer never asked for leaves no tidy behind.
+    for (const std::unique_ptr<QProcess> &tidy : m_tidys) {
+        if (tidy->state() != QProcess::NotRunning) {
+            tidy->kill();
+            tidy->waitForFinished(1000);
+        }
+    }
+}
+
+TidyCommand::ShownConfig Asked::answer(int timeoutMs, const StopRequest *stop)
+{
+    QElapsedTimer clock;
+    clock.start();
     TidyCommand::ShownConfig all;
-    for (size_t i = 0; i < questions.size(); ++i) {
-        const TidyCommand::ShownConfig answer = ask(program, questions[i], environment, timeoutMs, stop);
+    for (size_t i = 0; i < m_questions.size(); ++i) {
+        if (m_tidys.size() < m_questions.size())
+            m_tidys.push_back(startQuestion(m_program, m_questions[m_tidys.size()], m_environment));
+        // A tidy that ended as the bound came is still heard.
+        const int left = int(std::max<qint64>(kLeastMs, timeoutMs - clock.elapsed()));
+        const TidyCommand::ShownConfig answer = answerOf(*m_tidys[i], left, stop);
         if (!answer.complaint.isEmpty() || i == 0) {
             all = answer;
             if (!answer.complaint.isEmpty())

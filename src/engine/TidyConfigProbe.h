@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
+
+class QProcess;
 
 class StopRequest;
 
@@ -22,12 +25,33 @@ namespace TidyConfigProbe {
 TidyCommand::ShownConfig ask(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
                              int timeoutMs = 3000, const StopRequest *stop = nullptr);
 
-// Each of a run's questions (RunPlan::questions) in turn: the answer to the
-// first that tidy objects to, else one answer for them all, which writes
-// back where any does and lets documents share a tidy, or asks for message
+// Each of a run's questions (RunPlan::questions): the answer to the first
+// that tidy objects to, else one answer for them all, which writes back
+// where any does and lets documents share a tidy, or asks for message
 // identifiers, only where every one does.
 TidyCommand::ShownConfig askAll(const QString &program, const std::vector<QStringList> &questions,
                                 const QProcessEnvironment &environment, int timeoutMs = 3000,
                                 const StopRequest *stop = nullptr);
+
+// The same questions, asked at once and answered later, so that the caller
+// can do other work (a folder search) while tidy thinks.
+class Asked
+{
+public:
+    Asked(const QString &program, const std::vector<QStringList> &questions, const QProcessEnvironment &environment);
+    ~Asked();
+    Asked(const Asked &) = delete;
+    Asked &operator=(const Asked &) = delete;
+    // As askAll() answers; the bound counts from this call on.
+    TidyCommand::ShownConfig answer(int timeoutMs = 3000, const StopRequest *stop = nullptr);
+
+private:
+    static constexpr size_t kAtOnce = 4;
+    static constexpr int kLeastMs = 100;
+    QString m_program;
+    std::vector<QStringList> m_questions;
+    QProcessEnvironment m_environment;
+    std::vector<std::unique_ptr<QProcess>> m_tidys;
+};
 
 } // namespace TidyConfigProbe
