@@ -5,6 +5,7 @@
 #include "core/MessageSort.h"
 #include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/LineBuffering.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ScopedFd.h"
 
@@ -89,7 +90,9 @@ TidyBatches::TidyBatches(int processes, int documents, int shownErrors, QProcess
     : m_processes(std::max(1, processes)),
       m_documents(std::max(1, documents)),
       m_shownErrors(shownErrors),
-      m_environment(ProcessRunner::prepareEnvironment(environment)),
+      // A batch's messages are shared out once its tidy has ended: they may
+      // come in whole lines.
+      m_environment(ProcessRunner::prepareEnvironment(withLineBufferedErrors(std::move(environment)))),
       m_wake(std::move(wake))
 {
 }
