@@ -45,16 +45,13 @@ constexpr int kNoErrorLimit = 1000000000;
 // The file tidy writes a member's cleaned text to: one without a name,
 // which only the batch's tidy gets, among its descriptors. Making it costs
 // no folder entry, and nothing is left behind however the run ends. One
-// that an ended batch gave back is emptied and used again, which costs
-// less than a new one: emptied here, so that a document tidy never wrote
-// for cannot be compared with another's text. Invalid when none can be made.
-ScopedFd makeOutput(ScopedFd output)
+// that an ended batch gave back (emptied) is used again, which costs less
+// than a new one. Invalid when none can be made.
+ScopedFd makeOutput(ScopedFd spare)
 {
-    if (output.isValid() && ::ftruncate(output.get(), 0) != 0)
-        output.reset();
-    if (!output.isValid())
-        output.reset(::memfd_create("velquin-output", MFD_CLOEXEC));
-    return output;
+    if (spare.isValid())
+        return spare;
+    return ScopedFd(::memfd_create("velquin-output", MFD_CLOEXEC));
 }
 
 // The lines of the text tidy wrote to `output` that a list takes, cut as
@@ -252,6 +249,9 @@ bool TidyBatches::start(Batch batch)
     running->runner = std::make_unique<ProcessRunner>();
     ProcessRunner &runner = *running->runner;
     runner.setEnvironment(m_environment);
+    // The batch's runner goes once its output is shared out, after the next
+    // batch has started.
+    runner.keepEndedChild(true);
     runner.setCommandLine(line);
     runner.setInputFiles(std::move(descriptors));
     std::vector<QByteArray> &lines = running->lines;
@@ -356,9 +356,12 @@ void TidyBatches::pump()
     startReady();
     for (const std::unique_ptr<Running> &done : ended) {
         conclude(*done);
-        // Its tidy is gone: the files serve the next batches.
+        // Its tidy is gone: the files serve the next batches, emptied now,
+        // while tidy works on the next batch, and so that a document tidy
+        // never writes for cannot be compared with another's text.
         for (ScopedFd &output : done->outputFds) {
-            if (m_spareOutputs.size() < size_t(m_processes) * size_t(m_documents))
+            if (m_spareOutputs.size() < size_t(m_processes) * size_t(m_documents)
+                && ::ftruncate(output.get(), 0) == 0)
                 m_spareOutputs.push_back(std::move(output));
         }
     }

@@ -141,6 +141,7 @@ ProcessRunner::~ProcessRunner()
         signalGroup(m_pid, SIGKILL);
         reapChild(true);
     }
+    releaseEnded();
     closeAll();
     if (m_spawnActions)
         posix_spawn_file_actions_destroy(m_spawnActions.get());
@@ -190,6 +191,8 @@ void ProcessRunner::start()
 {
     if (m_waiting)
         throw EInvalidOperation(QStringLiteral("Cannot perform this operation when process is running"));
+    // The last child is done with for good.
+    releaseEnded();
     if (const int blocker = startBlocker(m_commandLine.program))
         throw EOSError(blocker);
     // The program's own environment, unless one was set: taken at the first
@@ -676,6 +679,25 @@ void ProcessRunner::reapChild(bool block)
 {
     if (m_pid <= 0)
         return;
+    if (!block && m_keepEnded) {
+        siginfo_t info = {};
+        const int r = Descriptor::retry(
+            [&] { return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT); });
+        if (r == 0 && info.si_pid == static_cast<pid_t>(m_pid)) {
+            const bool exited = info.si_code == CLD_EXITED;
+            m_exitStatus.signaled = !exited;
+            m_exitStatus.code = exited ? info.si_status : 0;
+            m_exitStatus.signal = exited ? 0 : info.si_status;
+            m_exitCode = exited ? info.si_status : -1;
+            m_exited = true;
+            m_lastPid = m_pid;
+            m_unreaped = m_pid;
+            m_pid = -1;
+            return;
+        }
+        if (r == 0)
+            return;
+    }
     int status = 0;
     const pid_t r = Descriptor::retry([&] { return ::waitpid(static_cast<pid_t>(m_pid), &status, block ? 0 : WNOHANG); });
     if (r == static_cast<pid_t>(m_pid)) {
@@ -691,6 +713,14 @@ void ProcessRunner::reapChild(bool block)
         m_lastPid = m_pid;
         m_pid = -1;
     }
+}
+
+void ProcessRunner::releaseEnded()
+{
+    if (m_unreaped <= 0)
+        return;
+    Descriptor::retry([&] { return ::waitpid(static_cast<pid_t>(m_unreaped), nullptr, WNOHANG); });
+    m_unreaped = -1;
 }
 
 void ProcessRunner::complete()

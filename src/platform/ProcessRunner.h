@@ -51,6 +51,13 @@ public:
     static PreparedEnvironment prepareEnvironment(const QProcessEnvironment &environment);
     void setEnvironment(const PreparedEnvironment &environment);
 
+    // An ended child is left unreaped until the next start or the runner's
+    // end: reaping costs the kernel a while (it forgets everything the child
+    // opened), which need not delay what the end of the child sets off. For
+    // runners that are done with soon after their child; its number, and so
+    // its group's, stays its own till then.
+    void keepEndedChild(bool keep) { m_keepEnded = keep; }
+
     // Where the lines go; an empty function for none.
     void setLineHandler(LineHandler handler) { m_lineHandler = std::move(handler); }
 
@@ -165,6 +172,11 @@ private:
     QElapsedTimer m_partialClock; // since the last partial delivery of a long line
     qint64 m_pid = -1;
     qint64 m_lastPid = -1; // the group of the last child, after it was reaped
+    // An ended child whose status was read but which is left a zombie until
+    // the runner is done with it (see keepEndedChild).
+    qint64 m_unreaped = -1;
+    bool m_keepEnded = false;
+    void releaseEnded();
     int m_outputFd = -1;
     // The child's end is watched through one descriptor for the runner's
     // life: a set (epoll) that each child's process descriptor joins, and
