@@ -88,7 +88,8 @@ TidyBatches::TidyBatches(int processes, int documents, int shownErrors, QProcess
       m_documents(std::max(1, documents)),
       m_shownErrors(shownErrors),
       // A batch's messages are shared out once its tidy has ended: they may
-      // come in whole lines.
+      // come in whole lines. A loader's complaint names no document, so such
+      // a batch is not shared out, and its documents get a tidy each.
       m_environment(ProcessRunner::prepareEnvironment(withLineBufferedErrors(std::move(environment)))),
       m_wake(std::move(wake))
 {
