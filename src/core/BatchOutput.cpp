@@ -114,9 +114,9 @@ std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, co
     // tidy counts the warnings of each document, but the errors of all
     // documents so far: a document's own errors are what its summary adds.
     int errorsBefore = 0;
-    // The errors of the current document so far: its own tidy shows none of
-    // its messages from the error that reaches `shownErrors` on.
-    int ownErrors = 0;
+    // The current document's lines, each with whether it is an error, until
+    // its summary tells how many errors it had.
+    std::vector<std::pair<QByteArray, bool>> pending;
     for (const QByteArray &line : lines) {
         if (const std::optional<Counts> counts = countsOfSummary(line)) {
             if (current >= shares.size() || counts->errors < errorsBefore)
@@ -124,9 +124,27 @@ std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, co
             const int errors = counts->errors - errorsBefore;
             errorsBefore = counts->errors;
             const int status = errors > 0 ? 2 : counts->warnings > 0 ? 1 : 0;
-            shares[current++].exitCode = status;
+            Share &share = shares[current++];
+            share.exitCode = status;
             worst = std::max(worst, status);
-            ownErrors = 0;
+            // Its own tidy shows none of its messages from the error that
+            // reaches `shownErrors` on. Errors it counts but does not show
+            // (muted ones) count too, and where they came is not known: where
+            // they may have reached the limit, only its own tidy can tell.
+            const int shownAsErrors =
+                int(std::count_if(pending.begin(), pending.end(), [](const auto &p) { return p.second; }));
+            const bool cut = shownErrors >= 0 && errors >= shownErrors;
+            if (cut && shownAsErrors != errors)
+                share.alone = true;
+            int errorsSoFar = 0;
+            for (auto &[own, error] : pending) {
+                if (error)
+                    ++errorsSoFar;
+                if (cut && errorsSoFar >= shownErrors)
+                    break;
+                share.lines.push_back(std::move(own));
+            }
+            pending.clear();
             continue;
         }
         const LineDestination to = MessageSort::destinationOf(line);
@@ -137,19 +155,15 @@ std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, co
         if (current >= shares.size())
             return std::nullopt;
         Kind kind = Kind::Other;
-        const QByteArray own = asOwnLine(line, documentPaths[current], kind);
+        QByteArray own = asOwnLine(line, documentPaths[current], kind);
         if (own.isEmpty())
             return std::nullopt;
-        if (kind != Kind::Other)
-            ++ownErrors;
         // A stray tag is an error of its own only in a document with a
         // misplaced form, which tidy does not forget: the first document is
         // the only one that cannot have been told by another.
         if (kind == Kind::StrayError && current > 0)
             shares[current].alone = true;
-        if (shownErrors >= 0 && ownErrors >= shownErrors)
-            continue;
-        shares[current].lines.push_back(own);
+        pending.emplace_back(std::move(own), kind != Kind::Other);
     }
     if (current != shares.size() || worst != exitCode)
         return std::nullopt;

@@ -153,6 +153,32 @@ private Q_SLOTS:
         QCOMPARE(alone, (QList<bool>{false, true, false, false}));
     }
 
+    // Errors tidy counts but does not show (muted ones) count towards the
+    // limit too, at places the batch's output does not tell: where they may
+    // have reached it, the document needs a tidy of its own.
+    void errorsItDoesNotShow_data()
+    {
+        QTest::addColumn<int>("shownErrors");
+        QTest::addColumn<bool>("alone");
+        QTest::newRow("below the limit") << 6 << false;
+        QTest::newRow("at the limit") << 3 << true;
+        QTest::newRow("beyond it") << 2 << true;
+        QTest::newRow("no limit") << -1 << false;
+    }
+
+    void errorsItDoesNotShow()
+    {
+        QFETCH(int, shownErrors);
+        QFETCH(bool, alone);
+        const QStringList printed{"/s/a:1:1: Warning: w1", "/s/a:1:2: Error: e1", "/s/a:1:3: Warning: w2",
+                                  "Tidy found 2 warnings and 3 errors!"};
+        const auto result = BatchOutput::split(lines(printed), lines({"/s/a"}), 2, shownErrors);
+        QVERIFY(result);
+        QCOMPARE(result->at(0).alone, alone);
+        if (!alone)
+            QCOMPARE(result->at(0).lines.size(), size_t(3));
+    }
+
     void cutWhereItsOwnTidyStops_data()
     {
         QTest::addColumn<int>("shownErrors");

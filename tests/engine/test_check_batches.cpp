@@ -153,6 +153,7 @@ private Q_SLOTS:
         QTest::newRow("tidy's defaults") << QString();
         QTest::newRow("two errors shown") << "--show-errors 2";
         QTest::newRow("none shown") << "--show-errors 0";
+        QTest::newRow("muted errors, two shown") << "--show-errors 2 --mute UNKNOWN_ELEMENT";
     }
 
     void whatTidyCarriesOverDoesNotLeak()
