@@ -133,6 +133,10 @@ std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, co
             // they may have reached the limit, only its own tidy can tell.
             const int shownAsErrors =
                 int(std::count_if(pending.begin(), pending.end(), [](const auto &p) { return p.second; }));
+            // More errors shown than counted: the summaries do not explain
+            // the messages.
+            if (shownAsErrors > errors)
+                return std::nullopt;
             const bool cut = shownErrors >= 0 && errors >= shownErrors;
             if (cut && shownAsErrors != errors)
                 share.alone = true;
