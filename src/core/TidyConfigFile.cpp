@@ -11,13 +11,35 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
+bool isQuote(QChar c)
+{
+    return c == QLatin1Char('"') || c == QLatin1Char('\'');
+}
+
+// As tidy reads a value: one that starts with a quotation mark ends at the
+// next of the same kind (or the line's end), whatever follows, and loses the
+// blanks at its start, inside the marks too.
 QString unquoted(const QString &value)
 {
     const QString trimmed = value.trimmed();
-    if (trimmed.size() >= 2 && (trimmed.front() == QLatin1Char('"') || trimmed.front() == QLatin1Char('\''))
-        && trimmed.back() == trimmed.front())
-        return trimmed.mid(1, trimmed.size() - 2);
-    return trimmed;
+    if (trimmed.isEmpty() || !isQuote(trimmed.front()))
+        return trimmed;
+    const qsizetype end = trimmed.indexOf(trimmed.front(), 1);
+    QString inside = trimmed.mid(1, end < 0 ? -1 : end - 1);
+    qsizetype blanks = 0;
+    while (blanks < inside.size() && isBlank(inside.at(blanks)))
+        ++blanks;
+    return inside.mid(blanks);
+}
+
+// The mark a value that must be quoted goes in; none where it holds both.
+QChar markFor(const QString &value)
+{
+    if (!value.contains(QLatin1Char('"')))
+        return QLatin1Char('"');
+    if (!value.contains(QLatin1Char('\'')))
+        return QLatin1Char('\'');
+    return QChar();
 }
 
 } // namespace
@@ -61,12 +83,21 @@ std::vector<Entry> parse(const QByteArray &text)
 
 QString quoted(const QString &value)
 {
-    const bool keepsAsIs = !value.isEmpty() && !isBlank(value.front()) && !isBlank(value.back())
-                           && value.front() != QLatin1Char('"') && value.front() != QLatin1Char('\'');
+    const bool keepsAsIs =
+        !value.isEmpty() && !isBlank(value.front()) && !isBlank(value.back()) && !isQuote(value.front());
     if (keepsAsIs)
         return value;
-    const QChar mark = value.contains(QLatin1Char('"')) ? QLatin1Char('\'') : QLatin1Char('"');
-    return mark + value + mark;
+    const QChar mark = markFor(value);
+    // A value tidy cannot read back (see keptExactly) still goes in the
+    // marks it breaks least.
+    return mark.isNull() ? QLatin1Char('\'') + value + QLatin1Char('\'') : mark + value + mark;
+}
+
+bool keptExactly(const QString &value)
+{
+    if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
+        return false;
+    return parse("x: " + quoted(value).toUtf8()).front().value == value;
 }
 
 QByteArray write(const std::vector<std::pair<QString, QString>> &options, const QString &heading)

@@ -25,9 +25,13 @@ std::vector<Entry> parse(const QByteArray &text);
 // order, after the comment lines of `heading`.
 QByteArray write(const std::vector<std::pair<QString, QString>> &options, const QString &heading = QString());
 
-// A value as the file holds it: in quotation marks where blanks at either
-// end, a quotation mark at the start or nothing at all would otherwise be
-// lost.
+// A value as the file holds it: in quotation marks where blanks at its end,
+// a quotation mark at the start or nothing at all would otherwise be lost.
 QString quoted(const QString &value);
+
+// Whether tidy reads the value back from a file as it is. It cannot where
+// the value starts with a blank (tidy drops those, in quotation marks too),
+// holds a line break, or must be quoted and holds both kinds of marks.
+bool keptExactly(const QString &value);
 
 } // namespace TidyConfigFile

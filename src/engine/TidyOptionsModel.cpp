@@ -140,6 +140,16 @@ QByteArray TidyOptionsModel::configFileText() const
                                               .arg(common));
 }
 
+QStringList TidyOptionsModel::valuesNotKeptInFile() const
+{
+    QStringList names;
+    for (const auto &[name, value] : m_settings.values()) {
+        if (!TidyConfigFile::keptExactly(value))
+            names << name;
+    }
+    return names;
+}
+
 QStringList TidyOptionsModel::loadConfigFile(const QByteArray &text)
 {
     QStringList notes;

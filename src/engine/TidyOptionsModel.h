@@ -78,6 +78,9 @@ public:
     // The choices as a tidy configuration file; the main window's own
     // options are named in a comment.
     QByteArray configFileText() const;
+    // The options whose values such a file cannot hold as they are (see
+    // TidyConfigFile::keptExactly).
+    QStringList valuesNotKeptInFile() const;
     // Takes the choices from a tidy configuration file; they replace the
     // ones made. Options that are not kept here (the main window's, those
     // Velquin decides) and names that the installed tidy does not list are

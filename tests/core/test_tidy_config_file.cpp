@@ -30,7 +30,12 @@ private Q_SLOTS:
         QTest::newRow("comments and blank lines") << QByteArray("# a\n// b\n\n   # c\nalt-text: x # not a comment\n")
                                                   << Pairs{{"alt-text", "x # not a comment"}};
         QTest::newRow("quoted") << QByteArray("doctype: \"-//ACME//DTD HTML 3.14159//EN\"\nalt-text: ' a '\n")
-                                << Pairs{{"doctype", "-//ACME//DTD HTML 3.14159//EN"}, {"alt-text", " a "}};
+                                << Pairs{{"doctype", "-//ACME//DTD HTML 3.14159//EN"}, {"alt-text", "a "}};
+        // tidy ends a quoted value at the next mark of its kind, and drops
+        // blanks at its start.
+        QTest::newRow("what follows the marks")
+            << QByteArray("alt-text: \"x\" y\ndoctype: 'a\"b\nwrap:\"\"\n")
+            << Pairs{{"alt-text", "x"}, {"doctype", "a\"b"}, {"wrap", ""}};
         QTest::newRow("continued") << QByteArray("new-blocklevel-tags: x,\n  y,\n\tz\nwrap: 1\n")
                                    << Pairs{{"new-blocklevel-tags", "x, y, z"}, {"wrap", "1"}};
         QTest::newRow("case, CRLF, no end")
@@ -53,14 +58,40 @@ private Q_SLOTS:
                                << "auto";
         QTest::newRow("blanks inside") << "a picture of it"
                                        << "a picture of it";
-        QTest::newRow("blanks at the ends") << " a "
-                                            << "\" a \"";
+        QTest::newRow("blanks at the end") << "a  "
+                                           << "\"a  \"";
         QTest::newRow("empty") << ""
                                << "\"\"";
         QTest::newRow("quote first") << "\"x\" y"
                                      << "'\"x\" y'";
         QTest::newRow("list") << "x, y"
                               << "x, y";
+        QTest::newRow("both marks inside") << "x'y\"z"
+                                           << "x'y\"z";
+        QTest::newRow("a mark first") << "'x"
+                                      << "\"'x\"";
+    }
+
+    // Values tidy would read back otherwise are told, so that no file is
+    // written that says something else than was chosen.
+    void keptExactly_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("plain") << "a picture" << true;
+        QTest::newRow("empty") << "" << true;
+        QTest::newRow("blank at the end") << "a " << true;
+        QTest::newRow("blank at the start") << " a" << false;
+        QTest::newRow("line break") << "a\nb" << false;
+        QTest::newRow("both marks inside") << "x'y\"z" << true;
+        QTest::newRow("a mark first, both inside") << "\"x'y" << false;
+        QTest::newRow("both marks, blank at the end") << "x'y\" " << false;
+    }
+
+    void keptExactly()
+    {
+        QFETCH(QString, value);
+        QTEST(TidyConfigFile::keptExactly(value), "kept");
     }
 
     void roundTrip()

@@ -6,6 +6,7 @@
 
 #include "core/RunPlan.h"
 #include "core/TidyCommand.h"
+#include "core/TidyConfigFile.h"
 #include "core/TidyOptionSettings.h"
 #include "engine/TidyConfigProbe.h"
 #include "engine/TidyOptionsModel.h"
@@ -276,6 +277,36 @@ private Q_SLOTS:
     }
 
     void configFileRoundTrip();
+
+    // What the file format is said to keep, tidy keeps: a value read from a
+    // written file comes out in tidy's own output as it was chosen.
+    void valuesKeptExactlyAreWhatTidyReads_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("blanks at the end") << "a  ";
+        QTest::newRow("a mark first") << "'x";
+        QTest::newRow("the other mark first") << "\"x\" y";
+        QTest::newRow("both marks inside") << "x'y\"z";
+        QTest::newRow("blanks inside") << "a  b";
+    }
+
+    void valuesKeptExactlyAreWhatTidyReads()
+    {
+        QFETCH(QString, value);
+        const QString tidy = realTidy();
+        if (tidy.isEmpty())
+            QSKIP("tidy is not installed");
+        QVERIFY(TidyConfigFile::keptExactly(value));
+        Scratch scratch;
+        const QString file =
+            scratch.write(QStringLiteral("alt.conf"), TidyConfigFile::write({{QStringLiteral("alt-text"), value}}));
+        const QString page = scratch.write(QStringLiteral("p.html"), "<!DOCTYPE html><html><head><title>t</title>"
+                                                                      "</head><body><p><img src=\"x.png\"></p></body></html>\n");
+        const QString out = QString::fromUtf8(run(tidy, {QStringLiteral("-q"), QStringLiteral("-config"), file, page}));
+        const QRegularExpressionMatch alt = QRegularExpression(QStringLiteral("alt=\"([^\"]*)\"")).match(out);
+        QVERIFY2(alt.hasMatch(), qPrintable(out));
+        QCOMPARE(alt.captured(1).replace(QStringLiteral("&quot;"), QStringLiteral("\"")), value);
+    }
     void checkFolderConfig_data();
     void checkFolderConfig();
     void configFilesRead_data();
@@ -333,6 +364,13 @@ void TestTidyOptionList::configFileRoundTrip()
     QCOMPARE(fromFile, fromArguments);
     QVERIFY(fromFile.contains("a picture of it"));
     QVERIFY(fromFile != run(tidy, {QStringLiteral("-show-config")}));
+
+    QCOMPARE(model.valuesNotKeptInFile(), QStringList{});
+    // A value the file cannot hold keeps the file from being written.
+    TidyOptionSettings unkept = settings;
+    unkept.set(QStringLiteral("alt-text"), QStringLiteral(" starts with a blank"));
+    model.setSettings(unkept);
+    QCOMPARE(model.valuesNotKeptInFile(), QStringList{QStringLiteral("alt-text")});
 
     // Loaded back, the same choices.
     model.setSettings({});

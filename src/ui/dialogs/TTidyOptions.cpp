@@ -389,6 +389,15 @@ void TTidyOptions::loadConfig()
 
 void TTidyOptions::saveConfig()
 {
+    // A file that tidy would read otherwise than chosen is not written.
+    if (const QStringList notKept = m_model->valuesNotKeptInFile(); !notKept.isEmpty()) {
+        Prompts::critical(this, Prompts::errorTitle(),
+                          QStringLiteral("tidy's configuration files cannot hold the values of %1 as they are "
+                                         "(blanks at the start, a line break, or both kinds of quotation marks "
+                                         "where marks are needed). Change them to save the file.")
+                              .arg(notKept.join(QStringLiteral(", "))));
+        return;
+    }
     const Prompts::SaveFileAnswer answer =
         Prompts::saveFile(this, {QStringLiteral("Save tidy configuration"),
                                  QStringLiteral("tidy configuration (*.conf);;All files (*)")});
