@@ -2,10 +2,13 @@
 
 #include "platform/ProcessWait.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include <algorithm>
+#include <sys/stat.h>
 
 namespace TidyConfigProbe {
 
@@ -105,6 +108,75 @@ TidyCommand::ShownConfig Asked::answer(int timeoutMs, const StopRequest *stop)
             all.showErrors = -1;
     }
     return all;
+}
+
+namespace {
+
+// What a file's status says of it: a file changed in any way, replaced or
+// made anew says something else.
+QByteArray identity(const QString &path)
+{
+    struct stat status;
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QByteArrayLiteral("-");
+    return QByteArray::number(qulonglong(status.st_dev)) + ':' + QByteArray::number(qulonglong(status.st_ino)) + ':'
+           + QByteArray::number(qlonglong(status.st_size)) + ':' + QByteArray::number(qlonglong(status.st_mtim.tv_sec))
+           + '.' + QByteArray::number(qlonglong(status.st_mtim.tv_nsec)) + ':'
+           + QByteArray::number(qlonglong(status.st_ctim.tv_sec)) + '.'
+           + QByteArray::number(qlonglong(status.st_ctim.tv_nsec)) + ':' + QByteArray::number(uint(status.st_mode));
+}
+
+void add(QByteArray &key, const QString &text)
+{
+    const QByteArray bytes = text.toUtf8();
+    key += QByteArray::number(bytes.size()) + ':' + bytes + '\n';
+}
+
+} // namespace
+
+QByteArray Remembered::keyFor(const QString &program, const std::vector<QStringList> &questions,
+                              const QProcessEnvironment &environment, const QString &systemFile)
+{
+    QByteArray key;
+    add(key, program);
+    key += identity(program) + '\n';
+    QStringList variables = environment.toStringList();
+    variables.sort();
+    for (const QString &variable : std::as_const(variables))
+        add(key, variable);
+    key += identity(systemFile) + '\n';
+    const QString home = environment.value(QStringLiteral("HOME"), QDir::homePath());
+    key += identity(environment.contains(QStringLiteral("HTML_TIDY")) ? environment.value(QStringLiteral("HTML_TIDY"))
+                                                                      : home + QStringLiteral("/.tidyrc"))
+           + '\n';
+    for (const QStringList &question : questions) {
+        key += "?\n";
+        for (qsizetype i = 0; i < question.size(); ++i) {
+            add(key, question.at(i));
+            if ((question.at(i) == QLatin1String("-config") || question.at(i) == QLatin1String("--config"))
+                && i + 1 < question.size())
+                key += identity(question.at(i + 1)) + '\n';
+        }
+    }
+    return key;
+}
+
+TidyCommand::ShownConfig Remembered::askAll(const QString &program, const std::vector<QStringList> &questions,
+                                            const QProcessEnvironment &environment, int timeoutMs,
+                                            const StopRequest *stop)
+{
+    const QByteArray key = keyFor(program, questions, environment);
+    if (!m_key.isEmpty() && key == m_key)
+        return m_answer;
+    m_key.clear();
+    const TidyCommand::ShownConfig answer = TidyConfigProbe::askAll(program, questions, environment, timeoutMs, stop);
+    // The files may have changed while tidy read them: the key is taken
+    // before, so such a change makes the next key differ.
+    if (answer.known && answer.complaint.isEmpty()) {
+        m_key = key;
+        m_answer = answer;
+    }
+    return answer;
 }
 
 } // namespace TidyConfigProbe

@@ -54,4 +54,29 @@ private:
     std::vector<std::unique_ptr<QProcess>> m_tidys;
 };
 
+// askAll()'s answer, kept while nothing it stands on has changed: the
+// program, the questions, the environment, and each file tidy would read
+// for them (the system's and the user's configuration, the one HTML_TIDY
+// names, every "-config"), told by its place on disk, size and times. A
+// window that runs the same options again asks tidy only once. Answers
+// that tidy objects to, or that are not known, are asked again.
+class Remembered
+{
+public:
+    TidyCommand::ShownConfig askAll(const QString &program, const std::vector<QStringList> &questions,
+                                    const QProcessEnvironment &environment, int timeoutMs = 3000,
+                                    const StopRequest *stop = nullptr);
+    void forget() { m_key.clear(); }
+
+    // What the answer stands on, as one text; for the files, what their
+    // status says of them.
+    static QByteArray keyFor(const QString &program, const std::vector<QStringList> &questions,
+                             const QProcessEnvironment &environment,
+                             const QString &systemFile = QStringLiteral("/etc/tidy.conf"));
+
+private:
+    QByteArray m_key;
+    TidyCommand::ShownConfig m_answer;
+};
+
 } // namespace TidyConfigProbe

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <functional>
 
 class TestTidyConfigProbe : public QObject
 {
@@ -121,6 +122,57 @@ private Q_SLOTS:
         const pid_t pid = pid_t(s.read(QStringLiteral("probe.pid")).trimmed().toInt());
         QVERIFY(pid > 0);
         QTRY_VERIFY_WITH_TIMEOUT(::kill(pid, 0) != 0, 30000);
+    }
+
+    // The window asks tidy once for options it runs again, and again as
+    // soon as anything the answer stands on changes.
+    void answersRememberedUntilSomethingChanges()
+    {
+        const QString tidy = realTidy();
+        if (tidy.isEmpty())
+            QSKIP("tidy is not installed");
+        Scratch s;
+        const QString program =
+            s.write(QStringLiteral("tidy"), "#!/bin/sh\necho >> \"$0.calls\"\nexec \"" + tidy.toUtf8() + "\" \"$@\"\n");
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        const QString own = s.write(QStringLiteral("own.conf"), "wrap: 70\n");
+        environment.insert(QStringLiteral("HTML_TIDY"), own);
+        const QString folder = s.write(QStringLiteral("folder.conf"), "indent: auto\n");
+        const auto calls = [&s] { return s.read(QStringLiteral("tidy.calls")).count('\n'); };
+
+        TidyConfigProbe::Remembered remembered;
+        const std::vector<QStringList> plain{{QStringLiteral("--wrap"), QStringLiteral("60")}};
+        const std::vector<QStringList> withFolder{plain.front(),
+                                                  plain.front() + QStringList{QStringLiteral("-config"), folder}};
+        struct Step
+        {
+            const char *what;
+            std::function<void()> change;
+            const std::vector<QStringList> *questions;
+            qsizetype calls;
+        };
+        const std::vector<Step> steps = {
+            {"first", [] {}, &plain, 1},
+            {"again", [] {}, &plain, 1},
+            {"the user's file changed", [&] { s.write(QStringLiteral("own.conf"), "wrap: 7200\n"); }, &plain, 2},
+            {"again", [] {}, &plain, 2},
+            {"other questions", [] {}, &withFolder, 4},
+            {"again", [] {}, &withFolder, 4},
+            {"a folder's file changed", [&] { s.write(QStringLiteral("folder.conf"), "indent: yes\n"); }, &withFolder, 6},
+            {"another environment", [&] { environment.insert(QStringLiteral("VELQUIN_X"), QStringLiteral("1")); }, &withFolder, 8},
+        };
+        for (const Step &step : steps) {
+            step.change();
+            const TidyCommand::ShownConfig answer = remembered.askAll(program, *step.questions, environment);
+            QVERIFY2(answer.known && answer.showErrors == 6, step.what);
+            QVERIFY2(calls() == step.calls, qPrintable(QStringLiteral("%1: %2 calls").arg(step.what).arg(calls())));
+        }
+        // What tidy objects to is asked again every time.
+        const std::vector<QStringList> wrong{{QStringLiteral("--indnet"), QStringLiteral("2")}};
+        QVERIFY(!remembered.askAll(program, wrong, environment).complaint.isEmpty());
+        QVERIFY(!remembered.askAll(program, wrong, environment).complaint.isEmpty());
+        QCOMPARE(calls(), qsizetype(10));
     }
 };
 

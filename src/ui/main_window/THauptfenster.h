@@ -3,6 +3,7 @@
 #include "core/FiledLines.h"
 #include "engine/BackupStore.h"
 #include "engine/RunController.h"
+#include "engine/TidyConfigProbe.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/FileListView.h"
 
@@ -367,6 +368,8 @@ private:
     QString m_lastRunId;
     TPreview *m_previewWindow = nullptr;
     TidyOptionsModel *m_tidyOptions = nullptr;
+    // What tidy said of the window's options, for the next run with them.
+    TidyConfigProbe::Remembered m_tidyAnswers;
     TTidyOptions *m_tidyOptionsWindow = nullptr;
     // The options model follows the option controls.
     void buildTidyOptions();

@@ -307,7 +307,7 @@ void THauptfenster::runFromControls(quint32 only, const QStringList &readAs)
         // configuration files, say) once for every document, and go on:
         // asked once before, it keeps the run from beginning instead.
         BusyCursor cursor;
-        shown = TidyConfigProbe::askAll(AppPaths::tidyProgram(), plan.questions(), TidyCommand::environment());
+        shown = m_tidyAnswers.askAll(AppPaths::tidyProgram(), plan.questions(), TidyCommand::environment());
         if (!shown.complaint.isEmpty()) {
             Prompts::critical(this, Prompts::errorTitle(), TidyCommand::optionsRefusedText(shown.complaint));
             return;
