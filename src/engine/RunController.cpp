@@ -7,6 +7,7 @@
 #include "engine/TidyBatches.h"
 #include "engine/TidyJob.h"
 #include "platform/Exceptions.h"
+#include "platform/LineBuffering.h"
 #include "platform/ProcessRunner.h"
 
 #include <QTimer>
@@ -59,7 +60,9 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     m_writes = writes;
     m_backups = std::make_unique<BackupStore>();
     m_sweptFolders.clear();
-    const QProcessEnvironment environment = TidyCommand::environment();
+    // tidy's messages come in whole lines rather than a system call for
+    // every byte, which costs tidy more than its work on a small page.
+    const QProcessEnvironment environment = withLineBufferedErrors(TidyCommand::environment(), m_plan.program);
     // Documents share tidys only where each is merely checked: a batch of
     // them goes to each of the `jobs` tidys, so that many are under way.
     m_batches.reset();

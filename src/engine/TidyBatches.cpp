@@ -5,7 +5,6 @@
 #include "core/MessageSort.h"
 #include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
-#include "platform/LineBuffering.h"
 #include "platform/ProcessRunner.h"
 #include "platform/ScopedFd.h"
 
@@ -87,10 +86,7 @@ TidyBatches::TidyBatches(int processes, int documents, int shownErrors, QProcess
     : m_processes(std::max(1, processes)),
       m_documents(std::max(1, documents)),
       m_shownErrors(shownErrors),
-      // A batch's messages are shared out once its tidy has ended: they may
-      // come in whole lines. A loader's complaint names no document, so such
-      // a batch is not shared out, and its documents get a tidy each.
-      m_environment(ProcessRunner::prepareEnvironment(withLineBufferedErrors(std::move(environment)))),
+      m_environment(ProcessRunner::prepareEnvironment(environment)),
       m_wake(std::move(wake))
 {
 }

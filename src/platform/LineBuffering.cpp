@@ -1,8 +1,13 @@
 #include "platform/LineBuffering.h"
 
+#include "platform/Descriptor.h"
+
 #include <QFile>
 
+#include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,7 +26,7 @@ bool ownedBySystem(const char *path)
     return ::lstat(path, &status) == 0 && status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-QString library()
+QByteArray findLibrary()
 {
     for (const char *path : kLibraries) {
         struct stat status;
@@ -29,19 +34,41 @@ QString library()
             continue;
         const QByteArray folder = QByteArray(path).left(QByteArray(path).lastIndexOf('/'));
         if (ownedBySystem(folder.constData()))
-            return QFile::decodeName(path);
+            return path;
     }
-    return QString();
+    return QByteArray();
+}
+
+// The machine an ELF file is for (its class, byte order and machine);
+// empty for a file that is no ELF file, such as a script.
+QByteArray machineOf(const QByteArray &path)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return QByteArray();
+    char header[20];
+    const ssize_t n = Descriptor::readFullyAt(fd, header, sizeof header, 0);
+    ::close(fd);
+    if (n != ssize_t(sizeof header) || std::memcmp(header, "\x7f" "ELF", 4) != 0)
+        return QByteArray();
+    return QByteArray(header + 4, 2) + QByteArray(header + 18, 2);
 }
 
 } // namespace
 
-QProcessEnvironment withLineBufferedErrors(QProcessEnvironment environment)
+QProcessEnvironment withLineBufferedErrors(QProcessEnvironment environment, const QString &program)
 {
-    static const QString found = library();
-    if (found.isEmpty())
+    static const QByteArray library = findLibrary();
+    static const QByteArray libraryMachine = library.isEmpty() ? QByteArray() : machineOf(library);
+    if (library.isEmpty() || libraryMachine.isEmpty())
+        return environment;
+    // The loader would complain on the child's standard error about a
+    // library built for another machine than the program.
+    const QByteArray programMachine = machineOf(QFile::encodeName(program));
+    if (!programMachine.isEmpty() && programMachine != libraryMachine)
         return environment;
     const QString preloaded = environment.value(QStringLiteral("LD_PRELOAD"));
+    const QString found = QFile::decodeName(library);
     environment.insert(QStringLiteral("LD_PRELOAD"),
                        preloaded.isEmpty() ? found : preloaded + QLatin1Char(':') + found);
     environment.insert(QStringLiteral("_STDBUF_E"), QStringLiteral("L"));
