@@ -89,8 +89,8 @@ QByteArray asOwnLine(QByteArrayView line, QByteArrayView path, Kind &kind)
     if (column.isEmpty() || !take(rest, ": "))
         return {};
     kind = rest.startsWith("Error: discarding unexpected ") ? Kind::StrayError
-           : rest.startsWith("Error:")                       ? Kind::Error
-                                                             : Kind::Other;
+           : rest.startsWith("Error:")                      ? Kind::Error
+                                                            : Kind::Other;
     // Made in one piece: a batch gives hundreds of these.
     QByteArray own;
     own.reserve(rest.size() + row.size() + column.size() + 17);
@@ -105,8 +105,8 @@ QByteArray asOwnLine(QByteArrayView line, QByteArrayView path, Kind &kind)
 
 } // namespace
 
-std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, const std::vector<QByteArray> &documentPaths,
-                                        int exitCode, int shownErrors)
+std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines,
+                                        const std::vector<QByteArray> &documentPaths, int exitCode, int shownErrors)
 {
     std::vector<Share> shares(documentPaths.size());
     size_t current = 0; // the document whose summary comes next

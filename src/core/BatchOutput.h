@@ -43,7 +43,7 @@ struct Share
 // without that limit, and each share leaves out what its own tidy would not
 // have shown, from the document's `shownErrors`-th error on. -1 keeps every
 // line.
-std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines, const std::vector<QByteArray> &documentPaths,
-                                        int exitCode, int shownErrors = -1);
+std::optional<std::vector<Share>> split(const std::vector<QByteArray> &lines,
+                                        const std::vector<QByteArray> &documentPaths, int exitCode, int shownErrors = -1);
 
 } // namespace BatchOutput

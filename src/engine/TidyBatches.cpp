@@ -357,8 +357,7 @@ void TidyBatches::pump()
         // while tidy works on the next batch, and so that a document tidy
         // never writes for cannot be compared with another's text.
         for (ScopedFd &output : done->outputFds) {
-            if (m_spareOutputs.size() < size_t(m_processes) * size_t(m_documents)
-                && ::ftruncate(output.get(), 0) == 0)
+            if (m_spareOutputs.size() < size_t(m_processes) * size_t(m_documents) && ::ftruncate(output.get(), 0) == 0)
                 m_spareOutputs.push_back(std::move(output));
         }
     }

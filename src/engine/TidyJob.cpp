@@ -116,7 +116,7 @@ bool TidyJob::joinBatch()
         return false;
     // The batch shows a line of its own.
     CommandLine line = m_request.commandLine(m_encoding, QString(), CommandLineBuilder::Text::None);
-    line.arguments.removeLast(); // the document: the batch names its copy
+    line.arguments.removeLast(); // the document: the batch names it itself
     m_expected = false;
     m_enlisted = true;
     TidyBatches::Text text = TidyBatches::Text::None;

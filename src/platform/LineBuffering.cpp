@@ -49,7 +49,8 @@ QByteArray machineOf(const QByteArray &path)
     char header[20];
     const ssize_t n = Descriptor::readFullyAt(fd, header, sizeof header, 0);
     ::close(fd);
-    if (n != ssize_t(sizeof header) || std::memcmp(header, "\x7f" "ELF", 4) != 0)
+    static const char kMagic[] = {'\x7f', 'E', 'L', 'F'};
+    if (n != ssize_t(sizeof header) || std::memcmp(header, kMagic, sizeof kMagic) != 0)
         return QByteArray();
     return QByteArray(header + 4, 2) + QByteArray(header + 18, 2);
 }
@@ -69,8 +70,7 @@ QProcessEnvironment withLineBufferedErrors(QProcessEnvironment environment, cons
         return environment;
     const QString preloaded = environment.value(QStringLiteral("LD_PRELOAD"));
     const QString found = QFile::decodeName(library);
-    environment.insert(QStringLiteral("LD_PRELOAD"),
-                       preloaded.isEmpty() ? found : preloaded + QLatin1Char(':') + found);
+    environment.insert(QStringLiteral("LD_PRELOAD"), preloaded.isEmpty() ? found : preloaded + QLatin1Char(':') + found);
     environment.insert(QStringLiteral("_STDBUF_E"), QStringLiteral("L"));
     return environment;
 }

@@ -681,8 +681,7 @@ void ProcessRunner::reapChild(bool block)
         return;
     if (!block && m_keepEnded) {
         siginfo_t info = {};
-        const int r = Descriptor::retry(
-            [&] { return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT); });
+        const int r = Descriptor::retry([&] { return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT); });
         if (r == 0 && info.si_pid == static_cast<pid_t>(m_pid)) {
             const bool exited = info.si_code == CLD_EXITED;
             m_exitStatus.signaled = !exited;

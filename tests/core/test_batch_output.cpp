@@ -141,10 +141,11 @@ private Q_SLOTS:
     // the first, which nothing came before.
     void strayTagErrorsAfterTheFirstNeedATidyOfTheirOwn()
     {
-        const QStringList printed{"/s/a:1:1: Error: discarding unexpected </form>", "Tidy found 0 warnings and 1 error!",
-                                  "/s/b:1:1: Error: discarding unexpected </i>", "Tidy found 0 warnings and 2 errors!",
-                                  "/s/c:1:1: Warning: discarding unexpected </i>", "Tidy found 1 warning and 2 errors!",
-                                  "/s/d:1:1: Error: <x> is not recognized!", "Tidy found 0 warnings and 3 errors!"};
+        const QStringList printed{
+            "/s/a:1:1: Error: discarding unexpected </form>", "Tidy found 0 warnings and 1 error!",
+            "/s/b:1:1: Error: discarding unexpected </i>",    "Tidy found 0 warnings and 2 errors!",
+            "/s/c:1:1: Warning: discarding unexpected </i>",  "Tidy found 1 warning and 2 errors!",
+            "/s/d:1:1: Error: <x> is not recognized!",        "Tidy found 0 warnings and 3 errors!"};
         const auto result = BatchOutput::split(lines(printed), lines({"/s/a", "/s/b", "/s/c", "/s/d"}), 2);
         QVERIFY(result);
         QList<bool> alone;
@@ -197,10 +198,11 @@ private Q_SLOTS:
     {
         QFETCH(int, shownErrors);
         QFETCH(QStringList, second);
-        const QStringList printed{"/s/a:9:9: Error: before", "/s/a:9:9: Error: before", "/s/a:9:9: Error: before",
-                                  "Tidy found 0 warnings and 3 errors!", "/s/b:1:1: Warning: w1",
-                                  "/s/b:1:2: Error: e1", "/s/b:1:3: Warning: w2", "/s/b:1:4: Error: e2",
-                                  "/s/b:1:5: Warning: w3", "Tidy found 3 warnings and 5 errors!"};
+        const QStringList printed{"/s/a:9:9: Error: before", "/s/a:9:9: Error: before",
+                                  "/s/a:9:9: Error: before", "Tidy found 0 warnings and 3 errors!",
+                                  "/s/b:1:1: Warning: w1",   "/s/b:1:2: Error: e1",
+                                  "/s/b:1:3: Warning: w2",   "/s/b:1:4: Error: e2",
+                                  "/s/b:1:5: Warning: w3",   "Tidy found 3 warnings and 5 errors!"};
         const auto result = BatchOutput::split(lines(printed), lines({"/s/a", "/s/b"}), 2, shownErrors);
         QVERIFY(result);
         QCOMPARE(result->at(1).exitCode, 2);

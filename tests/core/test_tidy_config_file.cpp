@@ -33,9 +33,8 @@ private Q_SLOTS:
                                 << Pairs{{"doctype", "-//ACME//DTD HTML 3.14159//EN"}, {"alt-text", "a "}};
         // tidy ends a quoted value at the next mark of its kind, and drops
         // blanks at its start.
-        QTest::newRow("what follows the marks")
-            << QByteArray("alt-text: \"x\" y\ndoctype: 'a\"b\nwrap:\"\"\n")
-            << Pairs{{"alt-text", "x"}, {"doctype", "a\"b"}, {"wrap", ""}};
+        QTest::newRow("what follows the marks") << QByteArray("alt-text: \"x\" y\ndoctype: 'a\"b\nwrap:\"\"\n")
+                                                << Pairs{{"alt-text", "x"}, {"doctype", "a\"b"}, {"wrap", ""}};
         QTest::newRow("continued") << QByteArray("new-blocklevel-tags: x,\n  y,\n\tz\nwrap: 1\n")
                                    << Pairs{{"new-blocklevel-tags", "x, y, z"}, {"wrap", "1"}};
         QTest::newRow("case, CRLF, no end")

@@ -160,7 +160,8 @@ private Q_SLOTS:
             {"other questions", [] {}, &withFolder, 4},
             {"again", [] {}, &withFolder, 4},
             {"a folder's file changed", [&] { s.write(QStringLiteral("folder.conf"), "indent: yes\n"); }, &withFolder, 6},
-            {"another environment", [&] { environment.insert(QStringLiteral("VELQUIN_X"), QStringLiteral("1")); }, &withFolder, 8},
+            {"another environment", [&] { environment.insert(QStringLiteral("VELQUIN_X"), QStringLiteral("1")); },
+             &withFolder, 8},
         };
         for (const Step &step : steps) {
             step.change();

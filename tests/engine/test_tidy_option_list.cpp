@@ -300,8 +300,9 @@ private Q_SLOTS:
         Scratch scratch;
         const QString file =
             scratch.write(QStringLiteral("alt.conf"), TidyConfigFile::write({{QStringLiteral("alt-text"), value}}));
-        const QString page = scratch.write(QStringLiteral("p.html"), "<!DOCTYPE html><html><head><title>t</title>"
-                                                                      "</head><body><p><img src=\"x.png\"></p></body></html>\n");
+        const QString page =
+            scratch.write(QStringLiteral("p.html"), "<!DOCTYPE html><html><head><title>t</title>"
+                                                    "</head><body><p><img src=\"x.png\"></p></body></html>\n");
         const QString out = QString::fromUtf8(run(tidy, {QStringLiteral("-q"), QStringLiteral("-config"), file, page}));
         const QRegularExpressionMatch alt = QRegularExpression(QStringLiteral("alt=\"([^\"]*)\"")).match(out);
         QVERIFY2(alt.hasMatch(), qPrintable(out));

@@ -26,8 +26,10 @@ private Q_SLOTS:
         QTest::newRow("a program of this machine") << QByteArray() << true;
         QTest::newRow("a script") << QByteArray("#!/bin/sh\nexec tidy \"$@\"\n") << true;
         // A 32-bit ARM program's header.
-        QTest::newRow("a program of another machine")
-            << QByteArray("\x7f" "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x28\0", 20) << false;
+        QTest::newRow("a program of another machine") << QByteArray("\x7f"
+                                                                    "ELF\x01\x01\x01\0\0\0\0\0\0\0\0\0\x02\0\x28\0",
+                                                                    20)
+                                                      << false;
     }
 
     void preloadedWhereItCanBe()
@@ -35,8 +37,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, program);
         QFETCH(bool, preloaded);
         Scratch s;
-        const QString path = program.isEmpty() ? QCoreApplication::applicationFilePath()
-                                               : s.write(QStringLiteral("tidy"), program);
+        const QString path =
+            program.isEmpty() ? QCoreApplication::applicationFilePath() : s.write(QStringLiteral("tidy"), program);
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral("/opt/own.so"));
         const QProcessEnvironment result = withLineBufferedErrors(environment, path);

@@ -423,7 +423,7 @@ private Q_SLOTS:
     }
 
     // Stopped while documents wait in batches: the batches' tidies end,
-    // their private copies go, nothing beside the documents changes, and an
+    // the files of their texts go, nothing beside the documents changes, and an
     // entry with an outcome says what tidy found or that it was stopped.
     void stoppingABatchedCheck_data()
     {
@@ -489,6 +489,16 @@ private Q_SLOTS:
         QVERIFY(!scratch.isEmpty());
         QCOMPARE(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
         QCOMPARE(QDir(files.path()).entryList(QDir::Files).size(), qsizetype(1000));
+        // Nor a descriptor of its documents or of tidy's texts.
+        QStringList open;
+        const QDir descriptors(QStringLiteral("/proc/self/fd"));
+        for (const QString &fd :
+             descriptors.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            const QString target = QFile::symLinkTarget(descriptors.filePath(fd));
+            if (target.startsWith(files.path()) || target.contains(QLatin1String("velquin-output")))
+                open << target;
+        }
+        QCOMPARE(open, QStringList());
         for (const QString &path : std::as_const(picked))
             QCOMPARE(RawFiles::read(path), kPlainDoc);
         QVERIFY(env.exceptions.isEmpty());
