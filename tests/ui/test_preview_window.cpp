@@ -21,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextBlock>
 #include <QToolButton>
@@ -87,6 +88,22 @@ private Q_SLOTS:
     {
         if (realTidy().isEmpty())
             QSKIP("tidy is not installed");
+    }
+
+    // Options tidy does not take are said before anything is previewed,
+    // not once for every document.
+    void optionsTidyRefusesStopItFirst()
+    {
+        Fixture f;
+        const QString config = f.files.write(QStringLiteral("bad.conf"), "indnet: 2\n");
+        qputenv("HTML_TIDY", QFile::encodeName(config));
+        const auto unset = qScopeGuard([] { qunsetenv("HTML_TIDY"); });
+        THauptfenster &w = f.open({{"page.html", kPage}});
+        w.PreviewAction->trigger();
+        QCOMPARE(f.env.criticalBoxes.size(), qsizetype(1));
+        QVERIFY2(f.env.criticalBoxes.front().contains(QStringLiteral("indnet")), qPrintable(f.env.criticalBoxes.front()));
+        QVERIFY(!w.previewWindow() || !w.previewWindow()->isVisible());
+        QCOMPARE(RawFiles::read(f.files.path() + QStringLiteral("page.html")), kPage);
     }
 
     void buttonAndKey()

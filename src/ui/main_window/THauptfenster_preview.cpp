@@ -2,12 +2,16 @@
 // put in place as a run of their own.
 #include "ui/main_window/THauptfenster.h"
 
+#include "core/TidyCommand.h"
 #include "engine/DocumentPreview.h"
 #include "engine/TidyOptionsModel.h"
+#include "platform/AppPaths.h"
 #include "ui/dialogs/TPreview.h"
 #include "ui/exception_report/AppExceptionRoute.h"
+#include "ui/main_window/BusyCursor.h"
 #include "ui/main_window/FileListModel.h"
 #include "ui/main_window/OutputListBox.h"
+#include "ui/prompts/Prompts.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -50,6 +54,21 @@ void THauptfenster::openPreview()
     }
     if (m_previewWindow->isApplying())
         return;
+    {
+        // tidy would object to options it does not take for every document
+        // and preview each as failed: asked first (once for options a run
+        // or preview asked about already), the preview does not begin.
+        BusyCursor cursor;
+        const TidyCommand::ShownConfig shown =
+            m_tidyAnswers.askAll(AppPaths::tidyProgram(), previewPlan().questions(), TidyCommand::environment());
+        if (!shown.complaint.isEmpty()) {
+            Prompts::critical(this, Prompts::errorTitle(), TidyCommand::optionsRefusedText(shown.complaint));
+            return;
+        }
+        // The window may have changed while tidy was asked.
+        if (m_fileList->count() == 0)
+            return;
+    }
     std::vector<int> rows;
     for (const auto &[first, last] : selectedRowRanges()) {
         for (int row = first; row <= last; ++row)
