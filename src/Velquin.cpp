@@ -3,6 +3,7 @@
 #include "platform/AppPaths.h"
 #include "platform/FileSystem.h"
 #include "platform/HandOver.h"
+#include "platform/OpenFileLimit.h"
 #include "ui/exception_report/TExceptionDialog.h"
 #include "ui/main_window/ProgramStart.h"
 
@@ -51,6 +52,7 @@ bool answeredOnTheTerminal(const ProgramArguments &parsed, const QStringList &ar
 
 int main(int argc, char **argv)
 {
+    OpenFileLimit::raise();
     // Before the window system is touched, so that these work without a display.
     {
         const QStringList raw = argumentsOf(argc, argv);

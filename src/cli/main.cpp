@@ -2,6 +2,7 @@
 // no widget or GUI library and runs where no display exists. "velquin
 // --check ..." hands over to it.
 #include "cli/CheckMode.h"
+#include "platform/OpenFileLimit.h"
 
 #include <QCoreApplication>
 
@@ -9,6 +10,7 @@
 
 int main(int argc, char **argv)
 {
+    OpenFileLimit::raise();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Velquin"));
     QStringList arguments = QCoreApplication::arguments().mid(1);

@@ -8,9 +8,12 @@
 #include "engine/TidyJob.h"
 #include "platform/Exceptions.h"
 #include "platform/LineBuffering.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/ProcessRunner.h"
 
 #include <QTimer>
+
+#include <algorithm>
 
 RunController::RunController(QObject *parent) : QObject(parent), m_backups(std::make_unique<BackupStore>())
 {
@@ -60,6 +63,10 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     m_writes = writes;
     m_backups = std::make_unique<BackupStore>();
     m_sweptFolders.clear();
+    // Each tidy under way holds a few descriptors (its pipes, its process
+    // descriptor, its document): no more run at once than the limit on open
+    // files lets start.
+    m_jobs = int(std::clamp<long>((OpenFileLimit::current() - kDescriptorsKept) / kDescriptorsPerJob, 1L, long(m_jobs)));
     // tidy's messages come in whole lines rather than a system call for
     // every byte, which costs tidy more than its work on a small page.
     const QProcessEnvironment environment = withLineBufferedErrors(TidyCommand::environment(), m_plan.program);
@@ -67,6 +74,16 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
     // them goes to each of the `jobs` tidys, so that many are under way.
     m_batches.reset();
     int entriesAtOnce = m_jobs;
+    if (m_plan.batchSize > 1) {
+        // A document under way in a batch holds its own descriptor, and the
+        // file of its text while its batch runs and as a spare after: with
+        // two batches' worth for every tidy (see batchedEntriesAtOnce), four
+        // descriptors a document. Batches are made smaller where the limit
+        // on open files would not hold that, rather than documents failing
+        // to open.
+        const long room = std::max(0L, OpenFileLimit::current() - kDescriptorsKept - kDescriptorsPerJob * m_jobs);
+        m_plan.batchSize = int(std::clamp<long>(room / (4L * m_jobs), 1L, long(m_plan.batchSize)));
+    }
     if (m_plan.batchSize > 1) {
         m_batches = std::make_unique<TidyBatches>(m_jobs, m_plan.batchSize, m_plan.shownErrors, environment,
                                                   [this] { schedule(); });

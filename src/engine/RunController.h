@@ -104,6 +104,10 @@ private:
     void end();
     bool turn();
     int batchedEntriesAtOnce() const;
+    // Descriptors left to everything but the documents of batches: the
+    // program's own, the runners' pipes and process descriptors, backups.
+    static constexpr long kDescriptorsKept = 128;
+    static constexpr long kDescriptorsPerJob = 8;
     ProcessRunner &runnerForSlot(int slot);
 
     ProcessRunner *m_primary = nullptr;

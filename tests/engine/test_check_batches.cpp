@@ -189,6 +189,49 @@ private Q_SLOTS:
             QCOMPARE(files.read(QStringLiteral("site/") + name), content);
     }
 
+    // A session's limit on open files (often 1024) must not make documents
+    // fail to open however many jobs run: the check raises its own limit to
+    // the hard one, and where that is low too, makes batches and jobs fit.
+    void aLowLimitOnOpenFilesFailsNoDocument_data()
+    {
+        QTest::addColumn<int>("soft");
+        QTest::addColumn<int>("hard");
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("the usual soft limit, many jobs") << 1024 << 0 << 16;
+        QTest::newRow("a low hard limit") << 300 << 300 << 16;
+        QTest::newRow("hardly any room") << 48 << 48 << 4;
+    }
+
+    void aLowLimitOnOpenFilesFailsNoDocument()
+    {
+        QFETCH(int, soft);
+        QFETCH(int, hard);
+        QFETCH(int, jobs);
+        Scratch files;
+        for (int i = 0; i < 1200; ++i)
+            files.write(QStringLiteral("site/p%1.html").arg(i, 4, 10, QLatin1Char('0')), kSite.at(i % 4).second);
+        const Result each = check(files.path(), {"--batch-size", "1", "--format", "text", "site"});
+        QProcess process;
+        process.setWorkingDirectory(files.path());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), files.path() + QStringLiteral("state"));
+        process.setProcessEnvironment(environment);
+        const QString limits = QStringLiteral("ulimit -Sn %1 && ").arg(soft)
+                               + (hard > 0 ? QStringLiteral("ulimit -Hn %1 && ").arg(hard) : QString());
+        process.start(QStringLiteral("bash"),
+                      {QStringLiteral("-c"), limits + QStringLiteral("exec \"$0\" \"$@\""),
+                       QStringLiteral(VELQUIN_BINARY_DIR "/velquin-check"), QStringLiteral("--jobs"),
+                       QString::number(jobs), QStringLiteral("--format"), QStringLiteral("text"), QStringLiteral("site")});
+        QVERIFY(process.waitForFinished(120000));
+        QByteArray out = process.readAllStandardOutput();
+        out.truncate(out.lastIndexOf(", in "));
+        const QByteArray said = process.readAllStandardError();
+        QVERIFY2(!said.contains("open files"), said.constData());
+        QCOMPARE(process.exitCode(), each.status);
+        QCOMPARE(out, each.out);
+        QVERIFY2(out.endsWith("0 failed"), out.right(200).constData());
+    }
+
     void aBatchThatDiesIsRunAgainInParts()
     {
         // A tidy that dies by a signal whenever it is given one certain
