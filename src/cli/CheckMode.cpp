@@ -557,7 +557,7 @@ QString usage()
                           "\n"
                           "  --jobs N           run up to N copies of tidy at once (default 1)\n"
                           "  --batch-size N     documents that are only checked go to tidy up to N at\n"
-                          "                     a time (default 50), which is several times faster for\n"
+                          "                     a time (default 100), which is several times faster for\n"
                           "                     small pages; each still gets its own messages and\n"
                           "                     status, and a batch that fails is run again in parts.\n"
                           "                     1 gives each document a tidy of its own. Not used with\n"

@@ -83,6 +83,14 @@ void RunController::start(RunPlan plan, int entries, EntrySource source, RunSink
         // to open.
         const long room = std::max(0L, OpenFileLimit::current() - kDescriptorsKept - kDescriptorsPerJob * m_jobs);
         m_plan.batchSize = int(std::clamp<long>(room / (4L * m_jobs), 1L, long(m_plan.batchSize)));
+        // As many batches for each tidy, none larger than asked: 300 pages
+        // for two tidys go as four batches of 75, not three of 100 (one tidy
+        // would wait for the other's second) or six of 50 (two more starts).
+        if (entries > 0) {
+            const long perRound = long(m_jobs) * m_plan.batchSize;
+            const long rounds = (entries + perRound - 1) / perRound;
+            m_plan.batchSize = int((entries + m_jobs * rounds - 1) / (m_jobs * rounds));
+        }
     }
     if (m_plan.batchSize > 1) {
         m_batches = std::make_unique<TidyBatches>(m_jobs, m_plan.batchSize, m_plan.shownErrors, environment,

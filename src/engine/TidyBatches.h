@@ -32,10 +32,14 @@
 class TidyBatches
 {
 public:
-    // Fifty small pages make tidy's start a small share of a batch's time,
-    // and a batch that has to be split costs more the larger it is; the
-    // bytes keep large pages' cleaned texts from piling up in memory.
-    static constexpr int kDocuments = 50;
+    // At most: a run shares its documents out so that every tidy gets as
+    // many batches as the others (see RunController). tidy's start costs
+    // as much as checking dozens of small pages, and a batch that has to be
+    // split costs more the larger it is. Measured with two jobs: 300 small
+    // pages took 26.1 ms in batches of 50, 24.9 in batches of 75; 964 real
+    // pages 931 ms with 50, 845 with 75, 877 with 100. The bytes keep large
+    // pages' cleaned texts from piling up in memory.
+    static constexpr int kDocuments = 100;
     static constexpr qint64 kBytes = 4 * 1024 * 1024;
 
     // What a member's share holds of tidy's text for it. A check compares
