@@ -2,6 +2,7 @@
 
 #include "platform/EditorLauncher.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/ProcessWait.h"
 
 #include <QProcess>
@@ -49,7 +50,10 @@ QUrl fileUrl(const QString &path)
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
-    opener->setChildProcessModifier([] { ::setsid(); });
+    opener->setChildProcessModifier([] {
+        ::setsid();
+        OpenFileLimit::restoreInChild();
+    });
     // The address is plain ASCII: the path's bytes travel percent-encoded.
     opener->start(program, {QString::fromLatin1(fileUrl(path).toEncoded())}, QIODevice::ReadOnly);
     if (!waitServed(*opener, waitMs)) {

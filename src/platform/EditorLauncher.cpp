@@ -4,6 +4,7 @@
 #include "core/PathCodec.h"
 #include "platform/Descriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenFileLimit.h"
 #include "platform/SystemError.h"
 
 #include <QByteArray>
@@ -53,6 +54,7 @@ bool isExecutableFile(const QByteArray &path)
     struct sigaction standard = {};
     standard.sa_handler = SIG_DFL;
     ::sigaction(SIGPIPE, &standard, nullptr);
+    OpenFileLimit::restoreInChild();
 
     ::execve(program, argv, environ);
     const int code = errno;

@@ -10,6 +10,10 @@ namespace {
 // The kernel's usual ceiling for one process (fs.nr_open).
 constexpr rlim_t kCeiling = 1048576;
 
+// The limit the program started with, once it was raised.
+struct rlimit g_started = {};
+bool g_raised = false;
+
 } // namespace
 
 long raise()
@@ -21,10 +25,19 @@ long raise()
     if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < wanted) {
         struct rlimit raised = limit;
         raised.rlim_cur = wanted;
-        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0) {
+            g_started = limit;
+            g_raised = true;
             limit = raised;
+        }
     }
     return current();
+}
+
+void restoreInChild()
+{
+    if (g_raised)
+        ::setrlimit(RLIMIT_NOFILE, &g_started);
 }
 
 long current()

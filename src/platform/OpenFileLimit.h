@@ -12,5 +12,10 @@ namespace OpenFileLimit {
 long raise();
 // The soft limit as it stands.
 long current();
+// Puts back the limit the program started with, for a program of the
+// user's about to be started in a child (an editor, the desktop's opener):
+// some close every descriptor up to their limit, or keep a table of that
+// size. Safe between fork and exec: one system call, no memory taken.
+void restoreInChild();
 
 } // namespace OpenFileLimit
