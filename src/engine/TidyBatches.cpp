@@ -109,8 +109,33 @@ void TidyBatches::enlist(Member *member, const CommandLine &line, int document, 
     }
 }
 
+void TidyBatches::sendAlone(Member *member)
+{
+    m_aloneWaiting.push_back(member);
+    startAlone();
+}
+
+void TidyBatches::startAlone()
+{
+    while (!m_aloneWaiting.empty() && int(m_running.size() + m_aloneRunning.size()) < m_processes) {
+        Member *member = m_aloneWaiting.front();
+        m_aloneWaiting.pop_front();
+        m_aloneRunning.push_back(member);
+        member->runAlone();
+    }
+}
+
+void TidyBatches::aloneDone(Member *member)
+{
+    if (std::erase(m_aloneRunning, member) > 0)
+        startAlone();
+}
+
 void TidyBatches::withdraw(Member *member)
 {
+    std::erase(m_aloneWaiting, member);
+    if (std::erase(m_aloneRunning, member) > 0)
+        startAlone();
     const auto drop = [member](Batch &batch) {
         std::erase_if(batch.members, [member](const Waiting &w) { return w.member == member; });
     };
@@ -142,6 +167,8 @@ bool TidyBatches::isRunning(const Member *member) const
 
 void TidyBatches::stop()
 {
+    m_aloneWaiting.clear();
+    m_aloneRunning.clear();
     m_gathering.clear();
     m_ready.clear();
     m_running.clear();
@@ -209,7 +236,7 @@ bool TidyBatches::start(Batch batch)
         alone.push_back(w);
     }
     for (const Waiting &w : alone)
-        w.member->runAlone();
+        sendAlone(w.member);
     const size_t count = running->batch.members.size();
     if (count == 0)
         return false;
@@ -265,7 +292,7 @@ bool TidyBatches::start(Batch batch)
         // Each document then tries a tidy of its own, and the run learns
         // from the first why none starts.
         for (const Waiting &w : running->batch.members)
-            w.member->runAlone();
+            sendAlone(w.member);
         return false;
     }
     m_running.push_back(std::move(running));
@@ -284,7 +311,7 @@ void TidyBatches::conclude(Running &running)
             return;
         if (members.size() == 1) {
             if (members.front().member)
-                members.front().member->runAlone();
+                sendAlone(members.front().member);
             return;
         }
         // Halves, ahead of everything else: the documents that could not
@@ -314,14 +341,14 @@ void TidyBatches::conclude(Running &running)
             continue;
         BatchOutput::Share &share = (*shares)[i];
         if (share.alone) {
-            member->runAlone();
+            sendAlone(member);
             continue;
         }
         const Text text = members[i].text;
         if ((text == Text::LinesEvenWithErrors || (text == Text::Lines && share.exitCode <= 1))
             && !addTextLines(running.outputFds[i].get(), share)) {
             // Its own tidy tells it what its text holds.
-            member->runAlone();
+            sendAlone(member);
             continue;
         }
         // tidy writes its text only where it would write the document; an
@@ -367,7 +394,10 @@ void TidyBatches::pump()
 
 void TidyBatches::startReady()
 {
-    while (int(m_running.size()) < m_processes && !m_ready.empty()) {
+    // Documents that wait for a tidy of their own go first: they have
+    // waited longest.
+    startAlone();
+    while (int(m_running.size() + m_aloneRunning.size()) < m_processes && !m_ready.empty()) {
         Batch next = std::move(m_ready.front());
         m_ready.pop_front();
         start(std::move(next));

@@ -57,7 +57,9 @@ public:
         virtual ~Member() = default;
         // Its share of what tidy printed, and whether tidy would change it.
         virtual void batchDone(const BatchOutput::Share &share, bool wouldChange) = 0;
-        // No batch could speak for it: it needs a tidy of its own.
+        // No batch could speak for it: it needs a tidy of its own. Told only
+        // while a tidy is free; the member says aloneDone() once that tidy
+        // is over (or it needs it no more).
         virtual void runAlone() = 0;
     };
 
@@ -83,6 +85,8 @@ public:
     void enlist(Member *member, const CommandLine &line, int document, qint64 size, Text text = Text::None);
     // The member needs nothing more (it was stopped, or it is going).
     void withdraw(Member *member);
+    // The tidy of its own that runAlone() let a member start is over.
+    void aloneDone(Member *member);
     // Whether the member's document is in a batch whose tidy runs, rather
     // than still waiting for its batch's turn.
     bool isRunning(const Member *member) const;
@@ -113,6 +117,10 @@ private:
     void startReady();
     bool start(Batch batch);
     void conclude(Running &running);
+    // Sends a member to a tidy of its own once one is free: those count
+    // among the `processes` tidys as batches do.
+    void sendAlone(Member *member);
+    void startAlone();
 
     int m_processes;
     int m_documents;
@@ -124,6 +132,9 @@ private:
     std::map<std::pair<QString, QStringList>, Batch> m_gathering;
     std::deque<Batch> m_ready;
     std::vector<std::unique_ptr<Running>> m_running;
+    // Members waiting for a tidy of their own, and those running one.
+    std::deque<Member *> m_aloneWaiting;
+    std::vector<Member *> m_aloneRunning;
     // Output files that ended batches gave back, for the next ones.
     std::vector<ScopedFd> m_spareOutputs;
 };

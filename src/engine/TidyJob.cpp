@@ -81,6 +81,7 @@ TidyJob::TidyJob(Request request, std::function<ProcessRunner &()> runner)
 TidyJob::~TidyJob()
 {
     leaveBatches();
+    endAlone();
     if (m_ownsRunner) {
         m_runner->setLineHandler({});
         m_runner->setFinishedHandler({});
@@ -142,9 +143,19 @@ void TidyJob::runAlone()
     wake();
 }
 
+void TidyJob::endAlone()
+{
+    // The tidy the batches let it start is free for the next document.
+    if (m_alone && m_request.batches) {
+        m_request.batches->aloneDone(this);
+        m_alone = false;
+    }
+}
+
 void TidyJob::finish()
 {
     leaveBatches();
+    endAlone();
     m_state = State::Done;
     m_comparison.reset();
     // Drops the output where it was not put in place.

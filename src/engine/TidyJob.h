@@ -128,6 +128,7 @@ private:
     // Stopped while it waited for its batch's turn.
     bool m_unbegun = false;
     bool m_alone = false;
+    void endAlone();
     std::optional<BatchOutput::Share> m_share;
     bool m_shareChanges = false;
     // A preview's file for tidy's text, and the first failed write to it.

@@ -12,6 +12,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 struct Result
@@ -230,6 +232,53 @@ private Q_SLOTS:
         QCOMPARE(process.exitCode(), each.status);
         QCOMPARE(out, each.out);
         QVERIFY2(out.endsWith("0 failed"), out.right(200).constData());
+    }
+
+    // Documents that a batch cannot speak for get tidys of their own, still
+    // no more at once than the jobs asked for.
+    void documentsSentAloneKeepToTheJobs_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::newRow("one job") << 1;
+        QTest::newRow("two jobs") << 2;
+    }
+
+    void documentsSentAloneKeepToTheJobs()
+    {
+        QFETCH(int, jobs);
+        Scratch files;
+        // After a misplaced form every stray tag is an error to tidy, so each
+        // of these needs a tidy of its own.
+        files.write(QStringLiteral("site/a000.html"),
+                    "<!DOCTYPE html><html><head><title>t</title></head><body>"
+                    "<table><form><tr><td>x</td></tr></form></table></body></html>\n");
+        for (int i = 1; i <= 30; ++i)
+            files.write(QStringLiteral("site/b%1.html").arg(i, 3, 10, QLatin1Char('0')),
+                        "<!DOCTYPE html><html><head><title>t</title></head><body><p>x</p></i></body></html>\n");
+        const QString bin = files.mkdir(QStringLiteral("bin"));
+        const QString script =
+            files.write(QStringLiteral("bin/tidy"), "#!/bin/sh\necho + >> \"$0.log\"\n\"" + realTidy().toUtf8()
+                                                        + "\" \"$@\"\nstatus=$?\necho - >> \"$0.log\"\n"
+                                                          "exit $status\n");
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QStringList common{"--jobs", QString::number(jobs), "--format", "text", "site"};
+        const Result batched = check(files.path(), QStringList{"--batch-size", "50"} + common, bin);
+        int running = 0, most = 0, starts = 0;
+        for (const char mark : files.read(QStringLiteral("bin/tidy.log"))) {
+            if (mark == '+') {
+                most = std::max(most, ++running);
+                ++starts;
+            } else if (mark == '-') {
+                --running;
+            }
+        }
+        // The question, the batches, and a tidy for each document after the
+        // form in its batch.
+        QVERIFY2(starts >= 15, qPrintable(QString::number(starts)));
+        QVERIFY2(most <= jobs, qPrintable(QStringLiteral("%1 tidys at once").arg(most)));
+        const Result each = check(files.path(), QStringList{"--batch-size", "1"} + common, bin);
+        QCOMPARE(batched.status, each.status);
+        QCOMPARE(batched.out, each.out);
     }
 
     void aBatchThatDiesIsRunAgainInParts()
