@@ -132,10 +132,10 @@ void add(QByteArray &key, const QString &text)
     key += QByteArray::number(bytes.size()) + ':' + bytes + '\n';
 }
 
-} // namespace
-
-QByteArray Remembered::keyFor(const QString &program, const std::vector<QStringList> &questions,
-                              const QProcessEnvironment &environment, const QString &systemFile)
+// What an answer stands on, as one text; for the files, what their status
+// says of them.
+QByteArray keyFor(const QString &program, const std::vector<QStringList> &questions,
+                  const QProcessEnvironment &environment)
 {
     QByteArray key;
     add(key, program);
@@ -144,11 +144,8 @@ QByteArray Remembered::keyFor(const QString &program, const std::vector<QStringL
     variables.sort();
     for (const QString &variable : std::as_const(variables))
         add(key, variable);
-    key += identity(systemFile) + '\n';
-    const QString home = environment.value(QStringLiteral("HOME"), QDir::homePath());
-    key += identity(environment.contains(QStringLiteral("HTML_TIDY")) ? environment.value(QStringLiteral("HTML_TIDY"))
-                                                                      : home + QStringLiteral("/.tidyrc"))
-           + '\n';
+    key += identity(systemConfigFile()) + '\n';
+    key += identity(userConfigFile(environment)) + '\n';
     for (const QStringList &question : questions) {
         key += "?\n";
         for (qsizetype i = 0; i < question.size(); ++i) {
@@ -159,6 +156,16 @@ QByteArray Remembered::keyFor(const QString &program, const std::vector<QStringL
         }
     }
     return key;
+}
+
+} // namespace
+
+QString userConfigFile(const QProcessEnvironment &environment)
+{
+    // HTML_TIDY, when set, takes the place of the user's own file.
+    if (environment.contains(QStringLiteral("HTML_TIDY")))
+        return environment.value(QStringLiteral("HTML_TIDY"));
+    return environment.value(QStringLiteral("HOME"), QDir::homePath()) + QStringLiteral("/.tidyrc");
 }
 
 TidyCommand::ShownConfig Remembered::askAll(const QString &program, const std::vector<QStringList> &questions,

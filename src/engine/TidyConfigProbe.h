@@ -15,6 +15,14 @@ class StopRequest;
 
 namespace TidyConfigProbe {
 
+// The configuration files tidy reads by itself: the system's, and the
+// user's, which is the file HTML_TIDY names or else ~/.tidyrc.
+inline QString systemConfigFile()
+{
+    return QStringLiteral("/etc/tidy.conf");
+}
+QString userConfigFile(const QProcessEnvironment &environment);
+
 // How tidy would run with `arguments` and whatever configuration files it
 // reads by itself (HTML_TIDY, ~/.tidyrc, /etc/tidy.conf, "-config"), as its
 // "-show-config" tells, and what it objects to in them (the answer's
@@ -67,12 +75,6 @@ public:
                                     const QProcessEnvironment &environment, int timeoutMs = 3000,
                                     const StopRequest *stop = nullptr);
     void forget() { m_key.clear(); }
-
-    // What the answer stands on, as one text; for the files, what their
-    // status says of them.
-    static QByteArray keyFor(const QString &program, const std::vector<QStringList> &questions,
-                             const QProcessEnvironment &environment,
-                             const QString &systemFile = QStringLiteral("/etc/tidy.conf"));
 
 private:
     QByteArray m_key;

@@ -3,7 +3,6 @@
 #include "core/TidyConfigFile.h"
 #include "platform/ProcessWait.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 #include <QProcess>
@@ -177,14 +176,10 @@ QStringList TidyOptionsModel::configFilesRead(const QProcessEnvironment &environ
     QStringList files;
     if (QFileInfo(systemFile).isFile())
         files << systemFile;
-    // HTML_TIDY, when set, takes the place of the user's own file.
-    if (environment.contains(QStringLiteral("HTML_TIDY"))) {
-        files << QStringLiteral("HTML_TIDY: ") + environment.value(QStringLiteral("HTML_TIDY"));
-    } else {
-        const QString home = environment.value(QStringLiteral("HOME"), QDir::homePath());
-        const QString own = home + QStringLiteral("/.tidyrc");
-        if (QFileInfo(own).isFile())
-            files << own;
-    }
+    const QString own = TidyConfigProbe::userConfigFile(environment);
+    if (environment.contains(QStringLiteral("HTML_TIDY")))
+        files << QStringLiteral("HTML_TIDY: ") + own;
+    else if (QFileInfo(own).isFile())
+        files << own;
     return files;
 }

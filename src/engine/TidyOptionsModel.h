@@ -3,6 +3,7 @@
 #include "core/TidyCommand.h"
 #include "core/TidyOptionCatalogue.h"
 #include "core/TidyOptionSettings.h"
+#include "engine/TidyConfigProbe.h"
 
 #include <QObject>
 #include <QProcessEnvironment>
@@ -91,7 +92,7 @@ public:
     // it runs in: /etc/tidy.conf, and the file HTML_TIDY names or else
     // ~/.tidyrc, where they exist.
     static QStringList configFilesRead(const QProcessEnvironment &environment,
-                                       const QString &systemFile = QStringLiteral("/etc/tidy.conf"));
+                                       const QString &systemFile = TidyConfigProbe::systemConfigFile());
 
 Q_SIGNALS:
     // The choices changed: `arguments()` says what runs add now.
