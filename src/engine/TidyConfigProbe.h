@@ -74,7 +74,6 @@ public:
     TidyCommand::ShownConfig askAll(const QString &program, const std::vector<QStringList> &questions,
                                     const QProcessEnvironment &environment, int timeoutMs = 3000,
                                     const StopRequest *stop = nullptr);
-    void forget() { m_key.clear(); }
 
 private:
     QByteArray m_key;

@@ -20,20 +20,18 @@ const char *const kLibraries[] = {
 
 // A library every process of the user would run: it must be the system's,
 // and its folder too, so that nobody else can have changed it.
-bool ownedBySystem(const char *path)
+bool ownedBySystem(const char *path, bool regularFile)
 {
     struct stat status;
-    return ::lstat(path, &status) == 0 && status.st_uid == 0 && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    return ::lstat(path, &status) == 0 && (!regularFile || S_ISREG(status.st_mode)) && status.st_uid == 0
+           && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 QByteArray findLibrary()
 {
     for (const char *path : kLibraries) {
-        struct stat status;
-        if (::lstat(path, &status) != 0 || !S_ISREG(status.st_mode) || !ownedBySystem(path))
-            continue;
         const QByteArray folder = QByteArray(path).left(QByteArray(path).lastIndexOf('/'));
-        if (ownedBySystem(folder.constData()))
+        if (ownedBySystem(path, true) && ownedBySystem(folder.constData(), false))
             return path;
     }
     return QByteArray();
