@@ -679,39 +679,25 @@ void ProcessRunner::reapChild(bool block)
 {
     if (m_pid <= 0)
         return;
-    if (!block && m_keepEnded) {
-        siginfo_t info = {};
-        const int r = Descriptor::retry([&] { return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT); });
-        if (r == 0 && info.si_pid == static_cast<pid_t>(m_pid)) {
-            const bool exited = info.si_code == CLD_EXITED;
-            m_exitStatus.signaled = !exited;
-            m_exitStatus.code = exited ? info.si_status : 0;
-            m_exitStatus.signal = exited ? 0 : info.si_status;
-            m_exitCode = exited ? info.si_status : -1;
-            m_exited = true;
-            m_lastPid = m_pid;
+    // A child kept unreaped has its status read and stays a zombie.
+    const bool keep = !block && m_keepEnded;
+    siginfo_t info = {};
+    const int r = Descriptor::retry(
+        [&] { return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | (block ? 0 : WNOHANG) | (keep ? WNOWAIT : 0)); });
+    if (r == 0 && info.si_pid != static_cast<pid_t>(m_pid))
+        return; // still running
+    if (r == 0) {
+        const bool exited = info.si_code == CLD_EXITED;
+        m_exitStatus.signaled = !exited;
+        m_exitStatus.code = exited ? info.si_status : 0;
+        m_exitStatus.signal = exited ? 0 : info.si_status;
+        m_exitCode = exited ? info.si_status : -1;
+        if (keep)
             m_unreaped = m_pid;
-            m_pid = -1;
-            return;
-        }
-        if (r == 0)
-            return;
     }
-    int status = 0;
-    const pid_t r = Descriptor::retry([&] { return ::waitpid(static_cast<pid_t>(m_pid), &status, block ? 0 : WNOHANG); });
-    if (r == static_cast<pid_t>(m_pid)) {
-        m_exitStatus.signaled = WIFSIGNALED(status);
-        m_exitStatus.code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
-        m_exitStatus.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        m_exited = true;
-        m_lastPid = m_pid;
-        m_pid = -1;
-    } else if (r < 0) {
-        m_exited = true;
-        m_lastPid = m_pid;
-        m_pid = -1;
-    }
+    m_exited = true;
+    m_lastPid = m_pid;
+    m_pid = -1;
 }
 
 void ProcessRunner::releaseEnded()
