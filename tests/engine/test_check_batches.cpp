@@ -281,6 +281,39 @@ private Q_SLOTS:
         QCOMPARE(batched.out, each.out);
     }
 
+    // Documents are shared out so that every tidy gets as many batches as
+    // the others, none larger than asked for.
+    void batchesOfEvenSize_data()
+    {
+        QTest::addColumn<int>("jobs");
+        QTest::addColumn<QString>("batchSize");
+        QTest::addColumn<int>("batches");
+        QTest::newRow("two jobs: four of 75, not three of 100") << 2 << "100" << 4;
+        QTest::newRow("one job: three of 100") << 1 << "100" << 3;
+        QTest::newRow("two jobs, at most 50: six") << 2 << "50" << 6;
+        QTest::newRow("three jobs: three of 100") << 3 << "100" << 3;
+    }
+
+    void batchesOfEvenSize()
+    {
+        QFETCH(int, jobs);
+        QFETCH(QString, batchSize);
+        QFETCH(int, batches);
+        Scratch files;
+        for (int i = 0; i < 300; ++i)
+            files.write(QStringLiteral("site/p%1.html").arg(i, 3, 10, QLatin1Char('0')), kSite.at(2).second);
+        const QString bin = files.mkdir(QStringLiteral("bin"));
+        const QString script = files.write(QStringLiteral("bin/tidy"), "#!/bin/sh\necho $# >> \"$0.calls\"\nexec \""
+                                                                           + realTidy().toUtf8() + "\" \"$@\"\n");
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const Result batched =
+            check(files.path(), {"--jobs", QString::number(jobs), "--batch-size", batchSize, "site"}, bin);
+        QCOMPARE(batched.status, 0);
+        // Every tidy but the one asked about the options checked a batch.
+        const QList<QByteArray> calls = files.read(QStringLiteral("bin/tidy.calls")).trimmed().split('\n');
+        QCOMPARE(calls.size() - 1, qsizetype(batches));
+    }
+
     void aBatchThatDiesIsRunAgainInParts()
     {
         // A tidy that dies by a signal whenever it is given one certain
